@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora
+
+ColumnLayout {
+    id: dialog
+    objectName: "ConfirmDialog"
+    property var body
+    spacing: 12
+
+    ScrollView {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        contentWidth: availableWidth
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        MarkupLabel {
+            objectName: "message"
+            width: parent ? parent.width : 0
+            markup: dialog.body ? dialog.body.message : ""
+        }
+    }
+    RowLayout {
+        Layout.alignment: Qt.AlignRight
+        spacing: 8
+        Button {
+            objectName: "confirmno"
+            text: "Cancel"
+            flat: true
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: dialog.body.trigger("onno")
+        }
+        Button {
+            objectName: "confirmyes"
+            text: "Confirm"
+            highlighted: true
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: dialog.body.trigger("onyes")
+        }
+    }
+}

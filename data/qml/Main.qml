@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora
+
+ApplicationWindow {
+    id: mainwindow
+    objectName: "mainwindow"
+    width: 900
+    height: 720
+    minimumWidth: 360
+    minimumHeight: 480
+    visible: true
+    title: "Velmora"
+
+    Material.theme: App.darkTheme ? Material.Dark : Material.Light
+    Material.primary: "#1976d2"
+    Material.accent: Material.Blue
+
+    font.pixelSize: App.dynamic_font_size
+
+    FontLoader {
+        id: iconFont
+        source: App.dataFolderUrl + "fonts/MaterialIcons-Regular.ttf"
+    }
+    property string iconFamily: iconFont.status === FontLoader.Ready ? iconFont.name : ""
+
+    header: ToolBar {
+        objectName: "toolbar"
+        Material.foreground: "white"
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+            ToolButton {
+                id: hbbutton
+                objectName: "hbbutton"
+                text: "\ue5d2"
+                font.family: mainwindow.iconFamily
+                font.pixelSize: 26
+                Accessible.name: "Menu"
+                Accessible.role: Accessible.Button
+                Accessible.onPressAction: clicked()
+                onClicked: App.toggle_menu()
+            }
+            Label {
+                objectName: "apptitle"
+                text: "Velmora"
+                font.pixelSize: App.dynamic_font_size * 1.3
+                font.bold: true
+                elide: Label.ElideRight
+                Layout.fillWidth: true
+                verticalAlignment: Qt.AlignVCenter
+            }
+        }
+    }
+
+    NavDrawer {
+        id: nav_drawer
+        objectName: "nav_drawer"
+        iconFamily: mainwindow.iconFamily
+        width: Math.min(mainwindow.width * 0.8, 320)
+        height: mainwindow.height
+    }
+
+    StackLayout {
+        id: navscreenmgr
+        objectName: "navscreenmgr"
+        anchors.fill: parent
+        readonly property var screenNames: ["month", "search", "settings", "help", "about"]
+        currentIndex: Math.max(0, screenNames.indexOf(App.currentScreen))
+
+        MonthScreen { objectName: "month" }
+        SearchScreen { objectName: "search" }
+        SettingsScreen { objectName: "settings" }
+        TextScreen {
+            objectName: "help"
+            scrollName: "helptextscroll"
+            boxName: "helptextbox"
+            markup: App.helpText
+        }
+        TextScreen {
+            objectName: "about"
+            scrollName: "abouttextscroll"
+            boxName: "abouttextbox"
+            markup: App.aboutText
+        }
+    }
+
+    PopupHost {
+        objectName: "popuphost"
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora
+
+Drawer {
+    id: drawer
+    property string iconFamily: ""
+    edge: Qt.LeftEdge
+
+    // The application object owns the open state; the drawer follows it and reports swipes.
+    Connections {
+        target: App
+        function onDrawerOpenChanged() {
+            if (App.drawerOpen && !drawer.opened) drawer.open()
+            else if (!App.drawerOpen && (drawer.opened || drawer.visible)) drawer.close()
+        }
+    }
+    onOpened: App.drawerOpen = true
+    onClosed: App.drawerOpen = false
+
+    background: Rectangle { color: App.bgColor }
+
+    ListView {
+        id: menulist
+        objectName: "menulist"
+        anchors.fill: parent
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        header: Item {
+            width: menulist.width
+            height: 64
+            Label {
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Velmora"
+                color: App.fgColor
+                font.pixelSize: App.dynamic_font_size * 1.4
+                font.bold: true
+            }
+        }
+        model: App.menu
+        delegate: ItemDelegate {
+            id: entry
+            required property string itemId
+            required property string caption
+            required property string glyph
+            required property string textColor
+            required property string iconColor
+            required property string selectedColor
+            required property string bgColor
+            required property bool selected
+            readonly property bool marked: selected && selectedColor !== textColor
+
+            objectName: itemId
+            width: menulist.width
+            height: Math.max(44, App.dynamic_font_size * 2.8)
+            text: caption
+            Accessible.name: caption
+            Accessible.role: Accessible.MenuItem
+            Accessible.onPressAction: clicked()
+            onClicked: App.on_menu_item(itemId)
+
+            background: Rectangle {
+                color: entry.bgColor
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    anchors.topMargin: 2
+                    anchors.bottomMargin: 2
+                    radius: 8
+                    color: entry.marked ? entry.selectedColor : (entry.down ? Qt.rgba(0.5, 0.5, 0.5, 0.2) : "transparent")
+                    opacity: entry.marked ? 0.45 : 1.0
+                }
+            }
+            contentItem: RowLayout {
+                spacing: 18
+                Label {
+                    text: entry.glyph
+                    font.family: drawer.iconFamily
+                    font.pixelSize: 24
+                    color: entry.iconColor
+                    Layout.leftMargin: 12
+                }
+                Label {
+                    text: entry.caption
+                    color: entry.textColor
+                    font.pixelSize: App.dynamic_font_size
+                    font.bold: entry.marked
+                    elide: Label.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+}

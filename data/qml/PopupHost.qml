@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQml.Models
+import Velmora
+
+// Mirrors the application's popup stack: one modal dialog per entry, the last on top.
+Item {
+    id: host
+
+    Instantiator {
+        model: App.popupStack
+        delegate: Dialog {
+            id: popup
+            required property string popupTitle
+            required property var popupBody
+            required property real widthFraction
+            required property real heightFraction
+            required property bool isOpen
+            required property string bodyKind
+            required property int index
+
+            objectName: "popup_" + index
+            parent: host
+            modal: true
+            // Only the body's own buttons close a popup, and only through the stack.
+            closePolicy: Popup.NoAutoClose
+            visible: isOpen
+            width: Math.round(host.width * widthFraction)
+            height: Math.round(host.height * heightFraction)
+            x: Math.round((host.width - width) / 2)
+            y: Math.round((host.height - height) / 2)
+            z: index
+            padding: 16
+            topPadding: 4
+            title: popupTitle
+
+            Material.background: App.popupBackgroundColor !== "" ? App.popupBackgroundColor : undefined
+
+            header: Label {
+                objectName: "popuptitle"
+                text: popup.popupTitle
+                color: App.popupTitleColor !== "" ? App.popupTitleColor : popup.Material.foreground
+                font.pixelSize: App.dynamic_font_size * 1.25
+                font.bold: true
+                elide: Label.ElideRight
+                padding: 16
+                bottomPadding: 8
+            }
+
+            contentItem: Loader {
+                id: bodyLoader
+                Accessible.name: popup.popupTitle
+                Accessible.role: Accessible.Dialog
+                source: popup.bodyKind === "" ? "" : popup.bodyKind + ".qml"
+                onLoaded: item.body = popup.popupBody
+            }
+        }
+    }
+}

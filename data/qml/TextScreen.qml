@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora
+
+// Help and About: one long marked-up text in chunks of 20 lines, so no single label
+// outgrows the texture limits of small devices.
+Item {
+    id: screen
+    property string scrollName
+    property string boxName
+    property string markup
+
+    readonly property var chunks: {
+        if (markup.length === 0) return []
+        const lines = markup.split("\n")
+        const out = []
+        for (let i = 0; i < lines.length; i += 20) {
+            const text = lines.slice(i, i + 20).join("\n")
+            out.push(text.length === 0 ? " " : text)
+        }
+        return out
+    }
+
+    ScrollView {
+        objectName: screen.scrollName
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        Column {
+            objectName: screen.boxName
+            width: parent.width
+            Repeater {
+                model: screen.chunks
+                delegate: MarkupLabel {
+                    required property string modelData
+                    required property int index
+                    width: parent ? parent.width : 0
+                    markup: modelData
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: index === 0 ? 10 : 0
+                    bottomPadding: index === screen.chunks.length - 1 && index > 0 ? 10 : 0
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,20 @@
+// Velmora: a personal month calendar over plain .ics files.
+#include "app/velmora.h"
+#include "app/prestart.h"
+
+#include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+int main(int argc, char *argv[])
+{
+    velmora::prestart_pc_tweaks();
+    QGuiApplication qtApp(argc, argv);
+    if (!velmora::distribution_facility_available())
+        return 1;
+    velmora::Velmora app(velmora::locate_app_folders());
+    if (!app.buildAndStart())
+        return 1;
+    return qtApp.exec();
+}

@@ -1,0 +1,51 @@
+// The navigation drawer's 14 entries and their colours; the drawer draws this model.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <vector>
+
+namespace velmora {
+
+struct MenuItem {
+    QString id;
+    QString caption;
+    QString icon;          // a glyph of the Material icons font
+    QString textColor;
+    QString iconColor;
+    QString selectedColor;
+    QString bgColor;
+    bool selected = false;
+};
+
+class NavMenu : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The menu belongs to the application")
+
+public:
+    enum Roles { IdRole = Qt::UserRole + 1, CaptionRole, IconRole, TextColorRole, IconColorRole,
+                 SelectedColorRole, BgColorRole, SelectedRole };
+
+    explicit NavMenu(QObject *parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    [[nodiscard]] int indexOf(const QString &id) const;
+    [[nodiscard]] const MenuItem *item(const QString &id) const;
+    [[nodiscard]] const std::vector<MenuItem> &items() const { return m_items; }
+    [[nodiscard]] Q_INVOKABLE QString captionOf(const QString &id) const;
+
+    // Colours every item alike (no mark), then marks `markedId` (if any) with `selColor`.
+    void recolor(const QString &fg, const QString &bg, const QString &markedId, const QString &selColor);
+
+private:
+    std::vector<MenuItem> m_items;
+};
+
+} // namespace velmora

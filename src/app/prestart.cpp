@@ -1,0 +1,57 @@
+#include "app/prestart.h"
+
+#include "common/common.h"
+#include "platform/privatefiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QQuickStyle>
+#include <cstdio>
+
+namespace velmora {
+
+namespace {
+
+// The data folder holds the help text; it sits beside the executable in the build tree and
+// in an unpacked package, and under share/velmora in an installed one.
+QString findDataFolder(const QString &exeDir)
+{
+    const QStringList candidates = {exeDir + QStringLiteral("/data"), exeDir,
+                                    exeDir + QStringLiteral("/../share/velmora")};
+    for (const QString &dir : candidates)
+        if (QFileInfo::exists(dir + QLatin1Char('/') + HELP_FILE))
+            return QDir(dir).absolutePath();
+    return exeDir;
+}
+
+} // namespace
+
+void prestart_pc_tweaks()
+{
+    (void)platform();
+    // Mouse clicks stay mouse clicks: Qt synthesises touch only for real touch screens, so
+    // nothing is needed to keep right and middle clicks from emulating multi-touch.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+AppFolders locate_app_folders()
+{
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    AppFolders folders;
+    // Every program file is opened relative to the data folder from here on.
+    QDir::setCurrent(findDataFolder(exeDir));
+    folders.dataFolder = QStringLiteral(".");
+    folders.privateFolder = storage_path_app_private();
+    if (folders.privateFolder.isEmpty())
+        folders.privateFolder = QStringLiteral(".");
+    return folders;
+}
+
+bool distribution_facility_available()
+{
+    // Qt reads os-release itself, so the facility is part of the toolkit and always present.
+    return true;
+}
+
+} // namespace velmora

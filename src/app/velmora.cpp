@@ -1,0 +1,511 @@
+#include "velmora.h"
+
+#include "app/abouttext.h"
+#include "common/common.h"
+#include "dialogs/markup.h"
+#include "platform/privatefiles.h"
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QJSEngine>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+
+namespace velmora {
+
+namespace {
+QPointer<Velmora> s_instance;
+
+QString readWholeFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+} // namespace
+
+const QString Velmora::missingFilesMessage = QStringLiteral(
+    "[b]Fatal error: missing app files[/b]\n\nThis app cannot run, because it cannot find one or more of its "
+    "supporting files.  Did you move the executable without its folder?  That doesn't work.\n\nThe app will close "
+    "itself to avoid exceptions.  Please ensure that the app install folder is complete, and see the User Guide's "
+    "App-Packages coverage for more info.");
+
+const QString Velmora::adminFilesMessage = QStringLiteral(
+    "[b]Fatal error: cannot write admin files[/b]\n\nThis app cannot run because it does not have permission to "
+    "write its admin files.  On Windows, this is often caused by unzipping the package in C:\\Program Files; please "
+    "use any other location.  In other cases, please ensure that the app's data folder is available and allows "
+    "reads and writes.\n\nThe app will close itself to avoid exceptions.  Please see the User Guide's App-Packages "
+    "coverage for more info.");
+
+Velmora::Velmora(const AppFolders &folders, QObject *parent)
+    : QObject(parent), m_folders(folders), m_dynamicFontSize(FONT_SIZE_DEFAULT)
+{
+    s_instance = this;
+    m_menu = new NavMenu(this);
+}
+
+Velmora::~Velmora()
+{
+    // The window goes first: its bindings still read this object while it is torn down.
+    m_engine.reset();
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+Velmora *Velmora::instance()
+{
+    return s_instance.data();
+}
+
+Velmora *Velmora::create(QQmlEngine *, QJSEngine *)
+{
+    Velmora *app = instance();
+    QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
+    return app;
+}
+
+std::function<void(int)> &Velmora::processExit()
+{
+    static std::function<void(int)> exitFn = [](int status) {
+        std::fflush(stdout);
+        // At once: workers stuck on a hung drive must not hold the process.
+        std::_Exit(status);
+    };
+    return exitFn;
+}
+
+void Velmora::post(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+QString Velmora::dataFile(const QString &name) const
+{
+    return QDir(m_folders.dataFolder.isEmpty() ? QStringLiteral(".") : m_folders.dataFolder).filePath(name);
+}
+
+QString Velmora::dataFolderUrl() const
+{
+    return QUrl::fromLocalFile(QFileInfo(m_folders.dataFolder.isEmpty() ? QStringLiteral(".") : m_folders.dataFolder)
+                                   .absoluteFilePath() + QLatin1Char('/'))
+        .toString();
+}
+
+QQuickWindow *Velmora::window() const
+{
+    if (!m_engine || m_engine->rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+}
+
+// ---------------------------------------------------------------- start-up
+
+QObject *Velmora::build()
+{
+    trace(QString(80, QLatin1Char('@')));
+    trace("app.build");
+    m_settings = std::make_unique<AppSettings>(m_folders.privateFolder,
+                                               [this](const QString &msg) { info_message(msg, true); });
+    setThemeStyle(m_settings->text(QStringLiteral("colortheme")));
+    setEditbubbles(m_settings->text(QStringLiteral("editbubbles")));
+
+    m_popupStack = new PopupStack(this);
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
+    QObject *root = m_engine->rootObjects().isEmpty() ? nullptr : m_engine->rootObjects().constFirst();
+
+    m_menuPriorSelect = QStringLiteral("month");
+    m_menu->recolor(manual_theme_color_fg(), manual_theme_color_bg(), m_menuPriorSelect, manual_theme_color_sel());
+    trace("end app.build");
+    return root;
+}
+
+void Velmora::on_start()
+{
+    trace(QString(80, QLatin1Char('~')));
+    trace("app.on_start");
+    // The popup stack exists from build() on, so QML can bind to it; it starts empty here.
+    // The calendar text escaping follows this setting for the whole run.
+    if (onStartHooks.calendarTextSwitch)
+        onStartHooks.calendarTextSwitch(m_settings->boolean(QStringLiteral("retainLiteralBackslashes")));
+    if (onStartHooks.controllers)
+        onStartHooks.controllers();
+    startup_gui_and_config_tweaks();
+    if (onStartHooks.storage)
+        onStartHooks.storage();
+
+    if (QQuickWindow *win = window()) {
+        win->setTitle(APPNAME);
+        const QString icon = dataFile(QStringLiteral("icons/velmora.gif"));
+        if (QFile::exists(icon)) {
+            win->setIcon(QIcon(icon));
+            QGuiApplication::setWindowIcon(QIcon(icon));
+        }
+    }
+
+    const QStringList vital = {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE};
+    for (const QString &name : vital) {
+        if (!QFile::exists(dataFile(name))) {
+            info_message(missingFilesMessage, false, false, [this] { shutdown_app(); });
+            trace("end app.on_start");
+            return;
+        }
+    }
+    try {
+        runnum = get_and_inc_run_counter(m_folders.privateFolder);
+    } catch (const std::exception &e) {
+        trace("run counter failed:", e.what());
+        info_message(adminFilesMessage, false, false, [this] { shutdown_app(); });
+        trace("end app.on_start");
+        return;
+    }
+
+    const QString terms = readWholeFile(dataFile(TERMS_OF_USE_FILE));
+    stage_help_message = readWholeFile(dataFile(HELP_FILE));
+    const QString headed = headedTermsText(terms);
+    stage_about_message = fillAboutTemplate(readWholeFile(dataFile(ABOUT_FILE)), platformName(), headed);
+    emit helpTextChanged();
+    emit aboutTextChanged();
+
+    if (runnum > 1)
+        after_terms_of_use();
+    else
+        info_message(welcomeMessage(headed), false, false, [this] { after_terms_of_use(); });
+    trace("end app.on_start");
+    trace(QString(80, QLatin1Char('~')));
+}
+
+bool Velmora::buildAndStart()
+{
+    if (!build())
+        return false;
+    on_start();
+    return true;
+}
+
+void Velmora::startup_gui_and_config_tweaks()
+{
+    set_font_size(m_settings->integer(QStringLiteral("globalfontsize")));
+    // Wheel scrolling of the Help and About views is tuned in their QML (Flickable settings).
+}
+
+void Velmora::after_terms_of_use()
+{
+    // The calendar storage hooks in here: confirm or ask for the folder, then load.
+    post([this] {
+        if (calendarLoadHook)
+            calendarLoadHook();
+        else
+            trace("no calendar storage yet: nothing to load");
+    });
+}
+
+void Velmora::shutdown_app()
+{
+    trace("shutdown_app");
+    processExit()(0);
+}
+
+// ---------------------------------------------------------------- messages and popups
+
+void Velmora::info_message(const QString &pmsg, bool usetoast, bool longtime, std::function<void()> nextop)
+{
+    Q_UNUSED(longtime);
+    // Always posted, even from the GUI thread: a message asked for inside a step shows after
+    // everything that step opens.
+    post([this, pmsg, usetoast, nextop = std::move(nextop)] {
+        trace("info_message", nextop ? "with follow-up" : "without follow-up");
+        if (usetoast && platform().RunningOnAndroid && pmsg.count(QLatin1Char('\n')) < 2) {
+            // Android toasts live in the platform layer; PCs show an Info popup.
+            trace("toast:", pmsg);
+            return;
+        }
+        showInfoPopup(pmsg, nextop);
+    });
+}
+
+void Velmora::showInfoPopup(const QString &pmsg, std::function<void()> nextop)
+{
+    auto *body = new DialogBody(DialogBody::InfoDialog);
+    if (nextop) {
+        // The follow-up runs once, only for the tap that really closed this popup.
+        body->setHandler(QStringLiteral("oncancel"), [this, nextop](DialogBody *b) {
+            if (dismiss_popup(b))
+                nextop();
+        });
+    } else {
+        body->setHandler(QStringLiteral("oncancel"), [this](DialogBody *b) { dismiss_popup(b); });
+    }
+    const bool tall = pmsg.count(QLatin1Char('\n')) > 3;
+    bool wide = false;
+    for (const QString &line : pmsg.split(QLatin1Char('\n')))
+        wide = wide || line.size() > 30;
+    postPopup(QStringLiteral("Info"), body, wide ? 0.9 : 0.8, tall ? 0.8 : 0.5);
+    // The text arrives one frame later, so a long text never lays out first as a narrow column.
+    QPointer<DialogBody> guard(body);
+    post([this, guard, pmsg] {
+        if (guard)
+            guard->setMessage(headerize_text_markup(pmsg));
+    });
+}
+
+bool Velmora::dismiss_popup(QObject *popupcontent)
+{
+    return m_popupStack && m_popupStack->dismiss(qobject_cast<DialogBody *>(popupcontent));
+}
+
+DialogBody *Velmora::postPopup(const QString &title, DialogBody *body, double widthFraction, double heightFraction)
+{
+    m_popupStack->push(Popup{title, body, widthFraction, heightFraction, false});
+    m_popupStack->open();
+    return body;
+}
+
+QString Velmora::folderDisplayText() const
+{
+    const QString folder = m_settings ? m_settings->text(QStringLiteral("calendarsfolder")) : QString();
+    return pprintFolder ? pprintFolder(folder) : folder;
+}
+
+DialogBody *Velmora::postBusyPopup(const QString &kindtext)
+{
+    auto *body = new DialogBody(DialogBody::BusyDialog,
+                                QStringLiteral("[b]Please Wait...[/b]\n\n%1 is busy %2 your ICS calendar files in:\n\n....%3"
+                                               "\n\nThis popup will update when this operation finishes.")
+                                    .arg(APPNAME, kindtext, folderDisplayText()));
+    body->setOkayEnabled(false);
+    body->setAnimating(true);
+    body->setHandler(QStringLiteral("onokay"), [this](DialogBody *b) { dismiss_popup(b); });
+    m_busyKindText = kindtext;
+    return postPopup(QStringLiteral("Busy Wait"), body);
+}
+
+void Velmora::finalizeBusyPopup(DialogBody *blocker)
+{
+    if (!blocker)
+        return;
+    blocker->setMessage(QStringLiteral("%1 has finished %2 your ICS files in:\n\n....%3\n\nPlease press Okay to continue.")
+                            .arg(APPNAME, m_busyKindText, folderDisplayText()));
+    blocker->setOkayEnabled(true);
+    blocker->setAnimating(false);
+}
+
+PopupTheme Velmora::themeForPopup() const
+{
+    if (darkTheme())
+        return {};
+    return {QStringLiteral("black"), QStringLiteral("#ffffff")};
+}
+
+QString Velmora::headerize_text_markup(const QString &text) const
+{
+    return headerizeTextMarkup(text, m_dynamicFontSize);
+}
+
+// ---------------------------------------------------------------- font size and texts
+
+void Velmora::set_font_size(double size)
+{
+    if (size != 0 && size != m_dynamicFontSize) {
+        m_dynamicFontSize = size;
+        emit dynamicFontSizeChanged();
+    }
+    help_text_set = false;
+    about_text_set = false;
+    emit helpTextChanged();
+    emit aboutTextChanged();
+}
+
+QString Velmora::helpText() const
+{
+    return help_text_set ? headerize_text_markup(stage_help_message) : QString();
+}
+
+QString Velmora::aboutText() const
+{
+    return about_text_set ? headerize_text_markup(stage_about_message) : QString();
+}
+
+void Velmora::set_help_text()
+{
+    help_text_set = true;
+    emit helpTextChanged();
+}
+
+void Velmora::set_about_text()
+{
+    about_text_set = true;
+    emit aboutTextChanged();
+}
+
+// ---------------------------------------------------------------- theme and menu
+
+void Velmora::setThemeStyle(const QString &style)
+{
+    const QString s = style == QLatin1String("Light") ? QStringLiteral("Light") : QStringLiteral("Dark");
+    if (s == m_themeStyle)
+        return;
+    m_themeStyle = s;
+    emit themeStyleChanged();
+}
+
+QString Velmora::manual_theme_color_fg() const
+{
+    return darkTheme() ? QStringLiteral("white") : QStringLiteral("black");
+}
+
+QString Velmora::manual_theme_color_bg() const
+{
+    return darkTheme() ? QStringLiteral("#212121") : QStringLiteral("white");
+}
+
+QString Velmora::manual_theme_color_sel() const
+{
+    return QStringLiteral("gray");
+}
+
+const QStringList &Velmora::menuAllItems()
+{
+    static const QStringList items = {
+        QStringLiteral("month"), QStringLiteral("search"), QStringLiteral("goto"), QStringLiteral("save"),
+        QStringLiteral("new"), QStringLiteral("theme"), QStringLiteral("settings"), QStringLiteral("help"),
+        QStringLiteral("about"), QStringLiteral("today"), QStringLiteral("nextmo"), QStringLiteral("priormo"),
+        QStringLiteral("nextyr"), QStringLiteral("prioryr")};
+    return items;
+}
+
+const QStringList &Velmora::menuSwitchScreenItems()
+{
+    static const QStringList items = {QStringLiteral("month"), QStringLiteral("search"), QStringLiteral("settings"),
+                                      QStringLiteral("help"), QStringLiteral("about")};
+    return items;
+}
+
+const QStringList &Velmora::menuOpenMonthItems()
+{
+    static const QStringList items = {QStringLiteral("goto"), QStringLiteral("today"), QStringLiteral("nextmo"),
+                                      QStringLiteral("priormo"), QStringLiteral("nextyr"), QStringLiteral("prioryr")};
+    return items;
+}
+
+const QStringList &Velmora::menuNeutralItems()
+{
+    static const QStringList items = {QStringLiteral("new"), QStringLiteral("save"), QStringLiteral("theme")};
+    return items;
+}
+
+void Velmora::setDrawerOpen(bool open)
+{
+    if (m_drawerOpen == open)
+        return;
+    m_drawerOpen = open;
+    emit drawerOpenChanged();
+}
+
+void Velmora::toggle_menu()
+{
+    setDrawerOpen(!m_drawerOpen);
+}
+
+void Velmora::switch_to_screen(const QString &switchto)
+{
+    if (m_currentScreen == switchto)
+        return;
+    m_currentScreen = switchto;
+    emit currentScreenChanged();
+}
+
+void Velmora::manage_menu_post_click(const QString &clicked, bool toggle)
+{
+    if (toggle)
+        toggle_menu();
+    // After the drawer has changed state.
+    post([this, clicked] {
+        QString marked;
+        if (menuSwitchScreenItems().contains(clicked)) {
+            m_menuPriorSelect = clicked;
+            marked = clicked;
+        } else if (menuOpenMonthItems().contains(clicked)) {
+            m_menuPriorSelect = QStringLiteral("month");
+            marked = m_menuPriorSelect;
+        } else if (menuNeutralItems().contains(clicked)) {
+            marked = m_menuPriorSelect;
+        }
+        m_menu->recolor(manual_theme_color_fg(), manual_theme_color_bg(), marked, manual_theme_color_sel());
+    });
+}
+
+void Velmora::on_menu_item(const QString &id)
+{
+    trace("menu", id);
+    if (menuActionHook && menuActionHook(id))
+        return;
+    if (id == QLatin1String("help"))
+        on_menu_help(id);
+    else if (id == QLatin1String("about"))
+        on_menu_about(id);
+    else if (menuSwitchScreenItems().contains(id))
+        on_menu_switch_screen(id);
+    else if (id == QLatin1String("theme"))
+        on_theme(id, true);
+    else
+        manage_menu_post_click(id, true);
+}
+
+void Velmora::on_menu_switch_screen(const QString &id)
+{
+    if (id == m_menuPriorSelect)
+        trace("skip");
+    else
+        switch_to_screen(id);
+    manage_menu_post_click(id, true);
+}
+
+void Velmora::on_menu_help(const QString &id)
+{
+    if (id != m_menuPriorSelect) {
+        if (!help_text_set)
+            post([this] { set_help_text(); });
+        switch_to_screen(QStringLiteral("help"));
+    }
+    manage_menu_post_click(id, true);
+}
+
+void Velmora::on_menu_about(const QString &id)
+{
+    if (id != m_menuPriorSelect) {
+        if (!about_text_set)
+            post([this] { set_about_text(); });
+        switch_to_screen(QStringLiteral("about"));
+    }
+    manage_menu_post_click(id, true);
+}
+
+void Velmora::on_theme(const QString &instance, bool toggle)
+{
+    setThemeStyle(darkTheme() ? QStringLiteral("Light") : QStringLiteral("Dark"));
+    if (onStartHooks.themeChanged)
+        onStartHooks.themeChanged();
+    manage_menu_post_click(instance, toggle);
+}
+
+void Velmora::setEditbubbles(const QString &value)
+{
+    if (m_editbubbles == value)
+        return;
+    m_editbubbles = value;
+    emit editbubblesChanged();
+}
+
+} // namespace velmora

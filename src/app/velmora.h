@@ -1,0 +1,202 @@
+// The application object: the hub through which every part of the program meets.
+#pragma once
+
+#include "app/navmenu.h"
+#include "dialogs/popupstack.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQmlEngine;
+class QJSEngine;
+class QQuickWindow;
+
+namespace velmora {
+
+class AppSettings;
+
+// Where the program finds its own files and keeps its private ones. Tests give their own.
+struct AppFolders {
+    QString dataFolder = QStringLiteral(".");     // help, about and terms texts, icons, fonts
+    QString privateFolder = QStringLiteral(".");  // settings.json, runcounter.txt
+};
+
+// Colours of popups for the current theme; empty colours leave the Material defaults.
+struct PopupTheme {
+    QString titleColor;
+    QString backgroundColor;
+};
+
+class Velmora : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+
+    Q_PROPERTY(double dynamic_font_size READ dynamicFontSize NOTIFY dynamicFontSizeChanged)
+    Q_PROPERTY(QString editbubbles READ editbubbles WRITE setEditbubbles NOTIFY editbubblesChanged)
+    Q_PROPERTY(QString themeStyle READ themeStyle NOTIFY themeStyleChanged)
+    Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeStyleChanged)
+    Q_PROPERTY(QString currentScreen READ currentScreen NOTIFY currentScreenChanged)
+    Q_PROPERTY(bool drawerOpen READ drawerOpen WRITE setDrawerOpen NOTIFY drawerOpenChanged)
+    Q_PROPERTY(velmora::PopupStack *popupStack READ popupStack CONSTANT)
+    Q_PROPERTY(velmora::NavMenu *menu READ menu CONSTANT)
+    Q_PROPERTY(QString fgColor READ manual_theme_color_fg NOTIFY themeStyleChanged)
+    Q_PROPERTY(QString bgColor READ manual_theme_color_bg NOTIFY themeStyleChanged)
+    Q_PROPERTY(QString popupTitleColor READ popupTitleColor NOTIFY themeStyleChanged)
+    Q_PROPERTY(QString popupBackgroundColor READ popupBackgroundColor NOTIFY themeStyleChanged)
+    Q_PROPERTY(QString helpText READ helpText NOTIFY helpTextChanged)
+    Q_PROPERTY(QString aboutText READ aboutText NOTIFY aboutTextChanged)
+    Q_PROPERTY(QString dataFolderUrl READ dataFolderUrl CONSTANT)
+
+public:
+    explicit Velmora(const AppFolders &folders, QObject *parent = nullptr);
+    ~Velmora() override;
+
+    // The one instance of the running process (QML's singleton).
+    [[nodiscard]] static Velmora *instance();
+    static Velmora *create(QQmlEngine *, QJSEngine *);
+
+    // Ends the process; replaceable so tests can watch shutdown_app without dying.
+    static std::function<void(int)> &processExit();
+
+    // Start-up: build() loads settings and the window, on_start() runs the start sequence.
+    QObject *build();
+    void on_start();
+    // Both, for main().
+    bool buildAndStart();
+
+    void startup_gui_and_config_tweaks();
+    void after_terms_of_use();
+    // Filled by the calendar storage: confirm the calendars folder and load its calendars.
+    std::function<void()> calendarLoadHook;
+    // Steps of on_start that the subsystems fill in as they join the application.
+    struct StartHooks {
+        std::function<void(bool)> calendarTextSwitch;  // retainLiteralBackslashes
+        std::function<void()> controllers;             // month, search and settings controllers
+        std::function<void()> storage;                 // storage object and suggested folder
+        std::function<void()> themeChanged;            // re-shade widgets after a theme flip
+    } onStartHooks;
+
+    // Closing.
+    Q_INVOKABLE void shutdown_app();
+
+    // Messages and popups.
+    void info_message(const QString &pmsg, bool usetoast = false, bool longtime = false,
+                      std::function<void()> nextop = {});
+    Q_INVOKABLE bool dismiss_popup(QObject *popupcontent);
+    // Pushes and opens a popup holding `body`.
+    DialogBody *postPopup(const QString &title, DialogBody *body, double widthFraction = 0.9,
+                          double heightFraction = 0.8);
+    DialogBody *postBusyPopup(const QString &kindtext = QStringLiteral("loading"));
+    void finalizeBusyPopup(DialogBody *blocker);
+    [[nodiscard]] PopupTheme themeForPopup() const;
+    [[nodiscard]] QString headerize_text_markup(const QString &text) const;
+    // Display form of the calendars folder in the busy popup; the storage replaces it.
+    std::function<QString(const QString &)> pprintFolder;
+
+    // Font size.
+    void set_font_size(double size);
+    [[nodiscard]] double dynamicFontSize() const { return m_dynamicFontSize; }
+
+    // Theme and menu.
+    [[nodiscard]] QString themeStyle() const { return m_themeStyle; }
+    [[nodiscard]] bool darkTheme() const { return m_themeStyle == QLatin1String("Dark"); }
+    void setThemeStyle(const QString &style);
+    [[nodiscard]] QString manual_theme_color_fg() const;
+    [[nodiscard]] QString manual_theme_color_bg() const;
+    [[nodiscard]] QString manual_theme_color_sel() const;
+    [[nodiscard]] QString popupTitleColor() const { return themeForPopup().titleColor; }
+    [[nodiscard]] QString popupBackgroundColor() const { return themeForPopup().backgroundColor; }
+
+    Q_INVOKABLE void toggle_menu();
+    Q_INVOKABLE void switch_to_screen(const QString &switchto);
+    void manage_menu_post_click(const QString &clicked, bool toggle = true);
+    // A tap on a drawer entry; dispatches to its handler.
+    Q_INVOKABLE void on_menu_item(const QString &id);
+    void on_menu_switch_screen(const QString &id);
+    void on_menu_help(const QString &id);
+    void on_menu_about(const QString &id);
+    Q_INVOKABLE void on_theme(const QString &instance = QStringLiteral("theme"), bool toggle = true);
+    // Menu actions that other parts of the program fill in (month moves, save, new ...).
+    std::function<bool(const QString &)> menuActionHook;
+
+    [[nodiscard]] QString currentScreen() const { return m_currentScreen; }
+    [[nodiscard]] bool drawerOpen() const { return m_drawerOpen; }
+    void setDrawerOpen(bool open);
+    [[nodiscard]] QString menuPriorSelect() const { return m_menuPriorSelect; }
+    [[nodiscard]] static const QStringList &menuAllItems();
+    [[nodiscard]] static const QStringList &menuSwitchScreenItems();
+    [[nodiscard]] static const QStringList &menuOpenMonthItems();
+    [[nodiscard]] static const QStringList &menuNeutralItems();
+
+    [[nodiscard]] QString editbubbles() const { return m_editbubbles; }
+    void setEditbubbles(const QString &value);
+
+    // Help and About texts, with headers converted for the current font size.
+    [[nodiscard]] QString helpText() const;
+    [[nodiscard]] QString aboutText() const;
+    void set_help_text();
+    void set_about_text();
+
+    // State kept on the application object.
+    [[nodiscard]] PopupStack *popupStack() const { return m_popupStack; }
+    [[nodiscard]] NavMenu *menu() const { return m_menu; }
+    [[nodiscard]] AppSettings *settings() const { return m_settings.get(); }
+    [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    [[nodiscard]] QQuickWindow *window() const;
+    [[nodiscard]] const AppFolders &folders() const { return m_folders; }
+    [[nodiscard]] QString dataFolderUrl() const;
+    [[nodiscard]] QString dataFile(const QString &name) const;
+
+    int runnum = 0;
+    QString defcalspath;
+    QString stage_help_message;
+    QString stage_about_message;
+    bool help_text_set = false;
+    bool about_text_set = false;
+    bool folderchooser_open = false;
+
+    // The texts of the two fatal messages.
+    static const QString missingFilesMessage;
+    static const QString adminFilesMessage;
+
+    // Runs `fn` on the GUI thread at its next turn, from any thread, in the order posted.
+    void post(std::function<void()> fn);
+
+signals:
+    void dynamicFontSizeChanged();
+    void editbubblesChanged();
+    void themeStyleChanged();
+    void currentScreenChanged();
+    void drawerOpenChanged();
+    void helpTextChanged();
+    void aboutTextChanged();
+    // A month move or date pick from the menu; the month screen acts on it.
+    void gotoDateRequested();
+
+private:
+    void showInfoPopup(const QString &pmsg, std::function<void()> nextop);
+    [[nodiscard]] QString folderDisplayText() const;
+
+    AppFolders m_folders;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    PopupStack *m_popupStack = nullptr;
+    NavMenu *m_menu = nullptr;
+    double m_dynamicFontSize;
+    QString m_editbubbles = QStringLiteral("Enabled");
+    QString m_themeStyle = QStringLiteral("Dark");
+    QString m_currentScreen = QStringLiteral("month");
+    bool m_drawerOpen = false;
+    QString m_menuPriorSelect = QStringLiteral("month");
+    QString m_busyKindText;
+};
+
+} // namespace velmora

@@ -1,0 +1,122 @@
+// The one stack of open modal popups, and the dialog bodies that sit in them.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velmora {
+
+// The content of one popup. QML draws it by `kind` and forwards its buttons to `trigger`.
+class DialogBody : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Dialog bodies are made by the application")
+    Q_PROPERTY(QString kind READ kind CONSTANT)
+    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(bool okayEnabled READ okayEnabled WRITE setOkayEnabled NOTIFY okayEnabledChanged)
+    Q_PROPERTY(bool animating READ animating WRITE setAnimating NOTIFY animatingChanged)
+    Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
+
+public:
+    using Handler = std::function<void(DialogBody *)>;
+
+    // The four bodies that messages use; event dialogs bring kinds of their own.
+    static inline const QString InfoDialog = QStringLiteral("InfoDialog");
+    static inline const QString ConfirmDialog = QStringLiteral("ConfirmDialog");
+    static inline const QString BusyDialog = QStringLiteral("BusyDialog");
+    static inline const QString NewCalendarDialog = QStringLiteral("NewCalendarDialog");
+
+    explicit DialogBody(const QString &kind, const QString &message = {}, QObject *parent = nullptr);
+
+    [[nodiscard]] QString kind() const { return m_kind; }
+    [[nodiscard]] QString message() const { return m_message; }
+    void setMessage(const QString &message);
+    [[nodiscard]] bool okayEnabled() const { return m_okayEnabled; }
+    void setOkayEnabled(bool enabled);
+    [[nodiscard]] bool animating() const { return m_animating; }
+    void setAnimating(bool animating);
+    // The text of the body's one text field (`newcalname` of the new-calendar body).
+    [[nodiscard]] QString inputText() const { return m_inputText; }
+    void setInputText(const QString &text);
+
+    // Handlers by name: oncancel, onyes, onno, onokay, onadd.
+    void setHandler(const QString &name, Handler handler);
+    [[nodiscard]] bool hasHandler(const QString &name) const;
+
+    // Called by the body's buttons; runs the named handler with this body.
+    Q_INVOKABLE void trigger(const QString &handlerName);
+
+signals:
+    void messageChanged();
+    void okayEnabledChanged();
+    void animatingChanged();
+    void inputTextChanged();
+    void triggered(const QString &handlerName);
+
+private:
+    QString m_kind;
+    QString m_message;
+    bool m_okayEnabled = true;
+    bool m_animating = false;
+    QString m_inputText;
+    std::vector<std::pair<QString, Handler>> m_handlers;
+};
+
+// One modal popup: title, body, size as fractions of the window, and the theme colours.
+struct Popup {
+    QString title;
+    QPointer<DialogBody> body;
+    double widthFraction = 0.9;
+    double heightFraction = 0.8;
+    bool opened = false;
+};
+
+// Closes only the top popup and only when it holds the body named, so a doubled tap on a
+// close button never closes a second popup. The window mirrors this model.
+class PopupStack : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The popup stack belongs to the application")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Roles { TitleRole = Qt::UserRole + 1, BodyRole, WidthFractionRole, HeightFractionRole, OpenedRole, KindRole };
+
+    explicit PopupStack(QObject *parent = nullptr);
+    ~PopupStack() override;
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    // Takes ownership of the popup's body.
+    void push(const Popup &popup);
+    [[nodiscard]] bool empty() const { return m_popups.empty(); }
+    // Removes the top popup (and destroys its body later); returns whether there was one.
+    bool pop();
+    [[nodiscard]] const Popup *top() const;
+    // Shows the top popup.
+    void open();
+    // Pops and closes the top popup when its body is `body`; returns whether it did.
+    bool dismiss(const DialogBody *body);
+
+    [[nodiscard]] int count() const { return int(m_popups.size()); }
+    [[nodiscard]] Q_INVOKABLE QObject *bodyAt(int index) const;
+    [[nodiscard]] Q_INVOKABLE QString titleAt(int index) const;
+    [[nodiscard]] const std::vector<Popup> &popups() const { return m_popups; }
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<Popup> m_popups;
+};
+
+} // namespace velmora

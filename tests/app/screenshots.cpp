@@ -1,0 +1,84 @@
+// Starts the real window (run it under xvfb-run), waits for frames and saves PNG screenshots
+// of the main states into the folder given as the first argument.
+#include "app/velmora.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+namespace {
+
+bool waitForFrame(QQuickWindow *window)
+{
+    bool swapped = false;
+    auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
+    window->update();
+    const bool ok = QTest::qWaitFor([&] { return swapped; }, 5000);
+    QObject::disconnect(conn);
+    return ok;
+}
+
+void settle(QQuickWindow *window, int ms = 400)
+{
+    QTest::qWait(ms);   // animations (drawer, popups) run their course
+    waitForFrame(window);
+}
+
+bool save(QQuickWindow *window, const QString &folder, const QString &name)
+{
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool ok = window->grabWindow().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication qtApp(argc, argv);
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(outDir);
+
+    QTemporaryDir privateDir;
+    // A later run, so no welcome text covers the screens; the welcome is shot on its own.
+    QFile counter(privateDir.filePath(QStringLiteral("runcounter.txt")));
+    counter.open(QIODevice::WriteOnly);
+    counter.write("1");
+    counter.close();
+
+    velmora::Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()});
+    if (!app.buildAndStart() || !app.window())
+        return 1;
+    QQuickWindow *window = app.window();
+    window->resize(900, 720);
+    if (!waitForFrame(window))
+        return 1;
+    settle(window);
+    bool ok = save(window, outDir, QStringLiteral("month"));
+
+    app.toggle_menu();
+    settle(window, 600);
+    ok = save(window, outDir, QStringLiteral("drawer")) && ok;
+    app.toggle_menu();
+    settle(window, 600);
+
+    app.info_message(QStringLiteral("[b]Calendar saved[/b]\n\nYour changes are in [i]home.ics[/i].  A backup of the "
+                                    "old file is in _Backups.  Titles like <b>this</b> & that show literally."));
+    settle(window, 600);
+    ok = save(window, outDir, QStringLiteral("info")) && ok;
+
+    app.on_theme(QStringLiteral("theme"), false);
+    settle(window, 600);
+    ok = save(window, outDir, QStringLiteral("info-light")) && ok;
+    return ok ? 0 : 1;
+}
