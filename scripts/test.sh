@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Velmora and runs every test: the whole suite, then the
+# calendar core's tests again under AddressSanitizer and UBSan.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/install-deps.sh"
+export QT_QPA_PLATFORM=offscreen
+
+bash "$root/scripts/build.sh" "$root/build"
+ctest --test-dir "$root/build" --output-on-failure -j 2
+
+asan="$root/build-asan"
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null
+targets=$(ctest --test-dir "$asan" -L core -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
+if [ -n "$targets" ]; then
+    # shellcheck disable=SC2086
+    cmake --build "$asan" -j "$(nproc)" --target $targets
+    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir "$asan" -L core --output-on-failure -j 2
+fi
