@@ -1,0 +1,77 @@
+// Bracket markup to rich text, and header tags to sized markup.
+#include "dialogs/markup.h"
+
+#include <QTest>
+
+using namespace velmora;
+
+class TestMarkup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void richText_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("inner");   // without the pre-wrap span around it
+        QTest::newRow("plain") << "Lunch" << "Lunch";
+        QTest::newRow("bold italic underline") << "[b]A[/b][i]B[/i][u]C[/u]" << "<b>A</b><i>B</i><u>C</u>";
+        QTest::newRow("colour") << "[color=#2299ff]x[/color]" << "<span style=\"color:#2299ff\">x</span>";
+        QTest::newRow("size") << "[size=40]x[/size]" << "<span style=\"font-size:40px\">x</span>";
+        QTest::newRow("html is text") << "<img src=\"http://evil/x.png\"> & <a href=x>y</a>"
+                                      << "&lt;img src=&quot;http://evil/x.png&quot;&gt; &amp; &lt;a href=x&gt;y&lt;/a&gt;";
+        QTest::newRow("entity stays literal") << "&lt;" << "&amp;lt;";
+        QTest::newRow("line breaks") << "a\nb\r\nc" << "a<br>b<br>c";
+        QTest::newRow("bad colour is text") << "[color=red]x[/color]" << "[color=red]x</span>";
+        QTest::newRow("colour injection is text") << "[color=#123456\" onload=x]y" << "[color=#123456&quot; onload=x]y";
+        QTest::newRow("bad size is text") << "[size=big]x" << "[size=big]x";
+        QTest::newRow("unknown tag is text") << "[url]x[/url]" << "[url]x[/url]";
+        QTest::newRow("emoji") << "Party \U0001F389" << "Party \U0001F389";
+    }
+    void richText()
+    {
+        QFETCH(QString, markup);
+        QFETCH(QString, inner);
+        QCOMPARE(bracketMarkupToRichText(markup),
+                 QStringLiteral("<span style=\"white-space:pre-wrap\">") + inner + QStringLiteral("</span>"));
+    }
+
+    void plainText()
+    {
+        QCOMPARE(bracketMarkupToPlainText(QStringLiteral("[b]Save[/b] [color=#ff0000]now[/color] <x>")),
+                 QStringLiteral("Save now <x>"));
+    }
+
+    void headers_data()
+    {
+        QTest::addColumn<double>("fontSize");
+        QTest::addColumn<QString>("s1");
+        QTest::addColumn<QString>("s2");
+        QTest::addColumn<QString>("s3");
+        QTest::newRow("32") << 32.0 << "40" << "36" << "34";
+        QTest::newRow("25") << 25.0 << "31" << "28" << "26";
+        QTest::newRow("40") << 40.0 << "50" << "45" << "42";
+        QTest::newRow("15") << 15.0 << "18" << "16" << "15";
+    }
+    void headers()
+    {
+        QFETCH(double, fontSize);
+        QFETCH(QString, s1);
+        QFETCH(QString, s2);
+        QFETCH(QString, s3);
+        const QString out = headerizeTextMarkup(QStringLiteral("[H1]A[/H1][H2]B[/H2][H3]C[/H3]"), fontSize);
+        QCOMPARE(out, QStringLiteral("[u][b][color=#2299ff][size=%1]A[/size][/color][/b][/u]"
+                                     "[b][color=#2299ff][size=%2]B[/size][/color][/b]"
+                                     "[color=#2299ff][size=%3]C[/size][/color]")
+                          .arg(s1, s2, s3));
+    }
+
+    void unpairedHeadersAreReplacedAsText()
+    {
+        QCOMPARE(headerizeTextMarkup(QStringLiteral("[/H3] x [H3]"), 16),
+                 QStringLiteral("[/size][/color] x [color=#2299ff][size=17]"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMarkup)
+#include "tst_markup.moc"
