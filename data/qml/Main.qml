@@ -91,4 +91,8 @@ ApplicationWindow {
         objectName: "popuphost"
         anchors.fill: parent
     }
+
+    FolderChooserView {
+        controller: App.folderchooser
+    }
 }

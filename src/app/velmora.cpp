@@ -1,6 +1,10 @@
 #include "velmora.h"
 
 #include "app/abouttext.h"
+#include "calendar_storage/folderchooser.h"
+#include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/storage.h"
+#include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "dialogs/markup.h"
 #include "platform/privatefiles.h"
@@ -142,8 +146,12 @@ void Velmora::on_start()
     if (onStartHooks.controllers)
         onStartHooks.controllers();
     startup_gui_and_config_tweaks();
-    if (onStartHooks.storage)
-        onStartHooks.storage();
+    if (!m_storage)
+        setStorage(new CalendarsStorage_PCs(this, m_settings->integer(QStringLiteral("maxbackups")), this));
+    // The suggested calendars folder exists from the first start on, picked or not.
+    defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
+    if (!QDir().mkpath(defcalspath))
+        trace("Cannot make suggested calendars folder:", defcalspath);
 
     if (QQuickWindow *win = window()) {
         win->setTitle(APPNAME);
@@ -206,8 +214,8 @@ void Velmora::after_terms_of_use()
     post([this] {
         if (calendarLoadHook)
             calendarLoadHook();
-        else
-            trace("no calendar storage yet: nothing to load");
+        else if (m_storage)
+            m_storage->run_with_calendars_folder(FolderOp::Load);
     });
 }
 
@@ -459,6 +467,10 @@ void Velmora::on_menu_item(const QString &id)
         on_menu_switch_screen(id);
     else if (id == QLatin1String("theme"))
         on_theme(id, true);
+    else if (id == QLatin1String("save"))
+        on_menu_save(id);
+    else if (id == QLatin1String("new"))
+        on_menu_new(id);
     else
         manage_menu_post_click(id, true);
 }
@@ -506,6 +518,109 @@ void Velmora::setEditbubbles(const QString &value)
         return;
     m_editbubbles = value;
     emit editbubblesChanged();
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+// ---------------------------------------------------------------- calendars folder and files
+
+void Velmora::setStorage(CalendarsStorage *storage)
+{
+    if (m_storage && m_storage != storage && m_storage->parent() == this)
+        m_storage->deleteLater();
+    m_storage = storage;
+    if (m_storage)
+        pprintFolder = [storage](const QString &folder) { return storage->pprintFolder(folder); };
+}
+
+void Velmora::openFolderChooser(FolderChooser *chooser)
+{
+    if (m_folderchooser && m_folderchooser != chooser)
+        m_folderchooser->deleteLater();
+    m_folderchooser = chooser;
+    folderchooser_open = chooser != nullptr;
+    emit folderchooserChanged();
+}
+
+void Velmora::closeFolderChooser()
+{
+    if (m_folderchooser)
+        m_folderchooser->deleteLater();
+    m_folderchooser = nullptr;
+    folderchooser_open = false;
+    emit folderchooserChanged();
+}
+
+void Velmora::refill_month_widgets()
+{
+    emit monthRefillRequested();
+}
+
+void Velmora::on_menu_save(const QString &instance)
+{
+    if (!anyCalendarDirty())
+        info_message(QStringLiteral("No changed calendars to save"), true);
+    else
+        post([this] { m_storage->run_with_calendars_folder(FolderOp::BackupAndSave); });
+    manage_menu_post_click(instance, true);
+}
+
+void Velmora::on_menu_new(const QString &instance)
+{
+    auto *body = new DialogBody(
+        DialogBody::NewCalendarDialog,
+        QStringLiteral("[b]Enter new calendar name[/b]\n\nBelow, please enter the name of the new calendar you wish to "
+                       "add, with or without the \".ics\" extension of its filename.\n\nAdd events to your new calendar "
+                       "normally by selecting it in the event dialog, and use the main menu's Save to create the new "
+                       "calendar's \".ics\" file."));
+    body->setHandler(QStringLiteral("oncancel"), [this](DialogBody *b) { dismiss_popup(b); });
+    body->setHandler(QStringLiteral("onadd"), [this](DialogBody *b) { add_calendar(b); });
+    postPopup(QStringLiteral("New Calendar"), body);
+    manage_menu_post_click(instance, true);
+}
+
+namespace {
+// A name that would leave the calendars folder, or that no file system takes as a file name.
+bool unsafeCalendarName(const QString &name)
+{
+    if (name == QLatin1String(".ics") || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return true;
+    const QString stem = name.chopped(ICS_FILE_EXTENSION.size());
+    if (stem == QLatin1String(".") || stem == QLatin1String(".."))
+        return true;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c == QChar(0x7f))
+            return true;
+    return name.toUtf8().size() > 255;
+}
+} // namespace
+
+void Velmora::add_calendar(DialogBody *dialog)
+{
+    // Only the tap that really closed the dialog adds: a doubled tap adds nothing twice.
+    const QString typed = dialog ? dialog->inputText() : QString();
+    if (!dismiss_popup(dialog))
+        return;
+    if (typed.isEmpty()) {
+        info_message(QStringLiteral("Calendar name empty: skipped"), true);
+        return;
+    }
+    QString name = typed;
+    if (!name.endsWith(ICS_FILE_EXTENSION))
+        name += ICS_FILE_EXTENSION;
+    if (unsafeCalendarName(name)) {
+        info_message(QStringLiteral("Calendar name invalid: skipped"), true);
+        return;
+    }
+    if (calendarsTable().contains(name)) {
+        info_message(QStringLiteral("Calendar already exists: skipped"), true);
+        return;
+    }
+    calendarsTable().insert(name, new_vcalendar());
+    calendarsDirty().insert(name, true);
+    info_message(QStringLiteral("Calendar added: Save for file"), true);
 }
 
 } // namespace velmora

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+Q_MOC_INCLUDE("calendar_storage/folderchooser.h")
+
 class QQmlApplicationEngine;
 class QQmlEngine;
 class QJSEngine;
@@ -20,6 +22,8 @@ class QQuickWindow;
 namespace velmora {
 
 class AppSettings;
+class CalendarsStorage;
+class FolderChooser;
 
 // Where the program finds its own files and keeps its private ones. Tests give their own.
 struct AppFolders {
@@ -54,6 +58,7 @@ class Velmora : public QObject
     Q_PROPERTY(QString helpText READ helpText NOTIFY helpTextChanged)
     Q_PROPERTY(QString aboutText READ aboutText NOTIFY aboutTextChanged)
     Q_PROPERTY(QString dataFolderUrl READ dataFolderUrl CONSTANT)
+    Q_PROPERTY(velmora::FolderChooser *folderchooser READ folderchooser NOTIFY folderchooserChanged)
 
 public:
     explicit Velmora(const AppFolders &folders, QObject *parent = nullptr);
@@ -80,9 +85,20 @@ public:
     struct StartHooks {
         std::function<void(bool)> calendarTextSwitch;  // retainLiteralBackslashes
         std::function<void()> controllers;             // month, search and settings controllers
-        std::function<void()> storage;                 // storage object and suggested folder
         std::function<void()> themeChanged;            // re-shade widgets after a theme flip
     } onStartHooks;
+
+    // Calendars folder and files.
+    [[nodiscard]] CalendarsStorage *storage() const { return m_storage; }
+    // Replaces the storage object (tests hand in one with a hanging folder listing, say).
+    void setStorage(CalendarsStorage *storage);
+    [[nodiscard]] FolderChooser *folderchooser() const { return m_folderchooser; }
+    void openFolderChooser(FolderChooser *chooser);
+    void closeFolderChooser();
+    Q_INVOKABLE void refill_month_widgets();
+    void on_menu_save(const QString &instance = QStringLiteral("save"));
+    void on_menu_new(const QString &instance = QStringLiteral("new"));
+    void add_calendar(DialogBody *dialog);
 
     // Closing.
     Q_INVOKABLE void shutdown_app();
@@ -180,6 +196,11 @@ signals:
     void aboutTextChanged();
     // A month move or date pick from the menu; the month screen acts on it.
     void gotoDateRequested();
+    void folderchooserChanged();
+    // A folder was picked in the chooser; the Settings screen shows it in its folder field.
+    void calendarsFolderPicked(const QString &path);
+    // Asks the month screen to refill its days and events.
+    void monthRefillRequested();
 
 private:
     void showInfoPopup(const QString &pmsg, std::function<void()> nextop);
@@ -189,6 +210,8 @@ private:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     PopupStack *m_popupStack = nullptr;
+    CalendarsStorage *m_storage = nullptr;
+    FolderChooser *m_folderchooser = nullptr;
     NavMenu *m_menu = nullptr;
     double m_dynamicFontSize;
     QString m_editbubbles = QStringLiteral("Enabled");

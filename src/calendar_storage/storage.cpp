@@ -1,0 +1,342 @@
+#include "storage.h"
+
+#include "app/velmora.h"
+#include "calendar_storage/folderchooser.h"
+#include "calendar_storage/hangless.h"
+#include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/icsparse.h"
+#include "calendar_storage/pcfiles.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+#include "settings/settings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <thread>
+
+namespace velmora {
+
+const QString CalendarsStorage::detailsText = QStringLiteral(
+    "\n\n\n[H2]Details[/H2]\n\nThis app creates and uses calendars formatted per the iCalendar standard and stores them "
+    "in a folder as portable ICS files with extension .ics.  Calendar [i]loads[/i] combine all the .ics files in this "
+    "folder, and calendar [i]saves[/i] update all changed .ics files there after creating backup copies.\n\nTo share "
+    "your calendars with other programs and devices, simply sync or manually copy .ics files to or from your chosen "
+    "calendars folder.  Some other calendar apps may require imports or exports for ICS files, but this app uses them "
+    "directly on all platforms.");
+
+const QString CalendarsStorage::cautionText = QStringLiteral(
+    "\n\n\n[u][H2]Caution[/H2][/u]: save sans prior-folder access\n\nThe external calendars folder to which your "
+    "changed calendars correspond is no longer accessible.\n\n[i]Proceeding[/i] with this save by choosing a new folder "
+    "in the following chooser will result in only your changed calendars being saved to the new folder, and the app's "
+    "GUI will not be reloaded to reflect the new folder's contents.  You may have to reconcile prior/new folder "
+    "differences manually after the save.\n\n[i]Cancelling[/i] this save in the following chooser will avoid folder "
+    "and GUI skew but will not save your calendar changes.  If you removed app permissions or deleted or renamed your "
+    "folder since this app was started, you may wish to undo your mods now and retry the save.");
+
+CalendarsStorage::CalendarsStorage(Velmora *app, int maxbackups, QObject *parent)
+    : QObject(parent), app(app), maxbackups(maxbackups)
+{
+}
+
+CalendarsStorage::~CalendarsStorage() = default;
+
+namespace {
+
+// Changed calendars in table order.
+QStringList changedCalendarNames()
+{
+    QStringList names;
+    for (const auto &[name, tree] : calendarsTable()) {
+        const bool *dirty = calendarsDirty().find(name);
+        if (dirty && *dirty)
+            names << name;
+    }
+    return names;
+}
+
+// A VCALENDAR must hold a component: a calendar without events gets one that says so.
+void ensureCalendarHasEvent(ics::Document &calendar, const QString &icsfilename)
+{
+    if (!calendar.root().walk("VEVENT").isEmpty())
+        return;
+    calendar.root().appendSubcomponent(new_vevent(
+        ics_unique_id() + QLatin1Char('-') + icsfilename, APPNAME + QStringLiteral("-generated event"), std::nullopt,
+        QStringLiteral("Required sole event generated.\n\nYou can delete this event at any time by tapping it within "
+                       "the app.\n\nTo completely remove this event's calendar, delete its \".ics\" file from your "
+                       "calendars folder."),
+        QString()));
+}
+
+} // namespace
+
+void CalendarsStorage::clear_calendar_and_event_tables()
+{
+    clearCalendarTables();
+}
+
+void CalendarsStorage::ask_calendars_folder_info(std::function<void()> nextop, bool forcedask, FolderOp rawnextop)
+{
+    QString details;
+    QString caution;
+    if (!folder_details_shown) {
+        folder_details_shown = true;
+        details = detailsText;
+    }
+    if (any_file_ops_since_empty && rawnextop == FolderOp::BackupAndSave)
+        caution = cautionText;
+    const QString reason = forcedask ? QStringLiteral("You have asked to change the calendars folder")
+                                     : QStringLiteral("This app does not have access to a calendars-storage folder");
+    const QString suggested = platform().RunningOnAndroid
+        ? QString()
+        : QStringLiteral("For convenience, a %1 subfolder in your home folder is available as a suggested default.")
+              .arg(APPNAME);
+    app->info_message(QStringLiteral("[b]Calendar folder selection[/b]\n\n%1.  In the next screen, please select the "
+                                     "folder to be used for storing your calendar files.\n\nYou can select any folder "
+                                     "that you can access on your device, including one that is part of content you "
+                                     "normally sync with other devices.  %2%3%4")
+                          .arg(reason, suggested, details, caution),
+                      false, false, std::move(nextop));
+}
+
+void CalendarsStorage::no_calendar_files_message(const QString &folderPathOrUri)
+{
+    any_file_ops_since_empty = false;
+    app->info_message(QStringLiteral(
+                          "[b]No calendars in folder[/b]\n\n....%1\n\nIf you are using this folder for the first time, "
+                          "either:\n\n1) Add a [i]first calendar[/i] to this folder now using the main menu's New "
+                          "Calendar, and use its Save Calendars to create the new calendar's file when desired.\n\n2) "
+                          "Copy [i]existing calendar files[/i] to this folder, and load them by either restarting this "
+                          "app or changing to the same folder again in the Settings screen.\n\nTo use a different "
+                          "folder altogether, see Settings.")
+                          .arg(folderPathOrUri));
+}
+
+void CalendarsStorage::parse_one_ics_file(const QByteArray &bytes, const QString &icsfilebasename)
+{
+    parseOneIcsFile(bytes, icsfilebasename);
+    any_file_ops_since_empty = true;
+}
+
+void CalendarsStorage::runFolderOp(FolderOp op, const QString &folder)
+{
+    if (op == FolderOp::Load)
+        load_all_ics_files(folder);
+    else
+        backup_and_save_all_changed_ics_files(folder);
+}
+
+void CalendarsStorage::runOnWorker(std::function<void()> work, std::function<void()> done)
+{
+    QPointer<CalendarsStorage> self(this);
+    std::thread([self, work = std::move(work), done = std::move(done)]() mutable {
+        work();
+        // Back to the GUI thread for everything that touches the screen.
+        if (self)
+            QMetaObject::invokeMethod(self.data(), std::move(done), Qt::QueuedConnection);
+    }).detach();
+}
+
+void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &folderPathOrUri)
+{
+    DialogBody *blocker = app->postBusyPopup(QStringLiteral("saving"));
+    QPointer<DialogBody> guard(blocker);
+    auto backupFails = std::make_shared<QStringList>();
+    auto saveFails = std::make_shared<QStringList>();
+    runOnWorker(
+        [this, folderPathOrUri, backupFails, saveFails] {
+            *backupFails = backup_all_changed_ics_files(folderPathOrUri);
+            if (backupFails->isEmpty())
+                *saveFails = save_all_changed_ics_files(folderPathOrUri);
+        },
+        [this, guard, backupFails, saveFails] {
+            app->finalizeBusyPopup(guard.data());
+            if (!backupFails->isEmpty()) {
+                app->info_message(QStringLiteral("[b]Backups failed - all saves skipped[/b]\n\nErrors occurred while "
+                                                 "backing up these ICS files:\n\n  %1\n\nDue to the errors, no saves "
+                                                 "were performed.  Other files were backed up, and the prior versions "
+                                                 "of all ICS files were retained.")
+                                      .arg(fileNameListText(*backupFails)));
+            } else if (!saveFails->isEmpty()) {
+                app->info_message(QStringLiteral("[b]Saves failed - some files not saved[/b]\n\nErrors occurred while "
+                                                 "saving these ICS files:\n\n  %1\n\nDue to the errors, these files' "
+                                                 "saves were aborted, but all other files' saves were successful and "
+                                                 "all ICS files were backed up.")
+                                      .arg(fileNameListText(*saveFails)));
+            }
+            emit saveFinished(*backupFails, *saveFails);
+        });
+}
+
+QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folderPathOrUri)
+{
+    trace("Backing up to", folderPathOrUri);
+    const QString backupsSubfolder = backups_get_subfolder(folderPathOrUri);
+    if (backupsSubfolder.isEmpty())
+        return {QStringLiteral("<Could not make backups folder>")};
+    QStringList failed;
+    for (const QString &icsfilename : changedCalendarNames()) {
+        try {
+            const QStringList backups = backups_glob_dir(backupsSubfolder, icsfilename);
+            for (const QString &prunee : backupsToPrune(backups, maxbackups)) {
+                try {
+                    backups_remove_file(prunee);
+                } catch (const std::exception &) {
+                    trace("Error while pruning: skipped", prunee);
+                }
+            }
+            const QString backupname = backupNameFor(icsfilename, QDateTime::currentDateTime());
+            backups_backup_file(folderPathOrUri, icsfilename, backupsSubfolder, backupname);
+        } catch (const std::exception &e) {
+            trace("Error while backing up: skipped", icsfilename, e.what());
+            failed << icsfilename;
+        }
+    }
+    return failed;
+}
+
+QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPathOrUri)
+{
+    trace("Generating to", folderPathOrUri);
+    QStringList failed;
+    for (const QString &icsfilename : changedCalendarNames()) {
+        try {
+            std::unique_ptr<ics::Document> *calendar = calendarsTable().find(icsfilename);
+            if (!calendar || !*calendar)
+                throw std::runtime_error("calendar not in memory");
+            ensureCalendarHasEvent(**calendar, icsfilename);
+            save_one_ics_file(icsfilename, folderPathOrUri, (*calendar)->serialize());
+            *calendarsDirty().find(icsfilename) = false;
+            any_file_ops_since_empty = true;
+        } catch (const std::exception &e) {
+            trace("Error while generating ICS file:", icsfilename, e.what());
+            failed << icsfilename;
+        }
+    }
+    return failed;
+}
+
+// ---------------------------------------------------------------- PCs
+
+CalendarsStorage_PCs::CalendarsStorage_PCs(Velmora *app, int maxbackups, QObject *parent)
+    : CalendarsStorage(app, maxbackups, parent)
+{
+}
+
+QString CalendarsStorage_PCs::default_calendar_folder_path() const
+{
+    return QDir::homePath();
+}
+
+void CalendarsStorage_PCs::run_with_calendars_folder(FolderOp nextop, bool forcedask)
+{
+    const QString prior = app->settings()->calendarsfolder();
+    trace("prior calendars folder:", prior);
+    // A folder on an offline network drive may hang its listing: wait a quarter second at most.
+    const bool accessible = !prior.isEmpty() && try_listdir_nohang(prior);
+    if (accessible && !forcedask) {
+        runFolderOp(nextop, prior);
+        return;
+    }
+    ask_calendars_folder_info([this, nextop] { ask_calendars_folder(nextop); }, forcedask, nextop);
+}
+
+void CalendarsStorage_PCs::ask_calendars_folder(FolderOp nextop)
+{
+    const QString start = QFileInfo(app->defcalspath).isDir() ? app->defcalspath : QDir::homePath();
+    auto *chooser = new FolderChooser(
+        start, app->settings()->boolean(QStringLiteral("chooserShowHiddenFiles")),
+        [this, nextop](const QString &picked) { on_selection(picked, nextop); },
+        [this] { app->closeFolderChooser(); }, app);
+    app->openFolderChooser(chooser);
+}
+
+void CalendarsStorage_PCs::on_selection(const QString &pickedPath, FolderOp nextop)
+{
+    if (pickedPath.isEmpty())
+        return;
+    app->settings()->update_and_save_settings({{QStringLiteral("calendarsfolder"), pickedPath}});
+    app->calendarsFolderPicked(pickedPath);
+    runFolderOp(nextop, pickedPath);
+}
+
+void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
+{
+    trace("loading from", folder);
+    if (folder.isEmpty())
+        return;
+    const FolderLister lister = folderLister();
+    const std::optional<QStringList> listing = try_any_nohang(
+        [lister, folder] { return std::optional<QStringList>(lister(folder)); }, kNohangWaitSeconds, std::nullopt);
+    QStringList names;
+    if (listing) {
+        for (const QString &name : *listing)
+            if (name.endsWith(ICS_FILE_EXTENSION))   // case-sensitive: Work.ICS is not a calendar here
+                names << name;
+    }
+    if (names.isEmpty())
+        no_calendar_files_message(folder);
+    clear_calendar_and_event_tables();
+    DialogBody *blocker = app->postBusyPopup(QStringLiteral("loading"));
+    QPointer<DialogBody> guard(blocker);
+    auto failed = std::make_shared<QStringList>();
+    runOnWorker(
+        [this, folder, names, failed] {
+            for (const QString &name : names) {
+                QFile file(QDir(folder).filePath(name));
+                if (!file.open(QIODevice::ReadOnly)) {
+                    *failed << name;
+                    continue;
+                }
+                const QByteArray bytes = file.readAll();
+                file.close();
+                try {
+                    parse_one_ics_file(bytes, name);
+                } catch (const std::exception &e) {
+                    trace("load failed:", name, e.what());
+                    *failed << name;
+                }
+            }
+        },
+        [this, guard, failed] {
+            app->refill_month_widgets();
+            app->finalizeBusyPopup(guard.data());
+            if (!failed->isEmpty())
+                app->info_message(QStringLiteral("[b]Some files not loaded[/b]\n\nThe following ICS files had loading "
+                                                 "errors and were skipped:\n\n  %1\n\nThese files's events will not be "
+                                                 "shown.")
+                                      .arg(fileNameListText(*failed)));
+            emit loadFinished(*failed);
+        });
+}
+
+void CalendarsStorage_PCs::save_one_ics_file(const QString &icsfilename, const QString &icsfolder,
+                                             const QByteArray &icstext)
+{
+    velmora::save_one_ics_file(icsfilename, icsfolder, icstext);
+}
+
+QString CalendarsStorage_PCs::backups_get_subfolder(const QString &folder)
+{
+    return velmora::backups_get_subfolder(folder);
+}
+
+QStringList CalendarsStorage_PCs::backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename)
+{
+    return velmora::backups_glob_dir(backupsSubfolder, icsfilename);
+}
+
+void CalendarsStorage_PCs::backups_remove_file(const QString &prunee)
+{
+    velmora::backups_remove_file(prunee);
+}
+
+void CalendarsStorage_PCs::backups_backup_file(const QString &folder, const QString &icsfilename,
+                                               const QString &backupsSubfolder, const QString &backupname)
+{
+    velmora::backups_backup_file(folder, icsfilename, backupsSubfolder, backupname);
+}
+
+} // namespace velmora

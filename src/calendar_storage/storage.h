@@ -1,0 +1,94 @@
+// The storage object: the calendars folder, loading all calendars, and backup and save.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+namespace velmora {
+
+class Velmora;
+class DialogBody;
+
+// The two operations that run with the calendars folder; the folder prompt's caution depends
+// on which one was asked for.
+enum class FolderOp { Load, BackupAndSave };
+
+class CalendarsStorage : public QObject
+{
+    Q_OBJECT
+
+public:
+    CalendarsStorage(Velmora *app, int maxbackups, QObject *parent = nullptr);
+    ~CalendarsStorage() override;
+
+    Velmora *app;
+    int maxbackups;
+    bool folder_details_shown = false;
+    std::atomic<bool> any_file_ops_since_empty{false};
+
+    // Empties the three calendar tables in place.
+    void clear_calendar_and_event_tables();
+    void ask_calendars_folder_info(std::function<void()> nextop, bool forcedask, FolderOp rawnextop);
+    void no_calendar_files_message(const QString &folderPathOrUri);
+    // Parses one file's bytes into the tables, whole or not at all; throws on failure.
+    void parse_one_ics_file(const QByteArray &bytes, const QString &icsfilebasename);
+
+    void backup_and_save_all_changed_ics_files(const QString &folderPathOrUri);
+    [[nodiscard]] QStringList backup_all_changed_ics_files(const QString &folderPathOrUri);
+    [[nodiscard]] QStringList save_all_changed_ics_files(const QString &folderPathOrUri);
+
+    // Runs the operation with the folder.
+    void runFolderOp(FolderOp op, const QString &folder);
+
+    // Platform operations.
+    [[nodiscard]] virtual QString pprintFolder(const QString &folder) const = 0;
+    [[nodiscard]] virtual QString default_calendar_folder_path() const = 0;
+    virtual void run_with_calendars_folder(FolderOp nextop, bool forcedask = false) = 0;
+    virtual void ask_calendars_folder(FolderOp nextop) = 0;
+    virtual void load_all_ics_files(const QString &folder) = 0;
+    virtual void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext) = 0;
+    [[nodiscard]] virtual QString backups_get_subfolder(const QString &folder) = 0;
+    [[nodiscard]] virtual QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename) = 0;
+    virtual void backups_remove_file(const QString &prunee) = 0;
+    virtual void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
+                                     const QString &backupname) = 0;
+
+    // The folder-selection message texts.
+    static const QString detailsText;
+    static const QString cautionText;
+
+signals:
+    // A save's worker finished; for tests and benchmarks.
+    void saveFinished(const QStringList &backupFails, const QStringList &saveFails);
+    void loadFinished(const QStringList &failed);
+
+protected:
+    // Starts `work` on a worker thread; `done` runs on the GUI thread afterwards.
+    void runOnWorker(std::function<void()> work, std::function<void()> done);
+};
+
+class CalendarsStorage_PCs : public CalendarsStorage
+{
+    Q_OBJECT
+
+public:
+    CalendarsStorage_PCs(Velmora *app, int maxbackups, QObject *parent = nullptr);
+
+    [[nodiscard]] QString pprintFolder(const QString &folder) const override { return folder; }
+    [[nodiscard]] QString default_calendar_folder_path() const override;
+    void run_with_calendars_folder(FolderOp nextop, bool forcedask = false) override;
+    void ask_calendars_folder(FolderOp nextop) override;
+    void on_selection(const QString &pickedPath, FolderOp nextop);
+    void load_all_ics_files(const QString &folder) override;
+    void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext) override;
+    [[nodiscard]] QString backups_get_subfolder(const QString &folder) override;
+    [[nodiscard]] QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename) override;
+    void backups_remove_file(const QString &prunee) override;
+    void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
+                             const QString &backupname) override;
+};
+
+} // namespace velmora
