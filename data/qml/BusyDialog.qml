@@ -23,12 +23,15 @@ ColumnLayout {
             smooth: true
             readonly property bool animating: dialog.body ? dialog.body.animating : false
             RotationAnimator on rotation {
+                id: spin
                 from: 0
                 to: 360
                 duration: 1600
                 loops: Animation.Infinite
                 running: busyimage.animating
             }
+            // Finished: the image stands still, upright.
+            onAnimatingChanged: if (!animating) rotation = 0
         }
     }
     ScrollView {

@@ -1,6 +1,9 @@
 // Starts the real window (run it under xvfb-run), waits for frames and saves PNG screenshots
 // of the main states into the folder given as the first argument.
 #include "app/velmora.h"
+#include "calendar_storage/storage.h"
+#include "dialogs/popupstack.h"
+#include "settings/settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -80,5 +83,26 @@ int main(int argc, char *argv[])
     app.on_theme(QStringLiteral("theme"), false);
     settle(window, 600);
     ok = save(window, outDir, QStringLiteral("info-light")) && ok;
+    app.on_theme(QStringLiteral("theme"), false);
+    while (!app.popupStack()->empty())
+        app.popupStack()->pop();
+
+    // The calendars folder: a finished load's busy popup, then the folder chooser.
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("Velmora/_Backups"));
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    QDir(home.path()).mkpath(QStringLiteral("Sync/Calendars"));
+    app.settings()->setValue(QStringLiteral("calendarsfolder"), QDir(home.path()).filePath(QStringLiteral("Velmora")));
+    velmora::DialogBody *busy = app.postBusyPopup(QStringLiteral("loading"));
+    settle(window, 600);
+    ok = save(window, outDir, QStringLiteral("busy")) && ok;
+    app.finalizeBusyPopup(busy);
+    settle(window, 600);
+    ok = save(window, outDir, QStringLiteral("busy-finished")) && ok;
+    busy->trigger(QStringLiteral("onokay"));
+    app.defcalspath = home.path();
+    app.storage()->ask_calendars_folder(velmora::FolderOp::Load);
+    settle(window, 800);
+    ok = save(window, outDir, QStringLiteral("folderchooser")) && ok;
     return ok ? 0 : 1;
 }
