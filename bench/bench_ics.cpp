@@ -1,0 +1,288 @@
+// Calendar file load and save against their floors, on a generated calendar of 100,000 events.
+//
+//   load      = read the file and parse it into the tables, against reading the same file
+//               and counting its lines with memchr;
+//   serialise = serialise the whole tree after one edit and write it with QSaveFile, against
+//               writing the same bytes with QSaveFile;
+//   memory    = peak resident memory added by one load, as a multiple of the file size.
+//
+// Each speed is the median of several repetitions from this one run. The last line is the
+// summary that runs are compared by.
+
+#include "common/common.h"
+#include "icsfiletools.h"
+#include "icsparse.h"
+#include "ics/syntax.h"
+#include "tables.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kEvents = 100000;
+constexpr int kRepetitions = 7;
+
+// xorshift64*: the same calendar on every platform and standard library.
+class Random
+{
+public:
+    explicit Random(quint64 seed) : m_state(seed) {}
+    quint64 next()
+    {
+        m_state ^= m_state >> 12;
+        m_state ^= m_state << 25;
+        m_state ^= m_state >> 27;
+        return m_state * 2685821657736338717ULL;
+    }
+    int below(int n) { return int(next() % quint64(n)); }
+
+private:
+    quint64 m_state;
+};
+
+QByteArray generateCalendar()
+{
+    static const std::array<const char *, 24> kWords = {
+        "meeting", "lunch", "call", "review", "plan", "dentist", "gym", "project", "sync", "budget", "trip", "visit",
+        "birthday", "café", "Zürich", "naïve", "report", "team", "garden", "train", "school", "doctor", "東京", "party"};
+    static const std::array<const char *, 6> kCategories = {"Work", "Home", "Red", "Blue", "Family", "Travel"};
+    Random random(20260105);
+    QByteArray out;
+    out.reserve(kEvents * 420);
+    auto line = [&](const QByteArray &text) {
+        ics::appendFolded(out, text);
+        out.append("\r\n");
+    };
+    auto words = [&](int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                text.append(' ');
+            text.append(kWords[size_t(random.below(int(kWords.size())))]);
+        }
+        return text;
+    };
+    char buffer[128];
+    line("BEGIN:VCALENDAR");
+    line("VERSION:2.0");
+    line("PRODID:-//Velmora//bench_ics//EN");
+    line("X-WR-CALNAME:Bench");
+    for (int i = 0; i < kEvents; ++i) {
+        line("BEGIN:VEVENT");
+        std::snprintf(buffer, sizeof buffer, "UID:%08llx-%04llx-%04llx-%012llx@bench.velmora.example",
+                      random.next() & 0xffffffffULL, random.next() & 0xffffULL, random.next() & 0xffffULL,
+                      random.next() & 0xffffffffffffULL);
+        line(buffer);
+        const int stampMonth = 1 + random.below(12);
+        const int stampDay = 1 + random.below(28);
+        std::snprintf(buffer, sizeof buffer, "DTSTAMP:2025%02d%02dT%02d%02d%02dZ", stampMonth, stampDay,
+                      random.below(24), random.below(60), random.below(60));
+        line(buffer);
+        std::snprintf(buffer, sizeof buffer, "CREATED:2025%02d%02dT080000Z", stampMonth, stampDay);
+        line(buffer);
+        const int year = 2016 + random.below(20);
+        const int month = 1 + random.below(12);
+        const int day = 1 + random.below(28);
+        if (i % 4 == 0)
+            std::snprintf(buffer, sizeof buffer, "DTSTART;TZID=Europe/Berlin:%04d%02d%02dT%02d3000", year, month, day,
+                          8 + random.below(10));
+        else
+            std::snprintf(buffer, sizeof buffer, "DTSTART;VALUE=DATE:%04d%02d%02d", year, month, day);
+        line(buffer);
+        line("SUMMARY:" + words(2 + random.below(4)));
+        QByteArray description = words(4) + "\\, " + words(3) + "\\; " + words(2) + "\\n" + words(5);
+        while (description.size() <= 100)
+            description += ' ' + words(1);
+        qsizetype cut = 100; // on a character boundary
+        while ((description[cut] & 0xC0) == 0x80)
+            --cut;
+        line("DESCRIPTION:" + description.left(cut) + "\\nend");
+        line(QByteArray("CATEGORIES:") + kCategories[size_t(random.below(int(kCategories.size())))]);
+        if (i % 5 == 0)
+            line("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10");
+        if (i % 3 == 0) {
+            line("BEGIN:VALARM");
+            line("ACTION:DISPLAY");
+            line("DESCRIPTION:Reminder");
+            line("TRIGGER:-PT15M");
+            line("END:VALARM");
+        }
+        line("END:VEVENT");
+    }
+    line("END:VCALENDAR");
+    return out;
+}
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+void writeWithSaveFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Resident set figures from /proc/self/status, in bytes; -1 where there is no /proc.
+qint64 statusBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// Run in a fresh process so that nothing from the generator or earlier loads is resident or
+// reusable. Memory that one load adds at its peak is the high-water mark of the resident set
+// after the load (VmHWM) less the resident set just before it (VmRSS): it counts the file's
+// bytes as read, the tree, the event records and the tables, and any transient peak.
+int memoryChild(const QString &path)
+{
+    CalendarTables warmup;
+    parseOneIcsFile("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTAMP:20260101T000000Z\r\n"
+                    "DTSTART:20260101\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                    QStringLiteral("warmup.ics"), warmup);
+    const qint64 before = statusBytes("VmRSS");
+    CalendarTables tables;
+    parseOneIcsFile(readWhole(path), QStringLiteral("bench.ics"), tables);
+    const qint64 peak = statusBytes("VmHWM");
+    std::printf("memory_child before=%lld peak=%lld events=%lld\n", (long long)before, (long long)peak,
+                (long long)tables.events.size());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--memory-child"))
+        return memoryChild(args[2]);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.ics"));
+    {
+        const QByteArray calendar = generateCalendar();
+        writeWithSaveFile(path, calendar);
+    }
+    const double fileBytes = double(QFile(path).size());
+    const double megabytes = fileBytes / 1e6;
+    std::printf("calendar: %d events, %.1f MB, %d repetitions\n", kEvents, megabytes, kRepetitions);
+
+    // Memory, in a fresh process.
+    double memoryRatio = -1;
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child"), path});
+        child.waitForFinished(-1);
+        const QByteArray output = child.readAllStandardOutput();
+        const qsizetype at = output.indexOf("memory_child");
+        if (at >= 0) {
+            const QList<QByteArray> fields = output.mid(at).split('\n').first().split(' ');
+            const qint64 before = fields[1].mid(7).toLongLong();
+            const qint64 peak = fields[2].mid(5).toLongLong();
+            if (before > 0 && peak > 0)
+                memoryRatio = double(peak - before) / fileBytes;
+            std::printf("memory: %.1f MB added at peak by one load\n", double(peak - before) / 1e6);
+        }
+    }
+
+    // Load against the floor, alternating so that both see the same conditions.
+    CalendarTables tables;
+    std::vector<double> floorSeconds, loadSeconds;
+    qint64 lines = 0;
+    for (int rep = 0; rep < kRepetitions; ++rep) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const QByteArray bytes = readWhole(path);
+            const char *p = bytes.constData();
+            const char *const end = p + bytes.size();
+            lines = 0;
+            while ((p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))))) {
+                ++lines;
+                ++p;
+            }
+        }
+        floorSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+
+        tables.clear();
+        timer.restart();
+        parseOneIcsFile(readWhole(path), QStringLiteral("bench.ics"), tables);
+        loadSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    qsizetype events = 0;
+    for (const auto &[day, dayEvents] : tables.events)
+        events += dayEvents.size();
+    const double floorLoad = median(floorSeconds);
+    const double load = median(loadSeconds);
+    std::printf("floor: read + memchr line count (%lld lines): %.0f MB/s\n", (long long)lines, megabytes / floorLoad);
+    std::printf("load: read + parse + index (%lld events on %lld days): %.0f MB/s (first run %.0f MB/s)\n",
+                (long long)events, (long long)tables.events.size(), megabytes / load, megabytes / loadSeconds.front());
+
+    // The tree written back unchanged is the file itself.
+    ics::Document &document = **tables.calendars.find(QStringLiteral("bench.ics"));
+    const bool identical = document.serialize() == readWhole(path);
+    std::printf("unchanged tree serialises to the identical bytes: %s\n", identical ? "yes" : "NO");
+
+    // One edit, then serialise and save against saving the same bytes.
+    {
+        auto &[day, dayEvents] = *(tables.events.begin() + tables.events.size() / 2);
+        EventData &record = **dayEvents.begin();
+        EventData edited = record;
+        edited.summary += QStringLiteral(" (moved)");
+        update_event_data(day, record, edited, tables);
+    }
+    const QString outPath = dir.filePath(QStringLiteral("saved.ics"));
+    std::vector<double> writeSeconds, serialiseSeconds;
+    QByteArray written;
+    for (int rep = 0; rep < kRepetitions; ++rep) {
+        QElapsedTimer timer;
+        timer.start();
+        written = document.serialize();
+        writeWithSaveFile(outPath, written);
+        serialiseSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+
+        timer.restart();
+        writeWithSaveFile(outPath, written);
+        writeSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    const double floorWrite = median(writeSeconds);
+    const double serialise = median(serialiseSeconds);
+    std::printf("floor: QSaveFile write: %.0f MB/s\n", double(written.size()) / 1e6 / floorWrite);
+    std::printf("serialise + QSaveFile write after one edit: %.0f MB/s\n", double(written.size()) / 1e6 / serialise);
+
+    std::printf("load_vs_floor=%.2f serialise_vs_floor=%.2f memory_vs_file=%.1f\n", floorLoad / load,
+                floorWrite / serialise, memoryRatio);
+    return identical ? 0 : 1;
+}

@@ -1,0 +1,379 @@
+#include "reader.h"
+
+#include "parseerror.h"
+
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace velmora::ics {
+
+namespace {
+
+bool isUpperName(QByteArrayView name, const char *upper) noexcept
+{
+    // Names hold only letters, digits and '-'; clearing bit 5 upper-cases a letter and turns
+    // a digit or '-' into a control code that matches no letter.
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (char(name[i] & ~0x20) != upper[i])
+            return false;
+    return true;
+}
+
+enum class LineKind : quint8 { Property, Begin, End };
+
+struct Classified {
+    LineKind kind = LineKind::Property;
+    PropertyId id = PropertyId::Other;
+};
+
+Classified classify(QByteArrayView name) noexcept
+{
+    switch (name.size()) {
+    case 3:
+        if (isUpperName(name, "UID"))
+            return {LineKind::Property, PropertyId::Uid};
+        if (isUpperName(name, "END"))
+            return {LineKind::End, PropertyId::Other};
+        break;
+    case 5:
+        if (isUpperName(name, "BEGIN"))
+            return {LineKind::Begin, PropertyId::Other};
+        break;
+    case 7:
+        if (isUpperName(name, "DTSTART"))
+            return {LineKind::Property, PropertyId::Dtstart};
+        if (isUpperName(name, "DTSTAMP"))
+            return {LineKind::Property, PropertyId::Dtstamp};
+        if (isUpperName(name, "CREATED"))
+            return {LineKind::Property, PropertyId::Created};
+        if (isUpperName(name, "SUMMARY"))
+            return {LineKind::Property, PropertyId::Summary};
+        break;
+    case 10:
+        if (isUpperName(name, "CATEGORIES"))
+            return {LineKind::Property, PropertyId::Categories};
+        break;
+    case 11:
+        if (isUpperName(name, "DESCRIPTION"))
+            return {LineKind::Property, PropertyId::Description};
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+QString quoted(QByteArrayView text) { return QString::fromUtf8(text); }
+
+} // namespace
+
+class Reader
+{
+public:
+    explicit Reader(ReadObserver *observer) : m_observer(observer) {}
+
+    // A whole file, checked to its end.
+    std::unique_ptr<Document> readWhole(const QByteArray &bytes)
+    {
+        const char *const end = bytes.constData() + bytes.size();
+        parse(startDocument(bytes), end);
+        return finishDocument(bytes, end);
+    }
+
+    static std::optional<PartsRead> tryReadInTwoParts(const QByteArray &bytes,
+                                                     const std::function<std::unique_ptr<ReadObserver>()> &makeObserver)
+    {
+        const char *const begin = bytes.constData();
+        const char *const end = begin + bytes.size();
+        const char *const split = findSplit(begin, end);
+        if (!split)
+            return std::nullopt;
+        PartsRead result;
+        result.observers.push_back(makeObserver());
+        result.observers.push_back(makeObserver());
+        Reader first(result.observers[0].get());
+        Reader last(result.observers[1].get());
+        bool lastDone = false;
+        std::thread worker;
+        try {
+            worker = std::thread([&] {
+                try {
+                    last.readLastPart(split, end);
+                    lastDone = true;
+                } catch (...) {
+                    // The whole file is read again, which reports the failure properly.
+                }
+            });
+        } catch (const std::system_error &) {
+            return std::nullopt;
+        }
+        bool firstDone = false;
+        try {
+            first.parse(first.startDocument(bytes), split);
+            firstDone = true;
+        } catch (...) {
+        }
+        worker.join();
+        const bool joinable = firstDone && lastDone && first.m_state == State::Inside && first.m_open.size() == 1
+                              && last.m_state == State::After;
+        if (!joinable)
+            return std::nullopt;
+        result.document = join(first, last, end);
+        return result;
+    }
+
+private:
+    enum class State { Before, Inside, After };
+    struct Open {
+        Component *component;
+        QByteArrayView name;  // the BEGIN value, for matching its END
+        QByteArray ownedName; // holds name when the BEGIN line was folded
+        int lineNumber;
+    };
+
+    // A line that starts "BEGIN:VEVENT" in the second half of the file, or null.
+    static const char *findSplit(const char *begin, const char *end)
+    {
+        static constexpr QByteArrayView kMark = "BEGIN:VEVENT";
+        const char *p = begin + (end - begin) / 2;
+        while (p < end) {
+            p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            if (!p)
+                return nullptr;
+            ++p;
+            if (end - p > kMark.size() && std::memcmp(p, kMark.data(), size_t(kMark.size())) == 0
+                && (p[kMark.size()] == '\r' || p[kMark.size()] == '\n'))
+                return p;
+        }
+        return nullptr;
+    }
+
+    const char *startDocument(const QByteArray &bytes)
+    {
+        m_document = std::make_unique<Document>(Document::ReadKey{});
+        m_document->m_source = bytes;
+        if (quint64(bytes.size()) >= std::numeric_limits<quint32>::max())
+            throw ParseError(0, QStringLiteral("the file is too large"));
+        const char *p = bytes.constData();
+        if (bytes.startsWith("\xEF\xBB\xBF")) {
+            m_document->m_byteOrderMark = true;
+            p += 3;
+        }
+        m_bodyStart = p;
+        return p;
+    }
+
+    std::unique_ptr<Document> finishDocument(const QByteArray &bytes, const char *end)
+    {
+        switch (m_state) {
+        case State::Before:
+            throw ParseError(0, bytes.size() == (m_document->m_byteOrderMark ? 3 : 0)
+                                    ? QStringLiteral("the file is empty")
+                                    : QStringLiteral("the file holds no BEGIN:VCALENDAR"));
+        case State::Inside:
+            throw ParseError(m_open.back().lineNumber,
+                             QStringLiteral("the file ends inside BEGIN:%1, which has no END").arg(quoted(m_open.back().name)));
+        case State::After:
+            break;
+        }
+        m_document->m_trailer = QByteArrayView(m_trailerStart, end - m_trailerStart);
+        m_document->m_sourceIsCrLf = m_sourceIsCrLf;
+        return std::move(m_document);
+    }
+
+    // The part after a split: lines inside a stand-in VCALENDAR.
+    void readLastPart(const char *split, const char *end)
+    {
+        m_standIn = std::make_unique<Component>(Component::ReadKey{}, split, ComponentKind::VCalendar);
+        m_open.push_back(Open{m_standIn.get(), "VCALENDAR", {}, 0});
+        m_state = State::Inside;
+        parse(split, end);
+    }
+
+    static std::unique_ptr<Document> join(Reader &first, Reader &last, const char *end)
+    {
+        Document &document = *first.m_document;
+        Component &root = *document.m_root;
+        for (auto &child : last.m_standIn->m_children)
+            root.m_children.push_back(std::move(child));
+        root.m_rawSize = quint32(last.m_standIn->m_raw + last.m_standIn->m_rawSize - root.m_raw);
+        document.m_trailer = QByteArrayView(last.m_trailerStart, end - last.m_trailerStart);
+        document.m_sourceIsCrLf = first.m_sourceIsCrLf && last.m_sourceIsCrLf;
+        return std::move(first.m_document);
+    }
+
+    void parse(const char *p, const char *const end)
+    {
+        int lineNumber = 1;
+        while (p < end) {
+            const char *const lineBegin = p;
+            const int firstLine = lineNumber;
+            const char *lineEnd = nextBreak(p, end, lineNumber);
+            const char *next = skipLineBreak(lineEnd, end);
+            m_sourceIsCrLf = m_sourceIsCrLf && (lineEnd == end || next - lineEnd == 2);
+            ++lineNumber;
+            bool folded = false;
+            while (next < end && isFoldIndent(*next)) {
+                folded = true;
+                lineEnd = nextBreak(next, end, lineNumber);
+                next = skipLineBreak(lineEnd, end);
+                m_sourceIsCrLf = m_sourceIsCrLf && (lineEnd == end || next - lineEnd == 2);
+                ++lineNumber;
+            }
+            const QByteArrayView raw(lineBegin, lineEnd - lineBegin);
+            if (folded) {
+                m_unfoldBuffer.resize(0); // keeps its capacity
+                appendUnfolded(m_unfoldBuffer, raw);
+                handleLine(raw, m_unfoldBuffer, true, firstLine, lineBegin, next);
+            } else {
+                handleLine(raw, raw, false, firstLine, lineBegin, next);
+            }
+            p = next;
+        }
+    }
+
+    // The next line break; a line with bytes above 0x7F is checked as UTF-8.
+    static const char *nextBreak(const char *p, const char *end, int lineNumber)
+    {
+        bool nonAscii = false;
+        const char *lineEnd = findLineBreak(p, end, nonAscii);
+        if (nonAscii && !QByteArrayView(p, lineEnd - p).isValidUtf8())
+            invalidUtf8(lineNumber);
+        return lineEnd;
+    }
+
+    [[noreturn]] Q_DECL_COLD_FUNCTION static void invalidUtf8(int lineNumber)
+    {
+        throw ParseError(lineNumber, QStringLiteral("the line is not valid UTF-8"));
+    }
+
+    // textIsTemporary: text is the unfolded copy, which the next folded line overwrites.
+    void handleLine(QByteArrayView raw, QByteArrayView text, bool textIsTemporary, int lineNumber,
+                    const char *lineBegin, const char *next)
+    {
+        if (text.isEmpty())
+            return; // blank lines are kept as they are
+        auto layout = simpleLineLayout(text);
+        if (!layout) {
+            QString reason;
+            layout = parseLineLayout(text, &reason);
+            if (!layout)
+                throw ParseError(lineNumber, reason);
+        }
+        const QByteArrayView name = text.first(layout->nameSize);
+        const QByteArrayView value = text.sliced(layout->valueStart);
+        const Classified classified = classify(name);
+        switch (classified.kind) {
+        case LineKind::Begin:
+            begin(value, textIsTemporary, lineNumber, lineBegin);
+            return;
+        case LineKind::End:
+            finish(value, lineNumber, next);
+            return;
+        case LineKind::Property:
+            if (m_state != State::Inside)
+                throw outside(lineNumber);
+            if (m_observer && classified.id != PropertyId::Other)
+                m_observer->propertyRead(*m_open.back().component,
+                                         ContentLine{raw, text, *layout, classified.id, lineNumber});
+            return;
+        }
+    }
+
+    ParseError outside(int lineNumber) const
+    {
+        return ParseError(lineNumber, m_state == State::Before
+                                          ? QStringLiteral("content line before BEGIN:VCALENDAR")
+                                          : QStringLiteral("text after END:VCALENDAR"));
+    }
+
+    void begin(QByteArrayView value, bool valueIsTemporary, int lineNumber, const char *lineBegin)
+    {
+        if (!isValidName(value))
+            throw ParseError(lineNumber, QStringLiteral("BEGIN without a component name: %1").arg(excerpt(value)));
+        const bool isCalendar = equalsIgnoringAsciiCase(value, "VCALENDAR");
+        const ComponentKind kind = isCalendar ? ComponentKind::VCalendar
+                                   : equalsIgnoringAsciiCase(value, "VEVENT") ? ComponentKind::VEvent
+                                                                              : ComponentKind::Other;
+        Component *component = nullptr;
+        if (m_open.empty()) {
+            if (m_state == State::After)
+                throw outside(lineNumber);
+            if (!isCalendar)
+                throw ParseError(lineNumber, QStringLiteral("the file does not start with BEGIN:VCALENDAR but with BEGIN:%1")
+                                                 .arg(quoted(value)));
+            m_document->m_leader = QByteArrayView(m_bodyStart, lineBegin - m_bodyStart);
+            m_document->m_root = std::make_unique<Component>(Component::ReadKey{}, lineBegin, kind);
+            component = m_document->m_root.get();
+            m_state = State::Inside;
+        } else {
+            if (isCalendar)
+                throw ParseError(lineNumber, QStringLiteral("BEGIN:VCALENDAR inside BEGIN:%1 of line %2")
+                                                 .arg(quoted(m_open.back().name))
+                                                 .arg(m_open.back().lineNumber));
+            Component &parent = *m_open.back().component;
+            parent.m_children.push_back(std::make_unique<Component>(Component::ReadKey{}, lineBegin, kind));
+            component = parent.m_children.back().get();
+        }
+        Open open{component, value, {}, lineNumber};
+        if (valueIsTemporary) {
+            open.ownedName = value.toByteArray();
+            open.name = open.ownedName;
+        }
+        m_open.push_back(std::move(open));
+        if (m_observer)
+            m_observer->componentBegins(*component, lineNumber);
+    }
+
+    void finish(QByteArrayView value, int lineNumber, const char *next)
+    {
+        if (m_open.empty())
+            throw outside(lineNumber);
+        const Open &open = m_open.back();
+        if (!equalsIgnoringAsciiCase(value, open.name))
+            throw ParseError(lineNumber, QStringLiteral("END:%1 does not close BEGIN:%2 of line %3")
+                                             .arg(quoted(value), quoted(open.name))
+                                             .arg(open.lineNumber));
+        open.component->m_rawSize = quint32(next - open.component->m_raw);
+        if (m_observer)
+            m_observer->componentEnds(*open.component, lineNumber);
+        m_open.pop_back();
+        if (m_open.empty()) {
+            m_state = State::After;
+            m_trailerStart = next;
+        }
+    }
+
+    ReadObserver *m_observer;
+    std::unique_ptr<Document> m_document;
+    std::unique_ptr<Component> m_standIn; // the VCALENDAR seen by the part after a split
+    std::vector<Open> m_open;
+    State m_state = State::Before;
+    bool m_sourceIsCrLf = true;
+    const char *m_bodyStart = nullptr;
+    const char *m_trailerStart = nullptr;
+    QByteArray m_unfoldBuffer;
+};
+
+std::unique_ptr<Document> Document::read(const QByteArray &bytes, ReadObserver *observer)
+{
+    return Reader(observer).readWhole(bytes);
+}
+
+PartsRead readInParts(const QByteArray &bytes, const std::function<std::unique_ptr<ReadObserver>()> &makeObserver,
+                      qsizetype parallelFrom)
+{
+    if (bytes.size() >= parallelFrom) {
+        if (auto parts = Reader::tryReadInTwoParts(bytes, makeObserver))
+            return std::move(*parts);
+    }
+    PartsRead result;
+    result.observers.push_back(makeObserver());
+    result.document = Reader(result.observers.back().get()).readWhole(bytes);
+    return result;
+}
+
+} // namespace velmora::ics

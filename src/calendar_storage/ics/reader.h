@@ -1,0 +1,60 @@
+// Reading a calendar file into a component tree, with a hook that sees every line as it is
+// read, so that an index over the events can be built in the same pass.
+#pragma once
+
+#include "syntax.h"
+#include "tree.h"
+
+namespace velmora::ics {
+
+// The property names that readers look for, recognised once while reading.
+enum class PropertyId : quint8 { Other, Uid, Dtstart, Dtstamp, Created, Summary, Description, Categories };
+
+struct ContentLine {
+    QByteArrayView raw;      // as in the file: folds kept, no line break; lives as long as the tree
+    QByteArrayView unfolded; // valid during the call only
+    LineLayout layout;       // within unfolded
+    PropertyId id = PropertyId::Other;
+    int lineNumber = 0;      // of the line's first physical line, 1-based
+
+    [[nodiscard]] QByteArrayView value() const { return unfolded.sliced(layout.valueStart); }
+};
+
+// Sees the tree grow. Any of its calls may throw ParseError to reject the file.
+class ReadObserver
+{
+public:
+    virtual ~ReadObserver() = default;
+    virtual void componentBegins(Component &component, int lineNumber) = 0;
+    // Called for the recognised properties (id not Other) only.
+    virtual void propertyRead(Component &owner, const ContentLine &line) = 0;
+    virtual void componentEnds(Component &component, int lineNumber) = 0;
+};
+
+} // namespace velmora::ics
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velmora::ics {
+
+// Files from this size on are read in two parts at once.
+inline constexpr qsizetype kReadInPartsFrom = qsizetype(1) << 20;
+
+struct PartsRead {
+    std::unique_ptr<Document> document;
+    std::vector<std::unique_ptr<ReadObserver>> observers; // one per part, in file order
+};
+
+// Reads a file like Document::read, but a file of parallelFrom bytes or more is split at a
+// BEGIN:VEVENT line near its middle and both parts are read at once, each with its own
+// observer from makeObserver (the second part's observer sees a stand-in for the VCALENDAR).
+// When the first part does not end with only the VCALENDAR open, or either part fails, the
+// file is read again in one part with a fresh observer: the outcome, result or ParseError, is
+// always that of reading the file from start to end.
+[[nodiscard]] PartsRead readInParts(const QByteArray &bytes,
+                                    const std::function<std::unique_ptr<ReadObserver>()> &makeObserver,
+                                    qsizetype parallelFrom = kReadInPartsFrom);
+
+} // namespace velmora::ics

@@ -1,0 +1,432 @@
+#include "tree.h"
+
+#include "parseerror.h"
+
+#include <algorithm>
+
+namespace velmora::ics {
+
+namespace {
+
+// The layout of a stored line; stored lines were checked when read or made.
+struct Parsed {
+    QByteArray unfoldedCopy; // empty unless the line is folded
+    QByteArrayView text;
+    LineLayout layout;
+    bool ok = false;
+};
+
+Parsed parseStored(QByteArrayView raw)
+{
+    Parsed parsed;
+    parsed.text = raw;
+    if (raw.contains('\n') || raw.contains('\r')) {
+        parsed.unfoldedCopy = unfolded(raw);
+        parsed.text = parsed.unfoldedCopy;
+    }
+    if (auto layout = parseLineLayout(parsed.text, nullptr)) {
+        parsed.layout = *layout;
+        parsed.ok = true;
+    }
+    return parsed;
+}
+
+// The name of a stored line without unfolding it, unless a fold lies inside the name.
+QByteArrayView storedName(QByteArrayView raw, QByteArray &scratch)
+{
+    qsizetype i = 0;
+    while (i < raw.size() && isNameChar(static_cast<unsigned char>(raw[i])))
+        ++i;
+    if (i < raw.size() && (raw[i] == '\r' || raw[i] == '\n')) {
+        scratch = unfolded(raw);
+        i = 0;
+        while (i < scratch.size() && isNameChar(static_cast<unsigned char>(scratch[i])))
+            ++i;
+        return QByteArrayView(scratch).first(i);
+    }
+    return raw.first(i);
+}
+
+QByteArray contentLineFor(QByteArrayView name, const Value &value)
+{
+    QByteArray line = name.toByteArray().toUpper();
+    if (const auto *text = std::get_if<QString>(&value)) {
+        line += ':';
+        line += escapeText(text->toUtf8());
+    } else if (const auto *date = std::get_if<QDate>(&value)) {
+        line += ";VALUE=DATE:";
+        line += formatDateValue(*date);
+    } else {
+        line += ':';
+        line += formatDateTimeValue(std::get<QDateTime>(value));
+    }
+    return line;
+}
+
+void appendRaw(QByteArray &out, const char *begin, const char *end, bool sourceIsCrLf)
+{
+    if (begin >= end)
+        return;
+    if (sourceIsCrLf)
+        out.append(begin, end - begin);
+    else
+        appendWithCrLf(out, QByteArrayView(begin, end - begin));
+}
+
+ComponentKind kindOf(QByteArrayView name)
+{
+    if (equalsIgnoringAsciiCase(name, "VEVENT"))
+        return ComponentKind::VEvent;
+    if (equalsIgnoringAsciiCase(name, "VCALENDAR"))
+        return ComponentKind::VCalendar;
+    return ComponentKind::Other;
+}
+
+} // namespace
+
+// ---- Property ----------------------------------------------------------------------------
+
+QByteArray Property::unfolded() const { return ics::unfolded(m_raw); }
+
+QByteArray Property::name() const
+{
+    QByteArray scratch;
+    return storedName(m_raw, scratch).toByteArray().toUpper();
+}
+
+bool Property::hasName(QByteArrayView name) const
+{
+    QByteArray scratch;
+    return equalsIgnoringAsciiCase(storedName(m_raw, scratch), name);
+}
+
+QByteArray Property::rawValue() const
+{
+    const Parsed parsed = parseStored(m_raw);
+    if (!parsed.ok)
+        return {};
+    return parsed.text.sliced(parsed.layout.valueStart).toByteArray();
+}
+
+QList<Parameter> Property::parameters() const
+{
+    const Parsed parsed = parseStored(m_raw);
+    if (!parsed.ok)
+        return {};
+    return parseParameters(parsed.text, parsed.layout);
+}
+
+std::optional<QList<QByteArray>> Property::parameter(QByteArrayView name) const
+{
+    for (const Parameter &param : parameters())
+        if (equalsIgnoringAsciiCase(param.name, name))
+            return param.values;
+    return std::nullopt;
+}
+
+QString Property::text() const { return QString::fromUtf8(unescapeText(rawValue())); }
+
+std::optional<QDate> Property::date() const { return parseDateValue(rawValue()); }
+
+// ---- Component ---------------------------------------------------------------------------
+
+Component::Component(QByteArrayView name) : m_kind(kindOf(name)), m_lines(std::make_unique<Lines>())
+{
+    const QByteArray upper = name.toByteArray().toUpper();
+    m_lines->lines.push_back(makeFreshLine("BEGIN:" + upper));
+    m_lines->lines.push_back(makeFreshLine("END:" + upper));
+}
+
+Component::~Component() = default;
+
+QByteArrayView Component::beginLine() const
+{
+    if (m_lines)
+        return QByteArrayView(m_lines->lines.front().data, m_lines->lines.front().size);
+    const LogicalLine line = readLogicalLine(m_raw, m_raw + m_rawSize);
+    return QByteArrayView(line.begin, line.end - line.begin);
+}
+
+QByteArray Component::name() const { return Property(beginLine()).rawValue(); }
+
+bool Component::hasName(QByteArrayView name) const { return equalsIgnoringAsciiCase(this->name(), name); }
+
+template <typename Visit>
+void Component::forEachOwnProperty(Visit &&visit) const
+{
+    if (m_lines) {
+        const auto &lines = m_lines->lines;
+        for (size_t i = 1; i + 1 < lines.size(); ++i)
+            if (lines[i].child == kNoChild && lines[i].size > 0)
+                visit(QByteArrayView(lines[i].data, lines[i].size));
+        return;
+    }
+    const char *const end = m_raw + m_rawSize;
+    const char *p = readLogicalLine(m_raw, end).next; // past BEGIN
+    size_t nextChild = 0;
+    while (p < end) {
+        if (nextChild < m_children.size() && p == m_children[nextChild]->m_raw) {
+            p += m_children[nextChild]->m_rawSize;
+            ++nextChild;
+            continue;
+        }
+        const LogicalLine line = readLogicalLine(p, end);
+        if (line.next >= end)
+            break; // the END line
+        if (line.end > line.begin)
+            visit(QByteArrayView(line.begin, line.end - line.begin));
+        p = line.next;
+    }
+}
+
+QList<Property> Component::properties() const
+{
+    QList<Property> out;
+    forEachOwnProperty([&](QByteArrayView raw) { out.append(Property(raw)); });
+    return out;
+}
+
+QList<Property> Component::properties(QByteArrayView name) const
+{
+    QList<Property> out;
+    forEachOwnProperty([&](QByteArrayView raw) {
+        Property property(raw);
+        if (property.hasName(name))
+            out.append(property);
+    });
+    return out;
+}
+
+std::optional<Property> Component::property(QByteArrayView name) const
+{
+    std::optional<Property> found;
+    forEachOwnProperty([&](QByteArrayView raw) {
+        if (!found && Property(raw).hasName(name))
+            found = Property(raw);
+    });
+    return found;
+}
+
+QString Component::text(QByteArrayView name, const QString &fallback) const
+{
+    const auto found = property(name);
+    return found ? found->text() : fallback;
+}
+
+Component::Lines &Component::materialize()
+{
+    if (m_lines)
+        return *m_lines;
+    auto lines = std::make_unique<Lines>();
+    const char *const end = m_raw + m_rawSize;
+    const char *p = m_raw;
+    size_t nextChild = 0;
+    while (p < end) {
+        if (nextChild < m_children.size() && p == m_children[nextChild]->m_raw) {
+            lines->lines.push_back(Line{nullptr, 0, quint32(nextChild)});
+            p += m_children[nextChild]->m_rawSize;
+            ++nextChild;
+            continue;
+        }
+        const LogicalLine line = readLogicalLine(p, end);
+        lines->lines.push_back(Line{line.begin, quint32(line.end - line.begin), kNoChild});
+        p = line.next;
+    }
+    m_lines = std::move(lines);
+    return *m_lines;
+}
+
+Component::Line Component::makeFreshLine(const QByteArray &unfoldedLine)
+{
+    QByteArray folded;
+    folded.reserve(unfoldedLine.size() + unfoldedLine.size() / 64 * 3 + 3);
+    appendFolded(folded, unfoldedLine);
+    m_lines->fresh.push_front(std::move(folded));
+    const QByteArray &stored = m_lines->fresh.front();
+    return Line{stored.constData(), quint32(stored.size()), kNoChild};
+}
+
+void Component::releaseFresh(const Line &line)
+{
+    m_lines->fresh.remove_if([&](const QByteArray &bytes) { return bytes.constData() == line.data; });
+}
+
+qsizetype Component::insertionPointForProperty() const
+{
+    const auto &lines = m_lines->lines;
+    qsizetype at = 1;
+    for (size_t i = 1; i + 1 < lines.size(); ++i)
+        if (lines[i].child == kNoChild && lines[i].size > 0)
+            at = qsizetype(i) + 1;
+    return at;
+}
+
+qsizetype Component::removeProperties(QByteArrayView name)
+{
+    if (!hasProperty(name))
+        return 0;
+    Lines &lines = materialize();
+    qsizetype removed = 0;
+    for (size_t i = lines.lines.size() - 1; i >= 1; --i) {
+        const Line &line = lines.lines[i];
+        if (i + 1 < lines.lines.size() && line.child == kNoChild && line.size > 0
+            && Property(QByteArrayView(line.data, line.size)).hasName(name)) {
+            releaseFresh(line);
+            lines.lines.erase(lines.lines.begin() + qsizetype(i));
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+void Component::addProperty(QByteArrayView name, const Value &value)
+{
+    Lines &lines = materialize();
+    const Line line = makeFreshLine(contentLineFor(name, value));
+    lines.lines.insert(lines.lines.begin() + insertionPointForProperty(), line);
+}
+
+void Component::addContentLine(QByteArrayView line)
+{
+    QString reason;
+    if (!QByteArrayView(line).isValidUtf8())
+        throw ParseError(0, QStringLiteral("content line is not valid UTF-8"));
+    if (line.contains('\r') || line.contains('\n'))
+        throw ParseError(0, QStringLiteral("content line holds a line break"));
+    if (!parseLineLayout(line, &reason))
+        throw ParseError(0, reason);
+    Lines &lines = materialize();
+    const Line made = makeFreshLine(line.toByteArray());
+    lines.lines.insert(lines.lines.begin() + insertionPointForProperty(), made);
+}
+
+void Component::replaceProperty(QByteArrayView name, const Value &value)
+{
+    Lines &lines = materialize();
+    const Line made = makeFreshLine(contentLineFor(name, value));
+    bool placed = false;
+    for (size_t i = 1; i + 1 < lines.lines.size();) {
+        Line &line = lines.lines[i];
+        if (line.child != kNoChild || line.size == 0 || !Property(QByteArrayView(line.data, line.size)).hasName(name)) {
+            ++i;
+            continue;
+        }
+        releaseFresh(line);
+        if (!placed) {
+            line = made;
+            placed = true;
+            ++i;
+        } else {
+            lines.lines.erase(lines.lines.begin() + qsizetype(i));
+        }
+    }
+    if (!placed)
+        lines.lines.insert(lines.lines.begin() + insertionPointForProperty(), made);
+}
+
+void Component::appendSubcomponent(std::unique_ptr<Component> child)
+{
+    Lines &lines = materialize();
+    m_children.push_back(std::move(child));
+    lines.lines.insert(lines.lines.end() - 1, Line{nullptr, 0, quint32(m_children.size() - 1)});
+}
+
+std::unique_ptr<Component> Component::takeSubcomponent(const Component *child)
+{
+    const auto it = std::find_if(m_children.begin(), m_children.end(),
+                                 [&](const std::unique_ptr<Component> &c) { return c.get() == child; });
+    if (it == m_children.end())
+        return nullptr;
+    const auto index = quint32(it - m_children.begin());
+    Lines &lines = materialize();
+    for (auto line = lines.lines.begin(); line != lines.lines.end();) {
+        if (line->child == index) {
+            line = lines.lines.erase(line);
+            continue;
+        }
+        if (line->child != kNoChild && line->child > index)
+            --line->child;
+        ++line;
+    }
+    std::unique_ptr<Component> taken = std::move(*it);
+    m_children.erase(it);
+    return taken;
+}
+
+std::unique_ptr<Component> Component::takeDescendant(const Component *descendant)
+{
+    if (auto taken = takeSubcomponent(descendant))
+        return taken;
+    for (const auto &child : m_children)
+        if (auto taken = child->takeDescendant(descendant))
+            return taken;
+    return nullptr;
+}
+
+template <typename Self, typename Out>
+void Component::walkInto(Self &component, QByteArrayView name, Out &out)
+{
+    if (component.hasName(name))
+        out.append(&component);
+    for (const auto &child : component.m_children)
+        walkInto(static_cast<Self &>(*child), name, out);
+}
+
+QList<Component *> Component::walk(QByteArrayView name)
+{
+    QList<Component *> out;
+    walkInto(*this, name, out);
+    return out;
+}
+
+QList<const Component *> Component::walk(QByteArrayView name) const
+{
+    QList<const Component *> out;
+    walkInto(*this, name, out);
+    return out;
+}
+
+void Component::writeTo(QByteArray &out, bool sourceIsCrLf) const
+{
+    if (m_lines) {
+        for (const Line &line : m_lines->lines) {
+            if (line.child != kNoChild) {
+                m_children[line.child]->writeTo(out, sourceIsCrLf);
+                continue;
+            }
+            appendRaw(out, line.data, line.data + line.size, sourceIsCrLf);
+            out.append("\r\n", 2);
+        }
+        return;
+    }
+    const char *p = m_raw;
+    for (const auto &child : m_children) {
+        appendRaw(out, p, child->m_raw, sourceIsCrLf);
+        child->writeTo(out, sourceIsCrLf);
+        p = child->m_raw + child->m_rawSize;
+    }
+    const char *const end = m_raw + m_rawSize;
+    appendRaw(out, p, end, sourceIsCrLf);
+    if (m_rawSize > 0 && end[-1] != '\n' && end[-1] != '\r')
+        out.append("\r\n", 2); // the file ended without a final line break
+}
+
+// ---- Document ----------------------------------------------------------------------------
+
+Document::Document(std::unique_ptr<Component> root) : m_root(std::move(root)) {}
+
+Document::~Document() = default;
+
+QByteArray Document::serialize() const
+{
+    QByteArray out;
+    out.reserve(m_source.size() + 4096);
+    if (m_byteOrderMark)
+        out.append("\xEF\xBB\xBF", 3);
+    appendRaw(out, m_leader.data(), m_leader.data() + m_leader.size(), m_sourceIsCrLf);
+    m_root->writeTo(out, m_sourceIsCrLf);
+    appendRaw(out, m_trailer.data(), m_trailer.data() + m_trailer.size(), m_sourceIsCrLf);
+    return out;
+}
+
+} // namespace velmora::ics

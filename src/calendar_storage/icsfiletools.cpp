@@ -1,0 +1,166 @@
+#include "icsfiletools.h"
+
+#include "common/common.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <mutex>
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+std::mutex &clockMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+LocalClock &clockSlot()
+{
+    static LocalClock clock;
+    return clock;
+}
+
+ics::Document &calendarOf(const EventData &record, CalendarTables &tables)
+{
+    auto *document = tables.calendars.find(record.calendar);
+    if (!document || !*document)
+        throw std::logic_error("event names a calendar that is not loaded: " + record.calendar.toStdString());
+    return **document;
+}
+
+} // namespace
+
+void setLocalClock(LocalClock clock)
+{
+    const std::lock_guard lock(clockMutex());
+    clockSlot() = std::move(clock);
+}
+
+QDateTime localNow()
+{
+    LocalClock clock;
+    {
+        const std::lock_guard lock(clockMutex());
+        clock = clockSlot();
+    }
+    QDateTime now = clock ? clock() : QDateTime::currentDateTime();
+    // Whole seconds: the files carry no fractions.
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now;
+}
+
+QString backslash_escape(const QString &text)
+{
+    if (!retainLiteralBackslashes)
+        return text;
+    QString out = text;
+    return out.replace(QLatin1Char('\\'), QStringLiteral("=5C"));
+}
+
+QString backslash_unescape(const QString &text)
+{
+    if (!retainLiteralBackslashes)
+        return text;
+    QString out = text;
+    return out.replace(QStringLiteral("=5C"), QStringLiteral("\\"));
+}
+
+QString ics_unique_id()
+{
+    const QDateTime now = localNow();
+    const QString base = APPNAME + QLatin1Char('-') + now.toString(QStringLiteral("'date'yyMMdd'-time'HHmmss"))
+                         + QStringLiteral("-pid") + QString::number(QCoreApplication::applicationPid());
+    // Every stamp issued so far, with how often: the local clock can repeat a second (daylight
+    // saving, clock changes), not only run within one.
+    static std::mutex mutex;
+    static QHash<QString, int> issued;
+    const std::lock_guard lock(mutex);
+    const int count = ++issued[base];
+    return count == 1 ? base : base + QLatin1Char('-') + QString::number(count);
+}
+
+std::unique_ptr<ics::Document> new_vcalendar()
+{
+    auto root = std::make_unique<ics::Component>("VCALENDAR");
+    root->addProperty("VERSION", QStringLiteral("2.0"));
+    root->addProperty("PRODID", APPNAME + QLatin1Char(' ') + VERSION);
+    return std::make_unique<ics::Document>(std::move(root));
+}
+
+std::unique_ptr<ics::Component> new_vevent(const QString &uid, const QString &summary, std::optional<QDate> dtstart,
+                                           const QString &description, const QString &category)
+{
+    const QDateTime now = localNow();
+    auto vevent = std::make_unique<ics::Component>("VEVENT");
+    vevent->addProperty("UID", uid);
+    vevent->addProperty("SUMMARY", backslash_escape(summary));
+    vevent->addProperty("DTSTART", dtstart.value_or(now.date()));
+    vevent->addProperty("DTSTAMP", now);
+    vevent->addProperty("CREATED", now);
+    vevent->addProperty("DESCRIPTION", backslash_escape(description));
+    vevent->addProperty("CATEGORIES", category);
+    return vevent;
+}
+
+void replace_vevent_property(ics::Component &vevent, QByteArrayView name, const ics::Value &value)
+{
+    vevent.replaceProperty(name, value);
+}
+
+void update_vevent(ics::Component &vevent, const QString &summary, const QString &description,
+                   const QString &category)
+{
+    const QDateTime now = localNow();
+    replace_vevent_property(vevent, "SUMMARY", backslash_escape(summary));
+    replace_vevent_property(vevent, "DESCRIPTION", backslash_escape(description));
+    replace_vevent_property(vevent, "CATEGORIES", category);
+    replace_vevent_property(vevent, "DTSTAMP", now);
+}
+
+EventData &add_event_data(const Edate &edate, EventData widgetdata, CalendarTables &tables)
+{
+    auto record = std::make_unique<EventData>(std::move(widgetdata));
+    ics::Document &calendar = calendarOf(*record, tables);
+    auto vevent = new_vevent(record->uid, record->summary, edate.to_datetime_date(), record->description,
+                             record->category);
+    record->veventobj = vevent.get();
+    // The CREATED date just written, so that the order within the day survives a reload.
+    const auto created = vevent->property("CREATED");
+    record->orderby = Edate::from_datetime(created ? created->date().value_or(QDate::currentDate()) : QDate::currentDate());
+    calendar.root().appendSubcomponent(std::move(vevent));
+    tables.dirty[record->calendar] = true;
+    return tables.events[edate].insert(std::move(record));
+}
+
+void update_event_data(const Edate &edate, EventData &icsdata, const EventData &widgetdata, CalendarTables &tables)
+{
+    Q_UNUSED(edate);
+    Q_ASSERT(icsdata.veventobj);
+    update_vevent(*icsdata.veventobj, widgetdata.summary, widgetdata.description, widgetdata.category);
+    tables.dirty[icsdata.calendar] = true;
+    icsdata.summary = widgetdata.summary;
+    icsdata.description = widgetdata.description;
+    icsdata.category = widgetdata.category;
+}
+
+void delete_event_data(const Edate &edate, EventData &icsdata, CalendarTables &tables)
+{
+    // Everything needed is copied first: removing the entry destroys icsdata.
+    const QString calendarName = icsdata.calendar;
+    const QString uid = icsdata.uid;
+    ics::Document &calendar = calendarOf(icsdata, tables);
+    const std::unique_ptr<ics::Component> removed = calendar.root().takeDescendant(icsdata.veventobj);
+    if (!removed)
+        throw std::logic_error("event's VEVENT is not in its calendar: " + uid.toStdString());
+    tables.dirty[calendarName] = true;
+    if (DayEvents *day = tables.events.find(edate)) {
+        day->remove(uid);
+        if (day->isEmpty())
+            tables.events.remove(edate);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,95 @@
+// The three process-wide calendar tables. There is one instance of each for the whole run;
+// everybody reaches the same instances, and emptying happens in place.
+#pragma once
+
+#include "edate.h"
+#include "eventdata.h"
+#include "ics/tree.h"
+#include "orderedmap.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora {
+
+// Calendar file name (with ".ics") to its VCALENDAR tree, owned by the table.
+using CalendarsTable = InsertionOrderedMap<QString, std::unique_ptr<ics::Document>>;
+// Calendar file name to "changed since loaded or saved"; the same keys as CalendarsTable.
+using CalendarsDirty = InsertionOrderedMap<QString, bool>;
+// A day's events by UID, in insertion order. Records live on the heap so that their addresses
+// never change: dialogs hold the very record, and updates change it in place. The key is the
+// record's own uid, which never changes while it is filed.
+class DayEvents
+{
+public:
+    using Records = std::vector<std::unique_ptr<EventData>>;
+
+    [[nodiscard]] EventData *find(const QString &uid) const;
+    [[nodiscard]] bool contains(const QString &uid) const { return find(uid) != nullptr; }
+    // Files the record under its uid; a record with that uid keeps its place and is replaced.
+    EventData &insert(std::unique_ptr<EventData> record)
+    {
+        const size_t hash = qHash(record->uid);
+        return insertHashed(std::move(record), hash);
+    }
+    EventData &insertHashed(std::unique_ptr<EventData> record, size_t uidHash);
+    bool remove(const QString &uid);
+
+    [[nodiscard]] qsizetype size() const { return qsizetype(m_records.size()); }
+    [[nodiscard]] bool isEmpty() const { return m_records.empty(); }
+    [[nodiscard]] QList<QString> keys() const;
+    // The records in insertion order.
+    [[nodiscard]] Records::const_iterator begin() const { return m_records.begin(); }
+    [[nodiscard]] Records::const_iterator end() const { return m_records.end(); }
+
+private:
+    static constexpr size_t kIndexFrom = 32;
+    [[nodiscard]] qsizetype indexOf(const QString &uid, size_t hash) const;
+    void rebuildIndex();
+
+    Records m_records;
+    std::vector<size_t> m_hashes; // qHash of each record's uid
+    std::unique_ptr<std::unordered_multimap<size_t, size_t>> m_index; // for crowded days
+};
+// Every day that has at least one event.
+using EventsTable = InsertionOrderedMap<Edate, DayEvents>;
+
+// The three tables together, so that tests can work on a set of their own.
+struct CalendarTables {
+    CalendarsTable calendars;
+    EventsTable events;
+    CalendarsDirty dirty;
+
+    // Empties all three in place. Events go first: they point into the calendars.
+    void clear()
+    {
+        events.clear();
+        dirty.clear();
+        calendars.clear();
+    }
+};
+
+// The process-wide instances.
+[[nodiscard]] CalendarTables &calendarTables();
+[[nodiscard]] inline CalendarsTable &calendarsTable() { return calendarTables().calendars; }
+[[nodiscard]] inline EventsTable &eventsTable() { return calendarTables().events; }
+[[nodiscard]] inline CalendarsDirty &calendarsDirty() { return calendarTables().dirty; }
+
+// What the storage's clear_calendar_and_event_tables does: all three tables emptied in place.
+void clearCalendarTables();
+
+// Whether any calendar changed since it was loaded or saved.
+[[nodiscard]] bool anyCalendarDirty(const CalendarsDirty &dirty = calendarsDirty());
+
+// A day's events in display order: by calendar file name (code point by code point, so
+// Work.ics comes before home.ics), then by orderby; ties keep the day's insertion order.
+[[nodiscard]] QList<EventData *> sortedDayEvents(const DayEvents &day);
+
+// Code-point order of two texts (QString's own order is by UTF-16 unit, which differs for
+// characters beyond the Basic Multilingual Plane).
+[[nodiscard]] bool codePointLess(const QString &a, const QString &b);
+
+} // namespace velmora
