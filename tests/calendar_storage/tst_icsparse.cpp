@@ -1,0 +1,336 @@
+// Reading one calendar file into the tables: what an event shows, where it lies, and that a
+// bad file adds nothing at all.
+#include "coretestutil.h"
+#include "icsfiletools.h"
+#include "icsparse.h"
+
+#include <QTest>
+
+using namespace velmora;
+using velmora::test::crlf;
+using velmora::test::snapshot;
+
+namespace {
+
+QByteArray calendarOf(const QByteArray &events) { return crlf("BEGIN:VCALENDAR\nVERSION:2.0\n" + events + "END:VCALENDAR\n"); }
+
+QByteArray veventText(const QByteArray &uid, const QByteArray &start, const QByteArray &more = {})
+{
+    return "BEGIN:VEVENT\nUID:" + uid + "\nDTSTAMP:20250301T120000Z\nDTSTART;VALUE=DATE:" + start + "\n" + more
+           + "END:VEVENT\n";
+}
+
+const EventData *only(const CalendarTables &tables, const Edate &day)
+{
+    const DayEvents *events = tables.events.find(day);
+    if (!events || events->size() != 1)
+        return nullptr;
+    return events->begin()->get();
+}
+
+// A larger calendar whose second half starts with plain events, so that it is read in two parts.
+QByteArray manyEvents(int count, const QByteArray &extraAt = {}, int extraIndex = -1)
+{
+    QByteArray events;
+    for (int i = 0; i < count; ++i) {
+        QByteArray more = "SUMMARY:Event " + QByteArray::number(i) + "\\, #" + QByteArray::number(i % 7)
+                          + "\nDESCRIPTION:Line one\\nline two with a long tail that is folded once it is long "
+                            "enou\n gh\nCATEGORIES:" + (i % 2 ? "Work" : "Home") + "\n";
+        if (i % 3 == 0)
+            more += "BEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Alarm\nTRIGGER:-PT5M\nEND:VALARM\n";
+        if (i == extraIndex)
+            more += extraAt;
+        events += veventText("u" + QByteArray::number(i % 150), "2026" + QByteArray::number(1 + i % 9).rightJustified(2, '0')
+                                                               + QByteArray::number(1 + i % 27).rightJustified(2, '0'),
+                        more);
+    }
+    return calendarOf(events);
+}
+
+} // namespace
+
+class TestIcsParse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { retainLiteralBackslashes = true; }
+
+    void eventsAreIndexedByDay()
+    {
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf(veventText("a", "20260105",
+                                         "CREATED:20250101T080000Z\nSUMMARY:Dentist\\, then lunch\n"
+                                         "DESCRIPTION:Bring x-rays\\nand the bill\nCATEGORIES:Work\n")
+                                   + veventText("b", "20260105", "SUMMARY:Call\n")),
+                        QStringLiteral("home.ics"), tables);
+        QCOMPARE(tables.calendars.keys(), QStringList{"home.ics"});
+        QCOMPARE(tables.dirty.keys(), QStringList{"home.ics"});
+        QCOMPARE(*tables.dirty.find(QStringLiteral("home.ics")), false);
+        const DayEvents *day = tables.events.find(Edate(1, 5, 2026));
+        QVERIFY(day);
+        QCOMPARE(day->keys(), (QStringList{"a", "b"}));
+        const EventData &first = *day->find(QStringLiteral("a"));
+        QCOMPARE(first.calendar, QStringLiteral("home.ics"));
+        QCOMPARE(first.summary, QStringLiteral("Dentist, then lunch"));
+        QCOMPARE(first.description, QStringLiteral("Bring x-rays\nand the bill"));
+        QCOMPARE(first.category, QStringLiteral("Work"));
+        QCOMPARE(first.orderby, std::optional(Edate(1, 1, 2025))); // CREATED
+        const EventData &second = *day->find(QStringLiteral("b"));
+        QCOMPARE(second.orderby, std::optional(Edate(3, 1, 2025))); // DTSTAMP without CREATED
+        QCOMPARE(second.description, QString());
+        QCOMPARE(second.category, QString());
+        // The record points at its very VEVENT in the calendar's tree.
+        const auto vevents = (*tables.calendars.find(QStringLiteral("home.ics")))->root().walk("VEVENT");
+        QCOMPARE(first.veventobj, vevents[0]);
+        QCOMPARE(second.veventobj, vevents[1]);
+    }
+
+    void theDayIsTheStartDateAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("more");
+        QTest::addColumn<Edate>("day");
+        QTest::newRow("UTC late evening") << QByteArray("DTSTART:20260105T233000Z\n") << Edate(1, 5, 2026);
+        QTest::newRow("zone east of UTC") << QByteArray("DTSTART;TZID=Europe/Berlin:20260106T003000\n")
+                                          << Edate(1, 6, 2026);
+        QTest::newRow("weekly rule") << QByteArray("DTSTART:20260105\nRRULE:FREQ=WEEKLY;COUNT=10\n") << Edate(1, 5, 2026);
+        QTest::newRow("three days") << QByteArray("DTSTART;VALUE=DATE:20260105\nDTEND;VALUE=DATE:20260108\n")
+                                    << Edate(1, 5, 2026);
+    }
+    void theDayIsTheStartDateAsWritten()
+    {
+        QFETCH(QByteArray, more);
+        QFETCH(Edate, day);
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf("BEGIN:VEVENT\nUID:x\nDTSTAMP:20250101T000000Z\n" + more + "END:VEVENT\n"),
+                        QStringLiteral("a.ics"), tables);
+        QCOMPARE(tables.events.keys(), QList<Edate>{day});
+    }
+
+    void calendarWithoutEventsLoads()
+    {
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf("BEGIN:VTODO\nUID:t\nEND:VTODO\n"), QStringLiteral("todo.ics"), tables);
+        QCOMPARE(tables.calendars.keys(), QStringList{"todo.ics"});
+        QVERIFY(tables.events.isEmpty());
+        // It can receive new events.
+        EventData fields;
+        fields.uid = QStringLiteral("new");
+        fields.calendar = QStringLiteral("todo.ics");
+        fields.summary = QStringLiteral("First");
+        add_event_data(Edate(2, 1, 2026), fields, tables);
+        QCOMPARE(test::eventCount(tables), 1);
+    }
+
+    void summaryTextSteps_data()
+    {
+        QTest::addColumn<bool>("retain");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("=5C on") << true << QByteArray("C:=5Ctemp") << QStringLiteral("C:\\temp");
+        QTest::newRow("=5C off") << false << QByteArray("C:=5Ctemp") << QStringLiteral("C:=5Ctemp");
+        QTest::newRow("backslash quote") << true << QByteArray("say \\\"hi\\\"") << QStringLiteral("say \"hi\"");
+        QTest::newRow("escaped backslash then quote") << false << QByteArray("a\\\\\"b") << QStringLiteral("a\"b");
+        QTest::newRow("lower-case =5c stays") << true << QByteArray("=5c") << QStringLiteral("=5c");
+        QTest::newRow("other escapes") << true << QByteArray("a\\;b\\,c\\Nd\\xe") << QStringLiteral("a;b,c\nd\\xe");
+    }
+    void summaryTextSteps()
+    {
+        QFETCH(bool, retain);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, shown);
+        retainLiteralBackslashes = retain;
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf(veventText("x", "20260105", "SUMMARY:" + value + "\nDESCRIPTION:" + value
+                                                               + "\nCATEGORIES:" + value + "\n")),
+                        QStringLiteral("a.ics"), tables);
+        const EventData *record = only(tables, Edate(1, 5, 2026));
+        QVERIFY(record);
+        QCOMPARE(record->summary, shown);
+        QCOMPARE(record->description, shown);
+        // The category gets the TEXT escapes only.
+        QCOMPARE(record->category, ics::decodeText(value));
+    }
+
+    void firstCategoryCounts()
+    {
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf(veventText("x", "20260105", "CATEGORIES:Work\nCATEGORIES:Home\n")
+                                   + veventText("y", "20260106", "CATEGORIES:R&D\\, Lab,Misc\n")),
+                        QStringLiteral("a.ics"), tables);
+        QCOMPARE(only(tables, Edate(1, 5, 2026))->category, QStringLiteral("Work"));
+        QCOMPARE(only(tables, Edate(1, 6, 2026))->category, QStringLiteral("R&D, Lab,Misc"));
+    }
+
+    void laterEventWithTheSameUidOnTheSameDayWins()
+    {
+        CalendarTables tables;
+        const QByteArray text =
+            calendarOf(veventText("s", "20260105", "SUMMARY:Series\nRRULE:FREQ=DAILY\n") + veventText("other", "20260105")
+                       + veventText("s", "20260105", "SUMMARY:Override\nRECURRENCE-ID:20260105\n")
+                       + veventText("s", "20260107", "SUMMARY:Moved\nRECURRENCE-ID:20260106\n"));
+        parseOneIcsFile(text, QStringLiteral("a.ics"), tables);
+        const DayEvents *day = tables.events.find(Edate(1, 5, 2026));
+        QCOMPARE(day->keys(), (QStringList{"s", "other"}));
+        QCOMPARE(day->find(QStringLiteral("s"))->summary, QStringLiteral("Override"));
+        QCOMPARE(only(tables, Edate(1, 7, 2026))->summary, QStringLiteral("Moved"));
+        // Both components stay in the tree and are written back.
+        QCOMPARE((*tables.calendars.find(QStringLiteral("a.ics")))->serialize(), text);
+    }
+
+    void alarmTextIsNotTheEventsText()
+    {
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf(veventText("x", "20260105",
+                                         "BEGIN:VALARM\nDESCRIPTION:Alarm\nSUMMARY:Alarm\nDTSTART:garbage\nEND:VALARM\n"
+                                         "DESCRIPTION:Event\n")),
+                        QStringLiteral("a.ics"), tables);
+        QCOMPARE(only(tables, Edate(1, 5, 2026))->description, QStringLiteral("Event"));
+        QCOMPARE(only(tables, Edate(1, 5, 2026))->summary, QString());
+    }
+
+    void lineBreaksDoNotMatter()
+    {
+        const QByteArray text = calendarOf(veventText("x", "20260105", "SUMMARY:A long summary that is fold\n ed\n"));
+        CalendarTables withCrLf, withLf, withCr;
+        parseOneIcsFile(text, QStringLiteral("a.ics"), withCrLf);
+        QByteArray lf = text;
+        parseOneIcsFile(lf.replace("\r\n", "\n"), QStringLiteral("a.ics"), withLf);
+        QByteArray cr = text;
+        parseOneIcsFile(cr.replace("\r\n", "\r"), QStringLiteral("a.ics"), withCr);
+        QCOMPARE(snapshot(withLf), snapshot(withCrLf));
+        QCOMPARE(snapshot(withCr), snapshot(withCrLf));
+        QCOMPARE(only(withLf, Edate(1, 5, 2026))->summary, QStringLiteral("A long summary that is folded"));
+    }
+
+    // Each bad file fails with its line and reason, and leaves the tables exactly as they were.
+    void badFilesAddNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("reason");
+        const QByteArray good = veventText("g1", "20260105") + veventText("g2", "20260106");
+        QTest::newRow("garbage") << QByteArray("\x01\x02garbage\n") << 1 << "without a name";
+        QTest::newRow("empty file") << QByteArray() << 0 << "empty";
+        QTest::newRow("only a VEVENT") << crlf(veventText("x", "20260105")) << 1 << "does not start with BEGIN:VCALENDAR";
+        QTest::newRow("missing END") << crlf("BEGIN:VCALENDAR\n" + good) << 1 << "has no END";
+        QTest::newRow("mismatched END")
+            << calendarOf(good + "BEGIN:VEVENT\nUID:x\nDTSTAMP:20250101T000000Z\nDTSTART:20260101\nEND:VTODO\n") << 17
+            << "END:VTODO does not close BEGIN:VEVENT of line 13";
+        QTest::newRow("line without colon") << calendarOf(good + "SUMMARY hello\n") << 13 << "without a colon";
+        QTest::newRow("bad DTSTART date") << calendarOf(good + veventText("x", "20260230")) << 16 << "DTSTART value";
+        QTest::newRow("DTSTART not a date") << calendarOf(good + veventText("x", "tomorrow")) << 16 << "DTSTART value";
+        QTest::newRow("bad CREATED date") << calendarOf(veventText("x", "20260101", "CREATED:2025\n")) << 7 << "CREATED value";
+        QTest::newRow("third VEVENT without UID")
+            << calendarOf(good + "BEGIN:VEVENT\nDTSTAMP:20250101T000000Z\nDTSTART:20260107\nEND:VEVENT\n") << 13
+            << "VEVENT without UID";
+        QTest::newRow("VEVENT without DTSTART") << calendarOf("BEGIN:VEVENT\nUID:x\nDTSTAMP:20250101T000000Z\nEND:VEVENT\n")
+                                                << 3 << "without DTSTART";
+        QTest::newRow("CREATED without DTSTAMP")
+            << calendarOf("BEGIN:VEVENT\nUID:x\nCREATED:20250101T000000Z\nDTSTART:20260101\nEND:VEVENT\n") << 3
+            << "without DTSTAMP";
+        QTest::newRow("invalid UTF-8") << calendarOf(good + veventText("x", "20260105", "SUMMARY:Caf\xE9\n")) << 17 << "UTF-8";
+        for (const char *name : {"DTSTART:20260101", "UID:again", "SUMMARY:s", "DESCRIPTION:d", "CREATED:20250101"}) {
+            const QByteArray line = QByteArray(name) + "\n";
+            QTest::addRow("repeated %s", name)
+                << calendarOf(veventText("x", "20260105", "CREATED:20250101T000000Z\nSUMMARY:s\nDESCRIPTION:d\n" + line))
+                << 10 << QStringLiteral("more than once");
+        }
+        QTest::newRow("repeated DTSTAMP without CREATED")
+            << calendarOf(veventText("x", "20260105", "DTSTAMP:20250101T000000Z\n")) << 7 << "DTSTAMP more than once";
+    }
+    void badFilesAddNothing()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, line);
+        QFETCH(QString, reason);
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf(veventText("old", "20260105")), QStringLiteral("old.ics"), tables);
+        *tables.dirty.find(QStringLiteral("old.ics")) = true;
+        const QString before = snapshot(tables);
+        for (const qsizetype parallelFrom : {qsizetype(0), ics::kReadInPartsFrom}) {
+            try {
+                parseOneIcsFile(text, QStringLiteral("bad.ics"), tables, parallelFrom);
+                QFAIL("a bad file was loaded");
+            } catch (const IcsParseError &error) {
+                QCOMPARE(error.lineNumber(), line);
+                QVERIFY2(error.reason().contains(reason), qPrintable(error.reason()));
+            }
+            QCOMPARE(snapshot(tables), before);
+        }
+    }
+
+    void repeatedDtstampWithCreatedLoads()
+    {
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf(veventText("x", "20260105", "DTSTAMP:20250102T000000Z\nCREATED:20250103T000000Z\n")),
+                        QStringLiteral("a.ics"), tables);
+        QCOMPARE(only(tables, Edate(1, 5, 2026))->orderby, std::optional(Edate(1, 3, 2025)));
+    }
+
+    void aNameIsLoadedOnce()
+    {
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf(veventText("x", "20260105")), QStringLiteral("a.ics"), tables);
+        const QString before = snapshot(tables);
+        QVERIFY_THROWS_EXCEPTION(IcsParseError,
+                                 parseOneIcsFile(calendarOf(veventText("y", "20260106")), QStringLiteral("a.ics"), tables));
+        QCOMPARE(snapshot(tables), before);
+    }
+
+    // A file read in two parts at once gives exactly what reading it from start to end gives,
+    // also when the split point lies inside a component or a part fails.
+    void twoPartsReadLikeOne_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<size_t>("parts"); // how many parts the successful read used
+        QTest::newRow("plain") << manyEvents(300) << size_t(2);
+        QTest::newRow("everything wrapped") << [] {
+            QByteArray text = manyEvents(300);
+            text.replace("VERSION:2.0\r\n", "VERSION:2.0\r\nBEGIN:X-WRAP\r\n");
+            text.replace("END:VCALENDAR\r\n", "END:X-WRAP\r\nEND:VCALENDAR\r\n");
+            return text;
+        }() << size_t(1);
+        QTest::newRow("LF only") << [] {
+            QByteArray text = manyEvents(300);
+            return text.replace("\r\n", "\n");
+        }() << size_t(2);
+        // Event rules, not structure: the tree itself reads in two parts.
+        QTest::newRow("error late") << manyEvents(300, "SUMMARY:again\r\n", 280) << size_t(2);
+        QTest::newRow("error early") << manyEvents(300, "END:VTODO\r\n", 20) << size_t(1);
+        QTest::newRow("missing UID late") << [] {
+            QByteArray text = manyEvents(300);
+            const qsizetype at = text.lastIndexOf("UID:");
+            return text.remove(at, text.indexOf('\n', at) + 1 - at);
+        }() << size_t(2);
+        QTest::newRow("no end") << manyEvents(300).chopped(15) << size_t(1);
+        QTest::newRow("text after the end") << manyEvents(300) + "X-A:b\r\n" << size_t(1);
+    }
+    void twoPartsReadLikeOne()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(size_t, parts);
+        QVERIFY(text.size() > 40000);
+        try {
+            QCOMPARE(ics::readInParts(text, [] { return std::unique_ptr<ics::ReadObserver>(); }, 0).observers.size(),
+                     parts);
+        } catch (const ics::ParseError &) {
+            QCOMPARE(parts, size_t(1)); // a failure is always reported by the read in one part
+        }
+        auto outcome = [&](qsizetype parallelFrom) {
+            CalendarTables tables;
+            try {
+                parseOneIcsFile(text, QStringLiteral("big.ics"), tables, parallelFrom);
+            } catch (const IcsParseError &error) {
+                return QStringLiteral("error at %1: %2").arg(error.lineNumber()).arg(error.reason());
+            }
+            return snapshot(tables);
+        };
+        const QString inParts = outcome(0);
+        QCOMPARE(inParts, outcome(ics::kReadInPartsFrom));
+        QVERIFY(!inParts.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIcsParse)
+#include "tst_icsparse.moc"
