@@ -35,7 +35,9 @@ Item {
             topPadding: 4
             title: popupTitle
 
-            Material.background: App.popupBackgroundColor !== "" ? App.popupBackgroundColor : undefined
+            readonly property string plainBackground: popupBody && popupBody.backgroundColor !== "" ? popupBody.backgroundColor
+                                                      : App.popupBackgroundColor
+            Material.background: plainBackground !== "" ? plainBackground : undefined
 
             header: Label {
                 objectName: "popuptitle"
@@ -52,8 +54,8 @@ Item {
                 id: bodyLoader
                 Accessible.name: popup.popupTitle
                 Accessible.role: Accessible.Dialog
-                source: popup.bodyKind === "" ? "" : popup.bodyKind + ".qml"
-                onLoaded: item.body = popup.popupBody
+                // The body is there from the start, so the layout never sees a half-made dialog.
+                Component.onCompleted: if (popup.bodyKind !== "") setSource(popup.bodyKind + ".qml", {"body": popup.popupBody})
             }
         }
     }

@@ -41,6 +41,14 @@ void DialogBody::setInputText(const QString &text)
     emit inputTextChanged();
 }
 
+void DialogBody::setBackgroundColor(const QString &color)
+{
+    if (m_backgroundColor == color)
+        return;
+    m_backgroundColor = color;
+    emit backgroundColorChanged();
+}
+
 void DialogBody::setHandler(const QString &name, Handler handler)
 {
     for (auto &entry : m_handlers) {

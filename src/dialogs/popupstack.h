@@ -22,6 +22,7 @@ class DialogBody : public QObject
     Q_PROPERTY(bool okayEnabled READ okayEnabled WRITE setOkayEnabled NOTIFY okayEnabledChanged)
     Q_PROPERTY(bool animating READ animating WRITE setAnimating NOTIFY animatingChanged)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
+    Q_PROPERTY(QString backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged)
 
 public:
     using Handler = std::function<void(DialogBody *)>;
@@ -45,6 +46,10 @@ public:
     [[nodiscard]] QString inputText() const { return m_inputText; }
     void setInputText(const QString &text);
 
+    // A plain background of the popup instead of the themed one; empty keeps the theme's.
+    [[nodiscard]] QString backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QString &color);
+
     // Handlers by name: oncancel, onyes, onno, onokay, onadd.
     void setHandler(const QString &name, Handler handler);
     [[nodiscard]] bool hasHandler(const QString &name) const;
@@ -57,6 +62,7 @@ signals:
     void okayEnabledChanged();
     void animatingChanged();
     void inputTextChanged();
+    void backgroundColorChanged();
     void triggered(const QString &handlerName);
 
 private:
@@ -65,6 +71,7 @@ private:
     bool m_okayEnabled = true;
     bool m_animating = false;
     QString m_inputText;
+    QString m_backgroundColor;
     std::vector<std::pair<QString, Handler>> m_handlers;
 };
 

@@ -1,0 +1,194 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora
+
+// Edit Event, Add Event and Paste Event: the same fields, different buttons.
+ColumnLayout {
+    id: dialog
+    objectName: "EventDialog"
+    property var body
+    readonly property bool isEdit: body ? body.isEdit : false
+    spacing: 8
+
+    Label {
+        id: date
+        objectName: "date"
+        text: dialog.body ? dialog.body.date : ""
+        font.pixelSize: App.dynamic_font_size * 1.1
+        font.bold: true
+        Accessible.name: "Date " + text
+    }
+
+    ScrollView {
+        id: inputsbox
+        objectName: "inputsbox"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        contentWidth: availableWidth
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        clip: true
+
+        ColumnLayout {
+            width: inputsbox.availableWidth
+            spacing: 6
+
+            PasteBubbleTextField {
+                id: summary
+                objectName: "summary"
+                Layout.fillWidth: true
+                placeholderText: "Title"
+                Accessible.name: "Title"
+                text: dialog.body ? dialog.body.summary : ""
+                onTextEdited: dialog.body.summary = text
+            }
+            PasteBubbleTextArea {
+                id: description
+                objectName: "description"
+                Layout.fillWidth: true
+                Layout.minimumHeight: App.dynamic_font_size * 6
+                placeholderText: "Note"
+                Accessible.name: "Note"
+                text: dialog.body ? dialog.body.description : ""
+                onTextChanged: if (dialog.body && dialog.body.description !== text) dialog.body.description = text
+                onActiveFocusChanged: if (dialog.body) dialog.body.on_note_focus(activeFocus)
+            }
+            TextField {
+                id: calendar
+                objectName: "calendar"
+                Layout.fillWidth: true
+                placeholderText: "Calendar"
+                readOnly: true
+                activeFocusOnPress: false
+                font.pixelSize: App.dynamic_font_size
+                text: dialog.body ? dialog.body.calendar : ""
+                Accessible.name: "Calendar"
+                Accessible.role: Accessible.ComboBox
+                Accessible.onPressAction: openMenu()
+                function openMenu() { if (!dialog.isEdit) calendarMenu.popup(calendar, 0, calendar.height) }
+                TapHandler { onTapped: calendar.openMenu() }
+                Label {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !dialog.isEdit
+                    text: "\u25be"
+                    opacity: 0.7
+                }
+                Menu {
+                    id: calendarMenu
+                    objectName: "calendarmenu"
+                    Repeater {
+                        model: dialog.body && !dialog.isEdit ? dialog.body.calendarMenuItems() : []
+                        MenuItem {
+                            required property string modelData
+                            objectName: "calendaritem_" + modelData
+                            text: modelData
+                            onTriggered: dialog.body.on_calendar_menu_tap(modelData)
+                        }
+                    }
+                }
+            }
+            TextField {
+                id: category
+                objectName: "category"
+                Layout.fillWidth: true
+                placeholderText: "Category"
+                readOnly: true
+                activeFocusOnPress: false
+                font.pixelSize: App.dynamic_font_size
+                text: dialog.body ? dialog.body.category : ""
+                leftPadding: 22
+                Accessible.name: "Category"
+                Accessible.role: Accessible.ComboBox
+                Accessible.onPressAction: openMenu()
+                function openMenu() { categoryMenu.popup(category, 0, category.height) }
+                TapHandler { onTapped: category.openMenu() }
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 14
+                    height: 14
+                    radius: 7
+                    color: dialog.body ? dialog.body.categoryColor : "transparent"
+                }
+                Label {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\u25be"
+                    opacity: 0.7
+                }
+                Menu {
+                    id: categoryMenu
+                    objectName: "categorymenu"
+                    height: Math.min(implicitHeight, dialog.height)
+                    Repeater {
+                        model: dialog.body ? dialog.body.categoryMenuItems() : []
+                        MenuItem {
+                            id: catItem
+                            required property var modelData
+                            objectName: "categoryitem_" + modelData.name
+                            text: modelData.name
+                            contentItem: Label {
+                                text: catItem.text
+                                color: catItem.modelData.color
+                                font.pixelSize: App.dynamic_font_size
+                                font.bold: true
+                                verticalAlignment: Text.AlignVCenter
+                                leftPadding: 8
+                            }
+                            onTriggered: dialog.body.on_category_menu_tap(modelData.name)
+                        }
+                    }
+                }
+            }
+            // Room to scroll the note above the on-screen keyboard on phones.
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: dialog.body && dialog.body.notePadding ? Math.max(0, dialog.Window.height / 2 - buttons.height) : 0
+            }
+        }
+    }
+
+    RowLayout {
+        id: buttons
+        objectName: "buttons"
+        Layout.fillWidth: true
+        spacing: 6
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "copy"
+            visible: dialog.isEdit
+            text: "Copy"
+            flat: true
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: dialog.body.on_event_copy()
+        }
+        Button {
+            objectName: "delete"
+            visible: dialog.isEdit
+            text: "Delete"
+            flat: true
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: dialog.body.on_event_delete()
+        }
+        Button {
+            objectName: "cancel"
+            text: "Cancel"
+            flat: true
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: dialog.body.on_event_cancel()
+        }
+        Button {
+            objectName: dialog.isEdit ? "update" : "create"
+            text: dialog.isEdit ? "Update" : "Create"
+            highlighted: true
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: dialog.isEdit ? dialog.body.on_event_update() : dialog.body.on_event_create()
+        }
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora
+
+// One day's events with the month screen's colour bars; a tap opens the event.
+ColumnLayout {
+    id: dialog
+    objectName: "EventListDialog"
+    property var body
+    spacing: 8
+
+    ScrollView {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        ScrollBar.horizontal.policy: ScrollBar.AsNeeded
+        Column {
+            id: eventsgrid
+            objectName: "eventsgrid"
+            width: Math.max(dialog.width, implicitWidth)
+            spacing: 6
+            Repeater {
+                model: dialog.body ? dialog.body.events : []
+                delegate: ItemDelegate {
+                    id: entry
+                    required property var modelData
+                    required property int index
+                    objectName: "listevent_" + index
+                    width: eventsgrid.width
+                    padding: 6
+                    topPadding: 8
+                    Accessible.name: contentLabel.Accessible.name
+                    Accessible.onPressAction: clicked()
+                    onClicked: dialog.body.on_event_tap(index)
+                    background: Item {
+                        Rectangle {
+                            anchors.top: parent.top
+                            width: parent.width
+                            height: 2
+                            color: entry.modelData.color
+                        }
+                    }
+                    contentItem: MarkupLabel {
+                        id: contentLabel
+                        markup: entry.modelData.text
+                        wrapMode: Text.NoWrap
+                        color: App.fgColor
+                    }
+                }
+            }
+        }
+    }
+    RowLayout {
+        Layout.alignment: Qt.AlignRight
+        spacing: 8
+        Button {
+            objectName: "listcancel"
+            text: "Cancel"
+            flat: true
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: dialog.body.on_event_list_cancel()
+        }
+        Button {
+            objectName: "listadd"
+            text: "Add"
+            highlighted: true
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: dialog.body.on_event_list_add()
+        }
+    }
+}

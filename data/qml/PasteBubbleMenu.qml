@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+
+// The small edit bubble of our text fields: Cut, Copy, Paste and Select All.
+Menu {
+    id: bubble
+    property var target: null
+    objectName: "editbubble"
+    MenuItem {
+        text: "Cut"
+        enabled: bubble.target && !bubble.target.readOnly && bubble.target.selectedText.length > 0
+        onTriggered: bubble.target.cut()
+    }
+    MenuItem {
+        text: "Copy"
+        enabled: bubble.target && bubble.target.selectedText.length > 0
+        onTriggered: bubble.target.copy()
+    }
+    MenuItem {
+        objectName: "bubblepaste"
+        text: "Paste"
+        enabled: bubble.target && !bubble.target.readOnly && bubble.target.canPaste
+        onTriggered: bubble.target.paste()
+    }
+    MenuItem {
+        text: "Select All"
+        enabled: bubble.target && bubble.target.length > 0
+        onTriggered: bubble.target.selectAll()
+    }
+}

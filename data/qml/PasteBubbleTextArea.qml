@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// The multi-line version: the bubble opens at the touch, also in a scrolled note.
+TextArea {
+    id: area
+    readonly property bool bubblesEnabled: bubbleChoice === "Enabled"
+    property string bubbleChoice: ""
+    Component.onCompleted: bubbleChoice = App.editbubbles
+    selectByMouse: bubblesEnabled
+    wrapMode: TextEdit.Wrap
+    font.pixelSize: App.dynamic_font_size
+
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        longPressThreshold: 0.5
+        onLongPressed: area.openBubble(point.position)
+    }
+    function openBubble(pos) {
+        if (!bubblesEnabled || selectionStart !== selectionEnd)
+            return
+        console.log("TextInput bubble tweak")
+        bubble.popup(area, pos.x, pos.y)
+    }
+    PasteBubbleMenu { id: bubble; target: area }
+}

@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// A text field whose long press opens the paste bubble where the finger is. Whether bubbles
+// and selection handles are offered is fixed when the field is made.
+TextField {
+    id: field
+    readonly property bool bubblesEnabled: bubbleChoice === "Enabled"
+    property string bubbleChoice: ""
+    Component.onCompleted: bubbleChoice = App.editbubbles
+    selectByMouse: bubblesEnabled
+    font.pixelSize: App.dynamic_font_size
+
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        longPressThreshold: 0.5
+        onLongPressed: field.openBubble(point.position)
+    }
+    function openBubble(pos) {
+        if (!bubblesEnabled || selectionStart !== selectionEnd)
+            return
+        console.log("TextInput bubble tweak")
+        bubble.popup(field, pos.x, pos.y)
+    }
+    PasteBubbleMenu { id: bubble; target: field }
+}

@@ -1,0 +1,374 @@
+#include "eventdialogs.h"
+
+#include "app/velmora.h"
+#include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+#include "month_screen/monthgui.h"
+#include "settings/settings.h"
+
+#include <QVariantMap>
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// Trailing blanks, tabs and line feeds go when a field is filled.
+QString withoutTrailingWhitespace(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace())
+        --end;
+    return text.left(end);
+}
+
+// A note always ends in exactly one line feed, whatever the user typed at its end.
+QString noteWithOneFinalLineFeed(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == QLatin1Char('\n'))
+        --end;
+    return text.left(end) + QLatin1Char('\n');
+}
+
+// A confirmation over a dialog: Confirm closes both, top-down, then acts; Cancel closes
+// only the confirmation.
+void confirmOver(Velmora *app, const QString &title, const QString &message, std::function<void()> onConfirm)
+{
+    auto *confirm = new DialogBody(DialogBody::ConfirmDialog, message);
+    confirm->setHandler(QStringLiteral("onyes"), [app, onConfirm](DialogBody *b) {
+        if (app->dismiss_popup(b))
+            onConfirm();
+    });
+    confirm->setHandler(QStringLiteral("onno"), [app](DialogBody *b) { app->dismiss_popup(b); });
+    app->postPopup(title, confirm);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- shared
+
+CommonEventMethods::CommonEventMethods(Velmora *app, const Edate &edate, const QString &titleKind,
+                                       const EventData *)
+    : DialogBody(QStringLiteral("EventDialog")), app(app), edate(edate), colorize(*app), m_titleKind(titleKind)
+{
+}
+
+void CommonEventMethods::openDialog(const EventData *prefill)
+{
+    if (prefill) {
+        m_summary = withoutTrailingWhitespace(prefill->summary);
+        m_description = withoutTrailingWhitespace(prefill->description);
+        m_calendar = withoutTrailingWhitespace(prefill->calendar);
+        m_category = withoutTrailingWhitespace(prefill->category);
+    }
+    start_widgetdata = get_widget_data_from_gui();
+    app->postPopup(m_titleKind + QStringLiteral(" Event"), this);
+}
+
+QString CommonEventMethods::categoryColor() const
+{
+    return colorize.pick_border_color(m_calendar, m_category).name(QColor::HexArgb);
+}
+
+void CommonEventMethods::setSummary(const QString &text)
+{
+    if (m_summary != text) {
+        m_summary = text;
+        emit fieldsChanged();
+    }
+}
+
+void CommonEventMethods::setDescription(const QString &text)
+{
+    if (m_description != text) {
+        m_description = text;
+        emit fieldsChanged();
+    }
+}
+
+void CommonEventMethods::setCalendar(const QString &text)
+{
+    if (m_calendar != text) {
+        m_calendar = text;
+        emit fieldsChanged();
+    }
+}
+
+void CommonEventMethods::setCategory(const QString &text)
+{
+    if (m_category != text) {
+        m_category = text;
+        emit fieldsChanged();
+    }
+}
+
+QVariantList CommonEventMethods::categoryMenuItems() const
+{
+    QVariantList items;
+    for (const QString &name : app->settings()->categoryNames()) {
+        // The name is its own colour, so "black" and "white" show as pure black and white here.
+        const QColor color(name);
+        items << QVariantMap{{QStringLiteral("name"), name},
+                             {QStringLiteral("color"), color.isValid() ? color.name() : colorize.default_color().name()}};
+    }
+    items << QVariantMap{{QStringLiteral("name"), QStringLiteral("(none)")},
+                         {QStringLiteral("color"), colorize.pick_border_color(m_calendar, QString()).name()}};
+    return items;
+}
+
+void CommonEventMethods::on_category_menu_tap(const QString &catname)
+{
+    trace("on_category_menu_tap");
+    setCategory(catname == QLatin1String("(none)") ? QString() : catname);
+}
+
+void CommonEventMethods::on_note_focus(bool focus)
+{
+    trace("on_note_focus:", focus);
+    // The on-screen keyboard covers the lower half on phones: room to scroll the note above it.
+    const bool pad = platform().RunningOnAndroid && focus;
+    if (pad != m_notePadding) {
+        m_notePadding = pad;
+        emit notePaddingChanged();
+    }
+}
+
+EventData CommonEventMethods::get_widget_data_from_gui() const
+{
+    EventData data;
+    data.calendar = m_calendar;
+    data.summary = m_summary;
+    data.category = m_category;
+    data.description = noteWithOneFinalLineFeed(m_description);
+    return data;
+}
+
+bool CommonEventMethods::closeDialog()
+{
+    if (!app->dismiss_popup(this))
+        return false;
+    clearOpenFlag();
+    return true;
+}
+
+void CommonEventMethods::refillMonth() const
+{
+    if (MonthGUI *month = app->monthgui())
+        month->fill_events();
+}
+
+void CommonEventMethods::on_event_cancel()
+{
+    trace("dialogclass=", metaObject()->className());
+    if (start_widgetdata == get_widget_data_from_gui()) {
+        closeDialog();
+        return;
+    }
+    confirmOver(app, QStringLiteral("Confirm Event Close"),
+                QStringLiteral("[b]Event fields have changed[/b]\n\nSome event data has been changed in this dialog.  "
+                               "Close the event dialog and discard these changes?"),
+                [this] { closeDialog(); });
+}
+
+// ---------------------------------------------------------------- Edit
+
+EditEventDialog::EditEventDialog(Velmora *app, const Edate &edate, EventData &icsdata)
+    : CommonEventMethods(app, edate, QStringLiteral("Edit"), &icsdata), icsdata(&icsdata)
+{
+}
+
+EditEventDialog *EditEventDialog::open(Velmora *app, const Edate &edate, EventData &icsdata)
+{
+    if (is_open) {
+        trace("skipped double tap");
+        return nullptr;
+    }
+    is_open = true;
+    auto *dialog = new EditEventDialog(app, edate, icsdata);
+    dialog->openDialog(&icsdata);
+    return dialog;
+}
+
+void EditEventDialog::on_event_update()
+{
+    const EventData widgetdata = get_widget_data_from_gui();
+    if (widgetdata.summary.isEmpty()) {
+        app->info_message(QStringLiteral("Empty \"Title\" value"), true);
+        return;
+    }
+    Velmora *theApp = app;
+    const Edate day = edate;
+    EventData *record = icsdata;
+    if (!closeDialog())
+        return;
+    update_event_data(day, *record, widgetdata);
+    if (MonthGUI *month = theApp->monthgui())
+        month->fill_events();
+}
+
+void EditEventDialog::on_event_copy()
+{
+    app->copied_event = get_widget_data_from_gui();
+}
+
+void EditEventDialog::on_event_delete()
+{
+    confirmOver(app, QStringLiteral("Confirm Event Delete"),
+                QStringLiteral("[b]Deleting event[/b]\n\nThis will discard any edits and remove this event from the "
+                               "Month screen.  It won't be removed from your ICS file until the next Save.  Proceed?"),
+                [this] {
+                    Velmora *theApp = app;
+                    const Edate day = edate;
+                    EventData *record = icsdata;
+                    if (!closeDialog())
+                        return;
+                    delete_event_data(day, *record);
+                    if (MonthGUI *month = theApp->monthgui())
+                        month->fill_events();
+                });
+}
+
+// ---------------------------------------------------------------- Add and Paste
+
+AddEventDialog::AddEventDialog(Velmora *app, const Edate &edate, const QString &titletype)
+    : CommonEventMethods(app, edate, titletype, nullptr)
+{
+}
+
+AddEventDialog *AddEventDialog::open(Velmora *app, const Edate &edate, const QString &titletype,
+                                     const std::optional<EventData> &widgetdata)
+{
+    if (is_open) {
+        trace("skipped double tap");
+        return nullptr;
+    }
+    is_open = true;
+    if (calendarsTable().isEmpty()) {
+        // Further Add openings wait until this message is closed.
+        app->info_message(noCalendarsMessage, false, false, [] { is_open = false; });
+        return nullptr;
+    }
+    auto *dialog = new AddEventDialog(app, edate, titletype);
+    dialog->openDialog(widgetdata ? &*widgetdata : nullptr);
+    return dialog;
+}
+
+QStringList AddEventDialog::calendarMenuItems() const
+{
+    QStringList names = calendarsTable().keys();
+    std::sort(names.begin(), names.end(), codePointLess);
+    return names;
+}
+
+void AddEventDialog::on_calendar_menu_tap(const QString &calname)
+{
+    setCalendar(calname);
+}
+
+void AddEventDialog::on_event_create()
+{
+    EventData widgetdata = get_widget_data_from_gui();
+    if (widgetdata.calendar.isEmpty()) {
+        app->info_message(QStringLiteral("Empty \"Calendar\" value"), true);
+        return;
+    }
+    if (!calendarsTable().contains(widgetdata.calendar)) {
+        app->info_message(QStringLiteral("Invalid \"Calendar\" value"), true);
+        return;
+    }
+    if (widgetdata.summary.isEmpty()) {
+        app->info_message(QStringLiteral("Empty \"Title\" value"), true);
+        return;
+    }
+    Velmora *theApp = app;
+    const Edate day = edate;
+    if (!closeDialog())
+        return;
+    widgetdata.uid = ics_unique_id();
+    add_event_data(day, std::move(widgetdata));
+    if (MonthGUI *month = theApp->monthgui())
+        month->fill_events();
+}
+
+// ---------------------------------------------------------------- Event List
+
+EventListDialog::EventListDialog(Velmora *app, const Edate &edate)
+    : DialogBody(QStringLiteral("EventListDialog")), app(app), edate(edate), colorize(*app)
+{
+    // The month screen's own background, so the colour bars look as they do there.
+    setBackgroundColor(app->darkTheme() ? QStringLiteral("#121212") : QStringLiteral("#fafafa"));
+    if (const DayEvents *day = eventsTable().find(edate)) {
+        for (EventData *event : sortedDayEvents(*day)) {
+            m_events << QVariantMap{
+                {QStringLiteral("text"), MonthGUI::eventLabelText(event->summary)},
+                {QStringLiteral("color"), colorize.pick_border_color(event->calendar, event->category).name(QColor::HexArgb)},
+                {QStringLiteral("uid"), event->uid}};
+            m_uids << event->uid;
+        }
+    }
+}
+
+EventListDialog *EventListDialog::open(Velmora *app, const Edate &edate)
+{
+    if (is_open) {
+        trace("skipped double tap");
+        return nullptr;
+    }
+    is_open = true;
+    auto *dialog = new EventListDialog(app, edate);
+    app->postPopup(QStringLiteral("Event List for ") + edate.as_nice_string(), dialog);
+    return dialog;
+}
+
+bool EventListDialog::closeDialog()
+{
+    if (!app->dismiss_popup(this))
+        return false;
+    is_open = false;
+    return true;
+}
+
+void EventListDialog::on_event_tap(int index)
+{
+    trace("eventlistlabel single tap:", edate.day);
+    if (index < 0 || index >= m_uids.size())
+        return;
+    Velmora *theApp = app;
+    const Edate day = edate;
+    const QString uid = m_uids[index];
+    if (!closeDialog())
+        return;
+    DayEvents *events = eventsTable().find(day);
+    if (EventData *record = events ? events->find(uid) : nullptr)
+        EditEventDialog::open(theApp, day, *record);
+}
+
+void EventListDialog::on_event_list_add()
+{
+    Velmora *theApp = app;
+    const Edate day = edate;
+    if (closeDialog())
+        AddEventDialog::open(theApp, day, QStringLiteral("Add"));
+}
+
+void EventListDialog::on_event_list_cancel()
+{
+    closeDialog();
+}
+
+// ---------------------------------------------------------------- wiring
+
+void installEventDialogs(Velmora *app, MonthGUI *monthgui)
+{
+    monthgui->openers.addEvent = [app](const Edate &day) { AddEventDialog::open(app, day, QStringLiteral("Add")); };
+    monthgui->openers.eventList = [app](const Edate &day) { EventListDialog::open(app, day); };
+    monthgui->openers.editEvent = [app](const Edate &day, EventData &event) { EditEventDialog::open(app, day, event); };
+    monthgui->openers.pasteEvent = [app](const Edate &day, const EventData &copied) {
+        AddEventDialog::open(app, day, QStringLiteral("Paste"), copied);
+    };
+    monthgui->openers.addOrListDialogOpen = [] { return AddEventDialog::is_open || EventListDialog::is_open; };
+}
+
+} // namespace velmora

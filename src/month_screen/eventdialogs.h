@@ -1,0 +1,169 @@
+// The event dialogs of the month screen: Edit Event, Add (and Paste) Event, Event List.
+#pragma once
+
+#include "calendar_storage/edate.h"
+#include "calendar_storage/eventdata.h"
+#include "dialogs/popupstack.h"
+#include "month_screen/colorize.h"
+
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace velmora {
+
+class Velmora;
+class MonthGUI;
+
+// What the Edit and Add dialogs share: the fields, the category menu, the note focus, the
+// widget data record and Cancel.
+class CommonEventMethods : public DialogBody
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Event dialogs are opened by the month screen")
+    Q_PROPERTY(QString titleKind READ titleKind CONSTANT)
+    Q_PROPERTY(bool isEdit READ isEdit CONSTANT)
+    Q_PROPERTY(QString date READ date CONSTANT)
+    Q_PROPERTY(QString summary READ summary WRITE setSummary NOTIFY fieldsChanged)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY fieldsChanged)
+    Q_PROPERTY(QString calendar READ calendar WRITE setCalendar NOTIFY fieldsChanged)
+    Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY fieldsChanged)
+    Q_PROPERTY(QString categoryColor READ categoryColor NOTIFY fieldsChanged)
+    Q_PROPERTY(bool notePadding READ notePadding NOTIFY notePaddingChanged)
+
+public:
+    [[nodiscard]] QString titleKind() const { return m_titleKind; }
+    [[nodiscard]] virtual bool isEdit() const = 0;
+    [[nodiscard]] QString date() const { return edate.as_nice_string(); }
+    [[nodiscard]] QString summary() const { return m_summary; }
+    [[nodiscard]] QString description() const { return m_description; }
+    [[nodiscard]] QString calendar() const { return m_calendar; }
+    [[nodiscard]] QString category() const { return m_category; }
+    [[nodiscard]] QString categoryColor() const;
+    [[nodiscard]] bool notePadding() const { return m_notePadding; }
+    void setSummary(const QString &text);
+    void setDescription(const QString &text);
+    void setCalendar(const QString &text);
+    void setCategory(const QString &text);
+
+    // The category menu: each category name in its own colour, then "(none)" in the default.
+    Q_INVOKABLE [[nodiscard]] QVariantList categoryMenuItems() const;
+    Q_INVOKABLE void on_category_menu_tap(const QString &catname);
+    Q_INVOKABLE void on_note_focus(bool focus);
+    Q_INVOKABLE void on_event_cancel();
+
+    [[nodiscard]] EventData get_widget_data_from_gui() const;
+
+    Velmora *app;
+    Edate edate;
+    Colorize colorize;
+    EventData start_widgetdata;
+
+signals:
+    void fieldsChanged();
+    void notePaddingChanged();
+
+protected:
+    CommonEventMethods(Velmora *app, const Edate &edate, const QString &titleKind, const EventData *prefill);
+    // Fills the fields from the prefill, takes the snapshot and opens the popup.
+    void openDialog(const EventData *prefill);
+    virtual void clearOpenFlag() = 0;
+    // Closes this dialog; false when it was not the top popup (a doubled tap).
+    bool closeDialog();
+    void refillMonth() const;
+
+private:
+    QString m_titleKind;
+    QString m_summary;
+    QString m_description;
+    QString m_calendar;
+    QString m_category;
+    bool m_notePadding = false;
+};
+
+class EditEventDialog : public CommonEventMethods
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Event dialogs are opened by the month screen")
+
+public:
+    static inline bool is_open = false;
+    // Opens the dialog for the event `icsdata` (the very record of the events table);
+    // null when an Edit dialog is open already.
+    static EditEventDialog *open(Velmora *app, const Edate &edate, EventData &icsdata);
+
+    [[nodiscard]] bool isEdit() const override { return true; }
+    Q_INVOKABLE void on_event_update();
+    Q_INVOKABLE void on_event_copy();
+    Q_INVOKABLE void on_event_delete();
+
+    EventData *icsdata;
+
+private:
+    EditEventDialog(Velmora *app, const Edate &edate, EventData &icsdata);
+    void clearOpenFlag() override { is_open = false; }
+};
+
+class AddEventDialog : public CommonEventMethods
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Event dialogs are opened by the month screen")
+
+public:
+    static inline bool is_open = false;
+    static inline const QString noCalendarsMessage = QStringLiteral(
+        "[b]No calendars for event[/b]\n\nTo add events, you must first either create a calendar using the main "
+        "menu's New Calendar, or add an existing calendar file to your calendars folder and restart the app.\n\n"
+        "Please add a calendar and try again.");
+    // titletype "Add" or "Paste"; null when no dialog was made.
+    static AddEventDialog *open(Velmora *app, const Edate &edate, const QString &titletype = QStringLiteral("Add"),
+                                const std::optional<EventData> &widgetdata = std::nullopt);
+
+    [[nodiscard]] bool isEdit() const override { return false; }
+    // Loaded calendars in ascending character-code order.
+    Q_INVOKABLE [[nodiscard]] QStringList calendarMenuItems() const;
+    Q_INVOKABLE void on_calendar_menu_tap(const QString &calname);
+    Q_INVOKABLE void on_event_create();
+
+private:
+    AddEventDialog(Velmora *app, const Edate &edate, const QString &titletype);
+    void clearOpenFlag() override { is_open = false; }
+};
+
+class EventListDialog : public DialogBody
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Event dialogs are opened by the month screen")
+    Q_PROPERTY(QVariantList events READ events CONSTANT)
+
+public:
+    static inline bool is_open = false;
+    // The day must have events; null when a list is open already.
+    static EventListDialog *open(Velmora *app, const Edate &edate);
+
+    // One entry per event, in the order of the day's cell: label text, bar colour, uid.
+    [[nodiscard]] QVariantList events() const { return m_events; }
+    Q_INVOKABLE void on_event_tap(int index);
+    Q_INVOKABLE void on_event_list_add();
+    Q_INVOKABLE void on_event_list_cancel();
+
+    Velmora *app;
+    Edate edate;
+    Colorize colorize;
+
+private:
+    EventListDialog(Velmora *app, const Edate &edate);
+    bool closeDialog();
+
+    QVariantList m_events;
+    QList<QString> m_uids;
+};
+
+// Points the month screen's taps at these dialogs.
+void installEventDialogs(Velmora *app, MonthGUI *monthgui);
+
+} // namespace velmora

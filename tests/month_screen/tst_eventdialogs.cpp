@@ -1,0 +1,479 @@
+// The event dialogs through the real window: Add, Edit, Paste and Event List.
+#include "app/velmora.h"
+#include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/storage.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+#include "month_screen/eventdialogs.h"
+#include "month_screen/monthgui.h"
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+using namespace velmora;
+
+namespace {
+
+// Two calendars with events on 5 January 2026; Work.ics sorts before home.ics.
+const QByteArray kHome =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other App//EN\r\nX-WR-CALNAME:Home\r\n"
+    "BEGIN:VEVENT\r\nUID:home-1\r\nDTSTAMP:20251201T080000Z\r\nCREATED:20251203T080000Z\r\nDTSTART;VALUE=DATE:20260105\r\n"
+    "SUMMARY:Dentist\r\nDESCRIPTION:Bring the card\\n\\n  \r\nCATEGORIES:red\r\nX-OTHER;P=\"a,b\":keep me\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:home-2\r\nDTSTAMP:20251201T080000Z\r\nCREATED:20251201T080000Z\r\nDTSTART;VALUE=DATE:20260105\r\n"
+    "SUMMARY:Gym\r\nCATEGORIES:green\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:home-3\r\nDTSTAMP:20251201T080000Z\r\nDTSTART;VALUE=DATE:20260107\r\nSUMMARY:Only one\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+const QByteArray kWork =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other App//EN\r\n"
+    "BEGIN:VEVENT\r\nUID:work-1\r\nDTSTAMP:20251230T080000Z\r\nDTSTART:20260105T090000\r\nSUMMARY:Standup\r\n"
+    "CATEGORIES:blue\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+struct Window {
+    QTemporaryDir data;
+    QTemporaryDir priv;
+    QString calendars;
+    std::unique_ptr<Velmora> app;
+
+    explicit Window(const QString &calendarsFolder) : calendars(calendarsFolder) { start(); }
+    ~Window() { stop(); }
+
+    void start()
+    {
+        for (const QString &name : {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE})
+            writeFile(data.filePath(name), "text\n");
+        if (!QFile::exists(QDir(priv.path()).filePath(RUNCOUNT_FILE)))
+            writeFile(QDir(priv.path()).filePath(RUNCOUNT_FILE), "5");
+        writeFile(QDir(priv.path()).filePath(SETTINGS_FILE),
+                  QStringLiteral("{\"calendarsfolder\": \"%1\"}").arg(calendars).toUtf8());
+        app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()});
+        QVERIFY(app->build());
+        app->on_start();
+        installEventDialogs(app.get(), app->monthgui());
+        QSignalSpy loadedNow(app->storage(), &CalendarsStorage::loadFinished);
+        QVERIFY(loadedNow.wait(5000));
+        window()->resize(900, 720);
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        closeAllPopups();
+        app->on_goto_date(QDate(2026, 1, 5));
+        QTest::qWait(50);
+    }
+    void stop()
+    {
+        app.reset();
+        clearCalendarTables();
+        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
+    }
+    void restart()
+    {
+        stop();
+        start();
+    }
+
+    [[nodiscard]] QQuickWindow *window() const { return app->window(); }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItem(window()->contentItem(), name); }
+    void closeAllPopups() const
+    {
+        while (!app->popupStack()->empty())
+            app->popupStack()->pop();
+        QTest::qWait(20);
+    }
+    [[nodiscard]] QStringList titles() const
+    {
+        QStringList out;
+        for (const Popup &p : app->popupStack()->popups())
+            out << p.title;
+        return out;
+    }
+    [[nodiscard]] QString topMessage() const
+    {
+        const Popup *top = app->popupStack()->top();
+        return top && top->body ? top->body->message() : QString();
+    }
+
+    void click(const QString &name) const
+    {
+        // A popup that just closed still dims the window while it fades out.
+        QTest::qWait(250);
+        QQuickItem *it = nullptr;
+        QTRY_VERIFY2((it = item(name)) != nullptr, qPrintable(name));
+        const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    // The cell of a day of the shown month.
+    [[nodiscard]] int cellOf(int day) const
+    {
+        for (int i = 0; i < NUM_GUI_WEEKS * NUM_GUI_DAYS; ++i) {
+            QQuickItem *label = item(QStringLiteral("daynumlabel%1").arg(i));
+            if (label && label->property("text").toString() == QString::number(day))
+                return i;
+        }
+        return -1;
+    }
+    void tapDay(int day) const { click(QStringLiteral("daynumlabel%1").arg(cellOf(day))); }
+    void longPressDay(int day) const
+    {
+        QQuickItem *it = item(QStringLiteral("daynumlabel%1").arg(cellOf(day)));
+        QVERIFY(it);
+        const QPoint centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+        QTest::mousePress(window(), Qt::LeftButton, {}, centre);
+        QTest::qWait(400);
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, centre);
+    }
+    void type(const QString &field, const QString &text) const
+    {
+        click(field);
+        // Key by key, as a keyboard would: line feeds as Return, the rest as typed text.
+        const QList<uint> codePoints = text.toUcs4();
+        for (const uint cp : codePoints) {
+            if (cp == '\n') {
+                QTest::keyClick(window(), Qt::Key_Return);
+                continue;
+            }
+            const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
+            const Qt::Key key = cp < 128 && QChar(cp).isLetterOrNumber() ? Qt::Key(QChar(cp).toUpper().unicode())
+                                                                         : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Press, window(), key, one, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, window(), key, one, Qt::NoModifier);
+        }
+    }
+    [[nodiscard]] QStringList cellTexts(int day) const
+    {
+        QStringList out;
+        const int cell = cellOf(day);
+        for (int row = 0;; ++row) {
+            QQuickItem *label = item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row));
+            if (!label)
+                break;
+            out << label->property("markup").toString();
+        }
+        return out;
+    }
+    [[nodiscard]] CommonEventMethods *eventDialog() const
+    {
+        const Popup *top = app->popupStack()->top();
+        return top ? qobject_cast<CommonEventMethods *>(top->body.data()) : nullptr;
+    }
+};
+
+} // namespace
+
+class TestEventDialogs : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_cals;
+
+    std::unique_ptr<Window> open()
+    {
+        writeFile(QDir(m_cals.path()).filePath(QStringLiteral("home.ics")), kHome);
+        writeFile(QDir(m_cals.path()).filePath(QStringLiteral("Work.ics")), kWork);
+        QDir(QDir(m_cals.path()).filePath(BACKUPS_SUBDIR_NAME)).removeRecursively();
+        return std::make_unique<Window>(m_cals.path());
+    }
+
+    void openEdit(Window &w, const QString &uid)
+    {
+        const Edate edate = uid == QLatin1String("home-3") ? Edate(1, 7, 2026) : Edate(1, 5, 2026);
+        DayEvents *day = eventsTable().find(edate);
+        QVERIFY(day);
+        EventData *record = day->find(uid);
+        QVERIFY(record);
+        QVERIFY(EditEventDialog::open(w.app.get(), edate, *record));
+        QTRY_VERIFY(w.item(QStringLiteral("summary")));
+    }
+
+private slots:
+    void cancelAsksOnlyWhenSomethingChanged()
+    {
+        auto w = open();
+        openEdit(*w, QStringLiteral("home-1"));
+        // Trailing blanks and line feeds of the note were trimmed on opening.
+        QCOMPARE(w->eventDialog()->description(), QStringLiteral("Bring the card"));
+        w->click(QStringLiteral("cancel"));
+        QTRY_COMPARE(w->titles(), QStringList());
+        QVERIFY(!EditEventDialog::is_open);
+
+        openEdit(*w, QStringLiteral("home-1"));
+        w->click(QStringLiteral("description"));
+        QTest::keyClick(w->window(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(w->window(), Qt::Key_Return);
+        QTest::keyClick(w->window(), Qt::Key_Return);
+        QCOMPARE(w->eventDialog()->description(), QStringLiteral("Bring the card\n\n"));
+        w->click(QStringLiteral("cancel"));
+        QTRY_COMPARE(w->titles(), QStringList());
+
+        openEdit(*w, QStringLiteral("home-1"));
+        w->click(QStringLiteral("summary"));
+        QTest::keyClick(w->window(), Qt::Key_End);
+        QTest::keyClick(w->window(), Qt::Key_Space);
+        w->click(QStringLiteral("cancel"));
+        QTRY_COMPARE(w->titles(), QStringList({QStringLiteral("Edit Event"), QStringLiteral("Confirm Event Close")}));
+        w->click(QStringLiteral("confirmno"));
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Edit Event")});
+        QCOMPARE(w->eventDialog()->summary(), QStringLiteral("Dentist "));
+    }
+
+    void doubledConfirmClosesExactlyTwo()
+    {
+        auto w = open();
+        w->app->info_message(QStringLiteral("underneath"));
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Info")});
+        openEdit(*w, QStringLiteral("home-1"));
+        w->type(QStringLiteral("summary"), QStringLiteral("!"));
+        w->click(QStringLiteral("cancel"));
+        QTRY_COMPARE(w->titles().size(), 3);
+        DialogBody *confirm = w->app->popupStack()->top()->body;
+        confirm->trigger(QStringLiteral("onyes"));
+        confirm->trigger(QStringLiteral("onyes"));
+        QCOMPARE(w->titles(), QStringList{QStringLiteral("Info")});
+        QVERIFY(!EditEventDialog::is_open);
+        QCOMPARE(w->cellTexts(5).contains(QStringLiteral("Dentist")), true);
+    }
+
+    void updateRulesAndDirtyMark()
+    {
+        auto w = open();
+        openEdit(*w, QStringLiteral("work-1"));
+        // Empty title: toast, dialog stays.
+        w->click(QStringLiteral("summary"));
+        QTest::keyClick(w->window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w->window(), Qt::Key_Backspace);
+        w->click(QStringLiteral("update"));
+        QTRY_COMPARE(w->titles(), QStringList({QStringLiteral("Edit Event"), QStringLiteral("Info")}));
+        QTRY_COMPARE(w->topMessage(), QStringLiteral("Empty \"Title\" value"));
+        w->app->popupStack()->top()->body->trigger(QStringLiteral("oncancel"));
+        w->type(QStringLiteral("summary"), QStringLiteral("Retro <b>&</b>"));
+        w->click(QStringLiteral("update"));
+        QTRY_COMPARE(w->titles(), QStringList());
+        QVERIFY(w->cellTexts(5).contains(QStringLiteral("Retro <b>&</b>")));
+        QCOMPARE(*calendarsDirty().find(QStringLiteral("Work.ics")), true);
+
+        // Unchanged update still marks the calendar changed.
+        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), false);
+        openEdit(*w, QStringLiteral("home-2"));
+        w->click(QStringLiteral("update"));
+        QTRY_COMPARE(w->titles(), QStringList());
+        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
+    }
+
+    void copyDeletePasteCreatesNewUid()
+    {
+        auto w = open();
+        // Before any copy a long press has nothing to paste.
+        w->longPressDay(12);
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Info")});
+        QTRY_VERIFY(w->topMessage().contains(QStringLiteral("No event to paste")));
+        w->closeAllPopups();
+
+        openEdit(*w, QStringLiteral("home-1"));
+        w->type(QStringLiteral("summary"), QStringLiteral(" moved"));
+        w->click(QStringLiteral("copy"));
+        QCOMPARE(w->titles(), QStringList{QStringLiteral("Edit Event")});
+        w->click(QStringLiteral("delete"));
+        QTRY_COMPARE(w->titles().last(), QStringLiteral("Confirm Event Delete"));
+        w->click(QStringLiteral("confirmyes"));
+        QTRY_COMPARE(w->titles(), QStringList());
+        QVERIFY(!w->cellTexts(5).contains(QStringLiteral("Dentist")));
+
+        w->longPressDay(12);
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Paste Event")});
+        QCOMPARE(w->eventDialog()->summary(), QStringLiteral("Dentist moved"));
+        QCOMPARE(w->eventDialog()->calendar(), QStringLiteral("home.ics"));
+        QCOMPARE(w->eventDialog()->category(), QStringLiteral("red"));
+        w->click(QStringLiteral("create"));
+        QTRY_COMPARE(w->titles(), QStringList());
+        const DayEvents *day12 = eventsTable().find(Edate(1, 12, 2026));
+        QVERIFY(day12);
+        QCOMPARE(day12->size(), 1);
+        const EventData &pasted = **day12->begin();
+        QVERIFY(pasted.uid != QStringLiteral("home-1"));
+        QCOMPARE(pasted.summary, QStringLiteral("Dentist moved"));
+        QVERIFY(w->cellTexts(12).contains(QStringLiteral("Dentist moved")));
+    }
+
+    void deleteCancelKeepsEditsAndLastEventLeavesTheDay()
+    {
+        auto w = open();
+        QVERIFY(eventsTable().contains(Edate(1, 7, 2026)));
+        openEdit(*w, QStringLiteral("home-3"));
+        w->type(QStringLiteral("summary"), QStringLiteral(" edited"));
+        w->click(QStringLiteral("delete"));
+        QTRY_COMPARE(w->titles().last(), QStringLiteral("Confirm Event Delete"));
+        w->click(QStringLiteral("confirmno"));
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Edit Event")});
+        QCOMPARE(w->eventDialog()->summary(), QStringLiteral("Only one edited"));
+        w->click(QStringLiteral("delete"));
+        QTRY_COMPARE(w->titles().last(), QStringLiteral("Confirm Event Delete"));
+        w->click(QStringLiteral("confirmyes"));
+        QTRY_COMPARE(w->titles(), QStringList());
+        QVERIFY(!eventsTable().contains(Edate(1, 7, 2026)));
+        w->tapDay(7);
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Add Event")});
+    }
+
+    void createChecksInOrder()
+    {
+        auto w = open();
+        w->tapDay(20);
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Add Event")});
+        const QStringList expected = {QStringLiteral("Empty \"Calendar\" value"), QStringLiteral("Invalid \"Calendar\" value"),
+                                      QStringLiteral("Empty \"Title\" value")};
+        w->click(QStringLiteral("create"));
+        QTRY_COMPARE(w->topMessage(), expected[0]);
+        w->app->popupStack()->top()->body->trigger(QStringLiteral("oncancel"));
+        w->eventDialog()->setCalendar(QStringLiteral("gone.ics"));
+        w->click(QStringLiteral("create"));
+        QTRY_COMPARE(w->topMessage(), expected[1]);
+        w->app->popupStack()->top()->body->trigger(QStringLiteral("oncancel"));
+        w->click(QStringLiteral("calendar"));
+        w->click(QStringLiteral("calendaritem_home.ics"));
+        QCOMPARE(w->eventDialog()->calendar(), QStringLiteral("home.ics"));
+        w->click(QStringLiteral("create"));
+        QTRY_COMPARE(w->topMessage(), expected[2]);
+        QCOMPARE(w->titles(), QStringList({QStringLiteral("Add Event"), QStringLiteral("Info")}));
+    }
+
+    void calendarMenuOrderAndNewCalendar()
+    {
+        auto w = open();
+        w->app->on_menu_new();
+        DialogBody *newcal = w->app->popupStack()->top()->body;
+        newcal->setInputText(QStringLiteral("Trips"));
+        newcal->trigger(QStringLiteral("onadd"));
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Info")});
+        w->closeAllPopups();
+        auto *add = AddEventDialog::open(w->app.get(), Edate(1, 21, 2026));
+        QVERIFY(add);
+        QCOMPARE(add->calendarMenuItems(),
+                 QStringList({QStringLiteral("Trips.ics"), QStringLiteral("Work.ics"), QStringLiteral("home.ics")}));
+        w->click(QStringLiteral("calendar"));
+        w->click(QStringLiteral("calendaritem_Trips.ics"));
+        w->type(QStringLiteral("summary"), QStringLiteral("Flight"));
+        w->click(QStringLiteral("create"));
+        QTRY_COMPARE(w->titles(), QStringList());
+        QVERIFY(w->cellTexts(21).contains(QStringLiteral("Flight")));
+    }
+
+    void noCalendarsMessageClearsTheFlagWhenClosed()
+    {
+        QTemporaryDir empty;
+        Window w(empty.path());
+        w.tapDay(9);
+        QTRY_COMPARE(w.titles(), QStringList{QStringLiteral("Info")});
+        QTRY_VERIFY(w.topMessage().contains(QStringLiteral("No calendars for event")));
+        QVERIFY(AddEventDialog::is_open);
+        QVERIFY(!AddEventDialog::open(w.app.get(), Edate(1, 9, 2026)));   // skipped while the message is up
+        w.click(QStringLiteral("infoclose"));
+        QTRY_VERIFY(!AddEventDialog::is_open);
+        w.tapDay(9);
+        QTRY_COMPARE(w.titles(), QStringList{QStringLiteral("Info")});
+    }
+
+    void listMatchesTheCell()
+    {
+        auto w = open();
+        w->tapDay(5);
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Event List for Jan 5, 2026")});
+        auto *list = qobject_cast<EventListDialog *>(w->app->popupStack()->top()->body.data());
+        QVERIFY(list);
+        QStringList listTexts;
+        for (const QVariant &e : list->events())
+            listTexts << e.toMap().value(QStringLiteral("text")).toString();
+        QCOMPARE(listTexts, w->cellTexts(5));
+        QCOMPARE(listTexts, QStringList({QStringLiteral("Standup"), QStringLiteral("Gym"), QStringLiteral("Dentist")}));
+        const int cell = w->cellOf(5);
+        for (int row = 0; row < listTexts.size(); ++row) {
+            QQuickItem *label = w->item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row));
+            QCOMPARE(QColor(list->events()[row].toMap().value(QStringLiteral("color")).toString()),
+                     label->property("barColor").value<QColor>());
+        }
+        // A tap on an event closes the list and opens it for editing.
+        w->click(QStringLiteral("listevent_1"));
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Edit Event")});
+        QCOMPARE(w->eventDialog()->summary(), QStringLiteral("Gym"));
+    }
+
+    // The whole road of one event: tap, fill, pick, create, save, restart, find it again.
+    void endToEnd()
+    {
+        auto w = open();
+        const QByteArray homeBefore = readFile(QDir(m_cals.path()).filePath(QStringLiteral("home.ics")));
+        w->tapDay(14);
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Add Event")});
+        w->type(QStringLiteral("summary"), QStringLiteral("Café with Zoë 🎉"));
+        w->type(QStringLiteral("description"), QStringLiteral("Table by the window\nC:\\temp"));
+        w->click(QStringLiteral("calendar"));
+        w->click(QStringLiteral("calendaritem_home.ics"));
+        w->click(QStringLiteral("category"));
+        w->click(QStringLiteral("categoryitem_purple"));
+        w->click(QStringLiteral("create"));
+        QTRY_COMPARE(w->titles(), QStringList());
+        QVERIFY(w->cellTexts(14).contains(QStringLiteral("Café with Zoë 🎉")));
+
+        w->click(QStringLiteral("hbbutton"));
+        QTRY_VERIFY(w->app->drawerOpen());
+        QTest::qWait(400);
+        QSignalSpy saved(w->app->storage(), &CalendarsStorage::saveFinished);
+        w->click(QStringLiteral("save"));
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(saved.first().at(0).toStringList(), QStringList());
+        QCOMPARE(saved.first().at(1).toStringList(), QStringList());
+
+        w->restart();
+        const DayEvents *day = eventsTable().find(Edate(1, 14, 2026));
+        QVERIFY(day);
+        QCOMPARE(day->size(), 1);
+        const EventData &event = **day->begin();
+        QCOMPARE(event.summary, QStringLiteral("Café with Zoë 🎉"));
+        QCOMPARE(event.description, QStringLiteral("Table by the window\nC:\\temp\n"));
+        QCOMPARE(event.category, QStringLiteral("purple"));
+        QCOMPARE(event.calendar, QStringLiteral("home.ics"));
+        QVERIFY(w->cellTexts(14).contains(QStringLiteral("Café with Zoë 🎉")));
+
+        // Every line that was in the file is still there, in order; the new event came at the end.
+        const QByteArray homeAfter = readFile(QDir(m_cals.path()).filePath(QStringLiteral("home.ics")));
+        const QByteArray endCal = "END:VCALENDAR\r\n";
+        QVERIFY(homeAfter.startsWith(homeBefore.left(homeBefore.size() - endCal.size())));
+        QVERIFY(homeAfter.endsWith("END:VEVENT\r\nEND:VCALENDAR\r\n"));
+        QVERIFY(homeAfter.contains("C:=5Ctemp"));
+        // Work.ics was not changed, so it was not written.
+        QCOMPARE(readFile(QDir(m_cals.path()).filePath(QStringLiteral("Work.ics"))), kWork);
+    }
+};
+
+QTEST_MAIN(TestEventDialogs)
+#include "tst_eventdialogs.moc"
