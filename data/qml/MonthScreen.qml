@@ -1,10 +1,98 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora
 
-Item {
-    Label {
-        anchors.centerIn: parent
-        text: "Month"
-        opacity: 0.6
+// The month screen: month label, weekday headings and the 6 x 7 day cells. The root item sees
+// every touch before the cells and turns swipes and double taps into month moves.
+MonthGestureArea {
+    id: screen
+    monthLabel: screenlabel
+    readonly property var gui: App.monthgui
+    readonly property color borderColor: Material.primary
+    readonly property var weekdayNames: ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"]
+
+    Rectangle {
+        anchors.fill: parent
+        color: App.darkTheme ? "#121212" : "#fafafa"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 6
+        anchors.bottomMargin: 8
+        spacing: 4
+
+        MarkupLabel {
+            id: screenlabel
+            objectName: "screenlabel"
+            markup: screen.gui ? screen.gui.monthLabel : "[i]No calendars[/i]"
+            wrapMode: Text.NoWrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: App.dynamic_font_size * 1.5
+            color: App.fgColor
+            topPadding: 4
+            bottomPadding: 4
+            Layout.fillWidth: true
+        }
+
+        // Weekday headings over the seven columns, Sunday first.
+        Item {
+            id: weekdays
+            objectName: "weekdayheadings"
+            Layout.fillWidth: true
+            implicitHeight: App.dynamic_font_size * 1.6
+            Repeater {
+                model: 7
+                Label {
+                    required property int index
+                    x: Math.round(index * (weekdays.width - 2) / 7)
+                    width: Math.round((index + 1) * (weekdays.width - 2) / 7) - x + 2
+                    height: weekdays.height
+                    text: screen.weekdayNames[index]
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: App.dynamic_font_size * 0.9
+                    font.bold: true
+                    color: Material.secondaryTextColor
+                }
+            }
+        }
+
+        // The cells overlap by their border width, so neighbours share one 2-pixel line.
+        Item {
+            id: monthgrid
+            objectName: "monthgrid"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Repeater {
+                id: cells
+                model: screen.gui ? screen.gui.days : null
+                delegate: DayCell {
+                    readonly property int column: index % 7
+                    readonly property int row: Math.floor(index / 7)
+                    x: Math.round(column * (monthgrid.width - 2) / 7)
+                    y: Math.round(row * (monthgrid.height - 2) / 6)
+                    width: Math.round((column + 1) * (monthgrid.width - 2) / 7) - x + 2
+                    height: Math.round((row + 1) * (monthgrid.height - 2) / 6) - y + 2
+                    borderColor: screen.borderColor
+                    controller: screen.gui
+                }
+            }
+        }
+    }
+
+    DatePickerDialog {
+        id: gotopicker
+        objectName: "gotopicker"
+        onAccepted: App.on_goto_picked(selectedYear, selectedMonth, selectedDay)
+    }
+
+    Connections {
+        target: App
+        function onGotoDatePickerRequested(year, month, day) { gotopicker.openAt(year, month, day) }
     }
 }

@@ -143,6 +143,10 @@ void Velmora::on_start()
     // The calendar text escaping follows this setting for the whole run.
     if (onStartHooks.calendarTextSwitch)
         onStartHooks.calendarTextSwitch(m_settings->boolean(QStringLiteral("retainLiteralBackslashes")));
+    // The month grid shows the current month's days from here on; its events come with the load.
+    m_monthgui = new MonthGUI(this, this);
+    emit monthguiChanged();
+    m_monthgui->fill_days();
     if (onStartHooks.controllers)
         onStartHooks.controllers();
     startup_gui_and_config_tweaks();
@@ -467,6 +471,18 @@ void Velmora::on_menu_item(const QString &id)
         on_menu_switch_screen(id);
     else if (id == QLatin1String("theme"))
         on_theme(id, true);
+    else if (id == QLatin1String("today"))
+        on_menu_today(id);
+    else if (id == QLatin1String("nextmo"))
+        on_menu_nextmonth(id);
+    else if (id == QLatin1String("priormo"))
+        on_menu_priormonth(id);
+    else if (id == QLatin1String("nextyr"))
+        on_menu_nextyear(id);
+    else if (id == QLatin1String("prioryr"))
+        on_menu_prioryear(id);
+    else if (id == QLatin1String("goto"))
+        on_menu_goto(id);
     else if (id == QLatin1String("save"))
         on_menu_save(id);
     else if (id == QLatin1String("new"))
@@ -507,6 +523,9 @@ void Velmora::on_menu_about(const QString &id)
 void Velmora::on_theme(const QString &instance, bool toggle)
 {
     setThemeStyle(darkTheme() ? QStringLiteral("Light") : QStringLiteral("Dark"));
+    // The current day's mark takes the new theme's foreground colour.
+    if (m_monthgui)
+        m_monthgui->shade_current_day();
     if (onStartHooks.themeChanged)
         onStartHooks.themeChanged();
     manage_menu_post_click(instance, toggle);
@@ -556,6 +575,10 @@ void Velmora::closeFolderChooser()
 void Velmora::refill_month_widgets()
 {
     emit monthRefillRequested();
+    if (m_monthgui) {
+        m_monthgui->fill_days();
+        m_monthgui->fill_events();
+    }
 }
 
 void Velmora::on_menu_save(const QString &instance)
@@ -621,6 +644,83 @@ void Velmora::add_calendar(DialogBody *dialog)
     calendarsTable().insert(name, new_vcalendar());
     calendarsDirty().insert(name, true);
     info_message(QStringLiteral("Calendar added: Save for file"), true);
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+// ---------------------------------------------------------------- month moves and the date jump
+
+namespace {
+const QString outOfRangeMessage = QStringLiteral("Velmora shows the years 1 to 9999 only");
+}
+
+void Velmora::showMovedMonth(bool moved, const QString &instance)
+{
+    if (!moved)
+        info_message(outOfRangeMessage, true);
+    refill_month_widgets();
+    switch_to_screen(QStringLiteral("month"));
+    // From the drawer, the drawer stays open for the next tap.
+    manage_menu_post_click(instance, false);
+}
+
+void Velmora::on_menu_today(const QString &instance)
+{
+    m_monthgui->viewdate.settoday();
+    showMovedMonth(true, instance);
+}
+
+void Velmora::on_menu_nextmonth(const QString &instance)
+{
+    showMovedMonth(m_monthgui->viewdate.setnextmonth(), instance);
+}
+
+void Velmora::on_menu_priormonth(const QString &instance)
+{
+    showMovedMonth(m_monthgui->viewdate.setprevmonth(), instance);
+}
+
+void Velmora::on_menu_nextyear(const QString &instance)
+{
+    showMovedMonth(m_monthgui->viewdate.setnextyear(), instance);
+}
+
+void Velmora::on_menu_prioryear(const QString &instance)
+{
+    showMovedMonth(m_monthgui->viewdate.setprevyear(), instance);
+}
+
+void Velmora::on_menu_goto(const QString &instance)
+{
+    Q_UNUSED(instance);
+    const ViewDateManager &view = m_monthgui->viewdate;
+    const int month = view.month();
+    const int day = view.day();
+    const int year = view.year();
+    // Re-marked as the neutral entries are: the drawer closes and the mark stays where it is.
+    manage_menu_post_click(QStringLiteral("new"), true);
+    emit gotoDatePickerRequested(year, month, day);
+}
+
+void Velmora::on_goto_date(const QDate &value)
+{
+    // Four-digit year always, so that years below 1000 pass the date check too.
+    const QString text = value.isValid()
+        ? QStringLiteral("%1/%2/%3").arg(value.month(), 2, 10, QLatin1Char('0')).arg(value.day(), 2, 10, QLatin1Char('0'))
+              .arg(value.year(), 4, 10, QLatin1Char('0'))
+        : QString();
+    if (!m_monthgui->viewdate.setdate(text))
+        info_message(QStringLiteral("No such date: %1").arg(text.isEmpty() ? QStringLiteral("(none)") : text), true);
+    refill_month_widgets();
+    switch_to_screen(QStringLiteral("month"));
+    manage_menu_post_click(QStringLiteral("goto"), false);
+}
+
+void Velmora::on_goto_picked(int year, int month, int day)
+{
+    on_goto_date(QDate(year, month, day));
 }
 
 } // namespace velmora

@@ -3,14 +3,17 @@
 
 #include "app/navmenu.h"
 #include "dialogs/popupstack.h"
+#include "month_screen/monthgui.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 Q_MOC_INCLUDE("calendar_storage/folderchooser.h")
 
@@ -58,6 +61,7 @@ class Velmora : public QObject
     Q_PROPERTY(QString helpText READ helpText NOTIFY helpTextChanged)
     Q_PROPERTY(QString aboutText READ aboutText NOTIFY aboutTextChanged)
     Q_PROPERTY(QString dataFolderUrl READ dataFolderUrl CONSTANT)
+    Q_PROPERTY(velmora::MonthGUI *monthgui READ monthgui NOTIFY monthguiChanged)
     Q_PROPERTY(velmora::FolderChooser *folderchooser READ folderchooser NOTIFY folderchooserChanged)
 
 public:
@@ -143,6 +147,24 @@ public:
     // Menu actions that other parts of the program fill in (month moves, save, new ...).
     std::function<bool(const QString &)> menuActionHook;
 
+    // The month screen: its controller, the month moves and the jump to a date.
+    [[nodiscard]] MonthGUI *monthgui() const { return m_monthgui; }
+    void on_menu_today(const QString &instance = QStringLiteral("today"));
+    void on_menu_nextmonth(const QString &instance = QStringLiteral("nextmo"));
+    void on_menu_priormonth(const QString &instance = QStringLiteral("priormo"));
+    void on_menu_nextyear(const QString &instance = QStringLiteral("nextyr"));
+    void on_menu_prioryear(const QString &instance = QStringLiteral("prioryr"));
+    // Opens the date picker on the view date (gotoDatePickerRequested).
+    void on_menu_goto(const QString &instance = QStringLiteral("goto"));
+    // Shows the month of `value` with its day selected; the Search screen calls it too.
+    void on_goto_date(const QDate &value);
+    // The date picker's confirm action.
+    Q_INVOKABLE void on_goto_picked(int year, int month, int day);
+    // The single tap that waits to fire (a day number's or an event label's), or null.
+    QPointer<QTimer> pending_tap_event;
+    // The event copied in the Edit Event dialog, for pasting on a day; absent until a copy.
+    std::optional<EventData> copied_event;
+
     [[nodiscard]] QString currentScreen() const { return m_currentScreen; }
     [[nodiscard]] bool drawerOpen() const { return m_drawerOpen; }
     void setDrawerOpen(bool open);
@@ -194,6 +216,9 @@ signals:
     void drawerOpenChanged();
     void helpTextChanged();
     void aboutTextChanged();
+    void monthguiChanged();
+    // Open the date picker on this date.
+    void gotoDatePickerRequested(int year, int month, int day);
     // A month move or date pick from the menu; the month screen acts on it.
     void gotoDateRequested();
     void folderchooserChanged();
@@ -204,12 +229,15 @@ signals:
 
 private:
     void showInfoPopup(const QString &pmsg, std::function<void()> nextop);
+    // Refills and shows the month after a move; a refused move tells the user why.
+    void showMovedMonth(bool moved, const QString &instance);
     [[nodiscard]] QString folderDisplayText() const;
 
     AppFolders m_folders;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     PopupStack *m_popupStack = nullptr;
+    MonthGUI *m_monthgui = nullptr;
     CalendarsStorage *m_storage = nullptr;
     FolderChooser *m_folderchooser = nullptr;
     NavMenu *m_menu = nullptr;

@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora
+
+// The Go To date picker: a month of days, weeks starting on Sunday, with month and year
+// navigation. Confirming emits accepted() with the chosen day; cancelling changes nothing.
+Popup {
+    id: picker
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    padding: 16
+    width: Math.min(parent ? parent.width * 0.9 : 380, 400)
+
+    property int selectedYear: 2026
+    property int selectedMonth: 1     // 1..12
+    property int selectedDay: 1
+    property int shownYear: 2026
+    property int shownMonth: 1        // 1..12
+    readonly property var monthNames: ["January", "February", "March", "April", "May", "June", "July",
+                                       "August", "September", "October", "November", "December"]
+    readonly property var weekdayNames: ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
+    readonly property int firstYear: 1
+    readonly property int lastYear: 9999
+
+    signal accepted()
+
+    function openAt(year, month, day) {
+        selectedYear = year; selectedMonth = month; selectedDay = day
+        shownYear = year; shownMonth = month
+        open()
+    }
+    function moveMonth(step) {
+        var m = shownMonth + step, y = shownYear
+        if (m < 1) { m = 12; y -= 1 }
+        if (m > 12) { m = 1; y += 1 }
+        if (y < firstYear || y > lastYear)
+            return
+        shownMonth = m; shownYear = y
+    }
+    function selectedWeekday() {
+        // Zeller-free: the grid knows weekdays, so ask a Date set at noon to dodge DST edges.
+        var d = new Date(2000, 0, 1, 12)
+        d.setFullYear(selectedYear, selectedMonth - 1, selectedDay)
+        return weekdayNames[d.getDay()]
+    }
+
+    contentItem: ColumnLayout {
+        objectName: "gotopickercontent"
+        spacing: 8
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Go To Date"
+
+        Label {
+            objectName: "gotopickerselected"
+            text: picker.selectedWeekday() + ", " + picker.monthNames[picker.selectedMonth - 1] + " "
+                  + picker.selectedDay + ", " + picker.selectedYear
+            font.pixelSize: App.dynamic_font_size * 1.3
+            font.bold: true
+            color: Material.accent
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            ToolButton {
+                objectName: "gotopickerprior"
+                text: "\u2039"
+                font.pixelSize: App.dynamic_font_size * 1.6
+                Accessible.name: "Prior month"
+                Accessible.onPressAction: clicked()
+                onClicked: picker.moveMonth(-1)
+            }
+            Label {
+                objectName: "gotopickertitle"
+                text: picker.monthNames[picker.shownMonth - 1]
+                font.pixelSize: App.dynamic_font_size * 1.1
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+            }
+            SpinBox {
+                id: yearbox
+                objectName: "gotopickeryear"
+                from: picker.firstYear
+                to: picker.lastYear
+                value: picker.shownYear
+                editable: true
+                Layout.preferredWidth: 150
+                textFromValue: function(value) { return String(value) }
+                valueFromText: function(text) { var v = parseInt(text, 10); return isNaN(v) ? picker.shownYear : v }
+                validator: IntValidator { bottom: picker.firstYear; top: picker.lastYear }
+                Accessible.name: "Year"
+                onValueModified: picker.shownYear = value
+            }
+            ToolButton {
+                objectName: "gotopickernext"
+                text: "\u203a"
+                font.pixelSize: App.dynamic_font_size * 1.6
+                Accessible.name: "Next month"
+                Accessible.onPressAction: clicked()
+                onClicked: picker.moveMonth(1)
+            }
+        }
+
+        DayOfWeekRow {
+            locale: Qt.locale("en_US")
+            Layout.fillWidth: true
+            delegate: Label {
+                required property string shortName
+                text: shortName.substring(0, 2)
+                horizontalAlignment: Text.AlignHCenter
+                color: Material.secondaryTextColor
+                font.pixelSize: App.dynamic_font_size * 0.9
+            }
+        }
+
+        MonthGrid {
+            id: grid
+            objectName: "gotopickergrid"
+            locale: Qt.locale("en_US")
+            month: picker.shownMonth - 1
+            year: picker.shownYear
+            Layout.fillWidth: true
+            delegate: Item {
+                id: daycell
+                required property int day
+                required property int month
+                required property int year
+                readonly property bool inShownMonth: month === grid.month
+                readonly property bool chosen: inShownMonth && day === picker.selectedDay
+                                               && month === picker.selectedMonth - 1 && year === picker.selectedYear
+                implicitHeight: Math.max(36, App.dynamic_font_size * 2.4)
+                implicitWidth: implicitHeight
+                opacity: inShownMonth ? 1 : 0
+                Accessible.role: Accessible.Button
+                Accessible.name: inShownMonth ? picker.monthNames[month] + " " + day + ", " + year : ""
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, parent.height) - 4
+                    height: width
+                    radius: width / 2
+                    color: daycell.chosen ? Material.accent : "transparent"
+                }
+                Label {
+                    anchors.centerIn: parent
+                    text: daycell.day
+                    font.pixelSize: App.dynamic_font_size
+                    color: daycell.chosen ? "white" : Material.foreground
+                }
+            }
+            onClicked: function(date) {
+                // The grid's own year and month: JavaScript dates shift years below 100.
+                var y = grid.year, m = grid.month + 1
+                if (date.getMonth() !== grid.month)
+                    return
+                picker.selectedYear = y
+                picker.selectedMonth = m
+                picker.selectedDay = date.getDate()
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "gotopickercancel"
+                text: "Cancel"
+                flat: true
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                onClicked: picker.close()
+            }
+            Button {
+                objectName: "gotopickerok"
+                text: "OK"
+                flat: true
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                onClicked: {
+                    picker.close()
+                    picker.accepted()
+                }
+            }
+        }
+    }
+}

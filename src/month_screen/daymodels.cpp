@@ -1,0 +1,100 @@
+#include "daymodels.h"
+
+namespace velmora {
+
+int DayEventsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant DayEventsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const Row &row = m_rows[size_t(index.row())];
+    switch (role) {
+    case LabelTextRole: return row.labelText;
+    case BarColorRole: return row.barColor;
+    case UidRole: return row.uid;
+    case CalendarRole: return row.calendar;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> DayEventsModel::roleNames() const
+{
+    return {{LabelTextRole, "labelText"}, {BarColorRole, "barColor"}, {UidRole, "uid"}, {CalendarRole, "calendar"}};
+}
+
+void DayEventsModel::setRows(std::vector<Row> rows)
+{
+    if (rows.empty() && m_rows.empty())
+        return;
+    // Every label of the day is made anew, so all its bars are drawn with the same width.
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+DayCellsModel::DayCellsModel(QObject *parent) : QAbstractListModel(parent)
+{
+    for (Cell &cell : m_cells)
+        cell.events = new DayEventsModel(this);
+}
+
+int DayCellsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : cellCount;
+}
+
+QVariant DayCellsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= cellCount)
+        return {};
+    const Cell &cell = m_cells[size_t(index.row())];
+    switch (role) {
+    case DayTextRole: return cell.dayText;
+    case InMonthRole: return !cell.dayText.isEmpty();
+    case MarkedRole: return cell.marked;
+    case MarkColorRole: return cell.markColor;
+    case DayEventsRole: return QVariant::fromValue<QObject *>(cell.events);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> DayCellsModel::roleNames() const
+{
+    return {{DayTextRole, "dayText"}, {InMonthRole, "inMonth"}, {MarkedRole, "marked"},
+            {MarkColorRole, "markColor"}, {DayEventsRole, "dayEvents"}};
+}
+
+void DayCellsModel::setDayNumbers(const std::array<int, cellCount> &days)
+{
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < cellCount; ++i) {
+        const QString text = days[size_t(i)] == 0 ? QString() : QString::number(days[size_t(i)]);
+        if (m_cells[size_t(i)].dayText == text)
+            continue;
+        m_cells[size_t(i)].dayText = text;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    if (first >= 0)
+        emit dataChanged(index(first), index(last), {DayTextRole, InMonthRole});
+}
+
+void DayCellsModel::setMarked(int cell, bool marked, const QColor &color)
+{
+    if (cell < 0 || cell >= cellCount)
+        return;
+    Cell &c = m_cells[size_t(cell)];
+    if (c.marked == marked && c.markColor == color)
+        return;
+    c.marked = marked;
+    c.markColor = color;
+    emit dataChanged(index(cell), index(cell), {MarkedRole, MarkColorRole});
+}
+
+} // namespace velmora

@@ -1,0 +1,79 @@
+// The list models that the month screen's QML draws: 42 day cells, each with its events.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <array>
+#include <vector>
+
+namespace velmora {
+
+// The event labels of one day, in display order.
+class DayEventsModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the month screen")
+
+public:
+    enum Roles { LabelTextRole = Qt::UserRole + 1, BarColorRole, UidRole, CalendarRole };
+
+    struct Row {
+        QString uid;
+        QString calendar;
+        QString labelText;  // bracket markup, shown through the markup converter
+        QColor barColor;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    // Replaces every label; a day that had none and gets none is left alone.
+    void setRows(std::vector<Row> rows);
+    [[nodiscard]] const std::vector<Row> &rows() const { return m_rows; }
+
+private:
+    std::vector<Row> m_rows;
+};
+
+// The 42 cells, row by row, Sunday first. Made once; fills change texts, the mark and events.
+class DayCellsModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the month screen")
+
+public:
+    enum Roles { DayTextRole = Qt::UserRole + 1, InMonthRole, MarkedRole, MarkColorRole, DayEventsRole };
+    static constexpr int cellCount = 42;
+
+    explicit DayCellsModel(QObject *parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    // The day numbers of a month layout (0 for a blank cell).
+    void setDayNumbers(const std::array<int, cellCount> &days);
+    [[nodiscard]] QString dayText(int cell) const { return m_cells[size_t(cell)].dayText; }
+    void setMarked(int cell, bool marked, const QColor &color = {});
+    [[nodiscard]] bool marked(int cell) const { return m_cells[size_t(cell)].marked; }
+    [[nodiscard]] QColor markColor(int cell) const { return m_cells[size_t(cell)].markColor; }
+    [[nodiscard]] DayEventsModel *events(int cell) const { return m_cells[size_t(cell)].events; }
+
+private:
+    struct Cell {
+        QString dayText;
+        bool marked = false;
+        QColor markColor;
+        DayEventsModel *events = nullptr;
+    };
+    std::array<Cell, cellCount> m_cells;
+};
+
+} // namespace velmora

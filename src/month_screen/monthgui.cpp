@@ -1,0 +1,215 @@
+#include "monthgui.h"
+
+#include "app/velmora.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace velmora {
+
+namespace {
+
+const char *const monthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                  "July",    "August",   "September", "October", "November", "December"};
+
+// The emoji font ships beside the program; event titles may use the name "NotoColorEmoji".
+void registerEmojiFont(const Velmora &app)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString path = app.dataFile(QStringLiteral("fonts/Noto_Color_Emoji/NotoColorEmoji-Regular.ttf"));
+    const int id = QFontDatabase::addApplicationFont(path);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) {
+        trace("emoji font not registered:", path);
+        return;
+    }
+    if (families.constFirst() != QLatin1String("NotoColorEmoji"))
+        QFont::insertSubstitution(QStringLiteral("NotoColorEmoji"), families.constFirst());
+}
+
+} // namespace
+
+MonthGUI::MonthGUI(Velmora *app, QObject *parent)
+    : QObject(parent),
+      m_app(app),
+      m_daywidgets(new DayCellsModel(this)),
+      m_colorize(*app),
+      m_taps(app->pending_tap_event, this)
+{
+    m_app->copied_event.reset();
+    viewdate.settoday();
+    registerEmojiFont(*m_app);
+    installMessageStubs();
+    // Shown until the first fill_days.
+    m_monthlabel = QStringLiteral("[i]No calendars[/i]");
+}
+
+void MonthGUI::installMessageStubs()
+{
+    openers.addEvent = [this](const Edate &edate) {
+        m_app->info_message(QStringLiteral("[b]Add Event[/b]\n\n%1").arg(edate.as_nice_string()));
+    };
+    openers.eventList = [this](const Edate &edate) {
+        m_app->info_message(QStringLiteral("[b]Event List[/b]\n\n%1").arg(edate.as_nice_string()));
+    };
+    openers.editEvent = [this](const Edate &edate, EventData &event) {
+        m_app->info_message(QStringLiteral("[b]Edit Event[/b]\n\n%1\n\n%2 (%3)")
+                                .arg(edate.as_nice_string(), eventLabelText(event.summary), event.calendar));
+    };
+    openers.pasteEvent = [this](const Edate &edate, const EventData &event) {
+        m_app->info_message(QStringLiteral("[b]Paste Event[/b]\n\n%1\n\n%2")
+                                .arg(edate.as_nice_string(), eventLabelText(event.summary)));
+    };
+    openers.addOrListDialogOpen = [] { return false; };
+}
+
+void MonthGUI::setMonthLabel(const QString &text)
+{
+    if (text == m_monthlabel)
+        return;
+    m_monthlabel = text;
+    emit monthLabelChanged();
+}
+
+Edate MonthGUI::edateOfDay(int truedaynum) const
+{
+    return Edate(viewdate.month(), truedaynum, viewdate.year());
+}
+
+QString MonthGUI::eventLabelText(const QString &summary)
+{
+    QString text = summary;
+    text.remove(QLatin1Char('\n'));
+    return text;
+}
+
+// ---------------------------------------------------------------- fills
+
+void MonthGUI::fill_days()
+{
+    setMonthLabel(QStringLiteral("[i]%1 %2[/i]")
+                      .arg(QString::fromLatin1(monthNames[viewdate.month() - 1]), QString::number(viewdate.year())));
+    m_daywidgets->setDayNumbers(viewdate.layout());
+    shade_current_day();
+}
+
+void MonthGUI::shade_current_day()
+{
+    if (m_priorShaded >= 0)
+        m_daywidgets->setMarked(m_priorShaded, false);
+    const int index = viewdate.day_to_index(viewdate.day());
+    m_daywidgets->setMarked(index, true, QColor::fromString(m_app->manual_theme_color_fg()));
+    m_priorShaded = index;
+}
+
+void MonthGUI::set_and_shade_day(int truedaynum)
+{
+    viewdate.setday(truedaynum);
+    shade_current_day();
+}
+
+void MonthGUI::fill_events()
+{
+    const EventsTable &events = eventsTable();
+    const ViewDateManager::Layout &layout = viewdate.layout();
+    for (int pos = 0; pos < NUM_GUI_CELLS; ++pos) {
+        std::vector<DayEventsModel::Row> rows;
+        const int day = layout[size_t(pos)];
+        if (day != 0) {
+            if (const DayEvents *dayEvents = events.find(edateOfDay(day))) {
+                const QList<EventData *> sorted = sortedDayEvents(*dayEvents);
+                rows.reserve(size_t(sorted.size()));
+                for (const EventData *event : sorted)
+                    rows.push_back({event->uid, event->calendar, eventLabelText(event->summary),
+                                    m_colorize.pick_border_color(event->calendar, event->category)});
+            }
+        }
+        m_daywidgets->events(pos)->setRows(std::move(rows));
+    }
+}
+
+// ---------------------------------------------------------------- gestures
+
+void MonthGUI::day_pressed(int reldaynum)
+{
+    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS)
+        return;
+    m_taps.press(reldaynum);
+}
+
+void MonthGUI::day_released(int reldaynum)
+{
+    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS)
+        return;
+    m_taps.release(
+        reldaynum, [this, reldaynum] { on_day_single_tap(reldaynum); }, [this, reldaynum] { on_day_longpress(reldaynum); });
+}
+
+void MonthGUI::event_released(int reldaynum, int row)
+{
+    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS)
+        return;
+    const auto &rows = m_daywidgets->events(reldaynum)->rows();
+    const int day = viewdate.index_to_day(reldaynum);
+    if (row < 0 || row >= int(rows.size()) || day == 0)
+        return;
+    // The label's event, as it was when the label was made.
+    const Edate edate = edateOfDay(day);
+    const QString uid = rows[size_t(row)].uid;
+    m_taps.releaseTapOnly([this, edate, uid] { on_event_single_tap(edate, uid); });
+}
+
+void MonthGUI::on_day_single_tap(int reldaynum)
+{
+    trace("daynumlabel single tap:", reldaynum);
+    if (viewdate.relday_is_in_month(reldaynum)) {
+        const int day = viewdate.index_to_day(reldaynum);
+        set_and_shade_day(day);
+        const Edate edate = edateOfDay(day);
+        if (!eventsTable().contains(edate))
+            openers.addEvent(edate);
+        else
+            openers.eventList(edate);
+    }
+    m_app->pending_tap_event = nullptr;
+}
+
+void MonthGUI::on_day_longpress(int reldaynum)
+{
+    trace("daynumlabel longpress:", reldaynum);
+    if (openers.addOrListDialogOpen && openers.addOrListDialogOpen()) {
+        trace("skipped longpress after add");
+        return;
+    }
+    if (!viewdate.relday_is_in_month(reldaynum))
+        return;
+    if (!m_app->copied_event) {
+        m_app->info_message(noEventToPasteMessage);
+        return;
+    }
+    const int day = viewdate.index_to_day(reldaynum);
+    set_and_shade_day(day);
+    openers.pasteEvent(edateOfDay(day), *m_app->copied_event);
+}
+
+void MonthGUI::on_event_single_tap(const Edate &edate, const QString &uid)
+{
+    trace("eventlabel single tap:", edate.day);
+    if (edate.year == viewdate.year() && edate.month == viewdate.month())
+        set_and_shade_day(edate.day);
+    // Looked up now: the tables may have changed since the label was made.
+    const DayEvents *day = eventsTable().find(edate);
+    if (EventData *event = day ? day->find(uid) : nullptr)
+        openers.editEvent(edate, *event);
+    else
+        trace("event gone before its tap fired:", uid);
+    m_app->pending_tap_event = nullptr;
+}
+
+} // namespace velmora

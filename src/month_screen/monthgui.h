@@ -1,0 +1,93 @@
+// The month screen's controller: fills the 42 day cells for the view date's month and decides
+// what a tap or a long press on a day or an event does.
+#pragma once
+
+#include "calendar_storage/edate.h"
+#include "calendar_storage/eventdata.h"
+#include "colorize.h"
+#include "daymodels.h"
+#include "taprecognizer.h"
+#include "viewdatemanager.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+namespace velmora {
+
+class Velmora;
+
+class MonthGUI : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The month screen's controller belongs to the application")
+    Q_PROPERTY(QString monthLabel READ monthLabel NOTIFY monthLabelChanged)
+    Q_PROPERTY(velmora::DayCellsModel *days READ days CONSTANT)
+
+public:
+    // Where taps lead. The event dialogs put their openers here; until then each shows a
+    // short message that names the day or the event.
+    struct DialogOpeners {
+        std::function<void(const Edate &)> addEvent;                 // Add Event for a day
+        std::function<void(const Edate &)> eventList;                // Event List of a busy day
+        std::function<void(const Edate &, EventData &)> editEvent;   // Edit Event for one event
+        std::function<void(const Edate &, const EventData &)> pasteEvent;  // Add Event titled Paste
+        // True while an Add Event or Event List dialog is open.
+        std::function<bool()> addOrListDialogOpen;
+    };
+
+    static inline const QString noEventToPasteMessage = QStringLiteral(
+        "[b]No event to paste[/b]\n\nPlease copy or delete before paste by tapping an event.");
+
+    // Empties the application's copied event, sets the view to today and makes the cells.
+    // Fills nothing: the caller runs fill_days, and fill_events once calendars are loaded.
+    explicit MonthGUI(Velmora *app, QObject *parent = nullptr);
+
+    void fill_days();
+    void fill_events();
+    void shade_current_day();
+    void set_and_shade_day(int truedaynum);
+
+    ViewDateManager viewdate;
+
+    [[nodiscard]] QString monthLabel() const { return m_monthlabel; }
+    [[nodiscard]] DayCellsModel *days() const { return m_daywidgets; }
+    [[nodiscard]] const Colorize &colorize() const { return m_colorize; }
+    // The cell that carries the current-day mark, or -1.
+    [[nodiscard]] int prior_shaded_daynumlabel() const { return m_priorShaded; }
+    [[nodiscard]] TapRecognizer &taps() { return m_taps; }
+    DialogOpeners openers;
+
+    // Presses and releases of a day number or its cell (the cell forwards its own).
+    Q_INVOKABLE void day_pressed(int reldaynum);
+    Q_INVOKABLE void day_released(int reldaynum);
+    // The release of event label `row` in cell `reldaynum`.
+    Q_INVOKABLE void event_released(int reldaynum, int row);
+
+    // What the recognised gestures do.
+    void on_day_single_tap(int reldaynum);
+    void on_day_longpress(int reldaynum);
+    void on_event_single_tap(const Edate &edate, const QString &uid);
+
+    // Label text of an event: its summary with the line feeds taken out.
+    [[nodiscard]] static QString eventLabelText(const QString &summary);
+
+signals:
+    void monthLabelChanged();
+
+private:
+    void setMonthLabel(const QString &text);
+    void installMessageStubs();
+    [[nodiscard]] Edate edateOfDay(int truedaynum) const;
+
+    Velmora *m_app;
+    QString m_monthlabel;
+    DayCellsModel *m_daywidgets;
+    Colorize m_colorize;
+    int m_priorShaded = -1;
+    TapRecognizer m_taps;
+};
+
+} // namespace velmora

@@ -1,0 +1,153 @@
+// Starts the real window with a few sample calendars (run it under xvfb-run) and saves PNGs of
+// the month screen into the folder given as the first argument: Dark and Light, a busy day,
+// the open drawer and the Go To date picker.
+#include "app/velmora.h"
+#include "calendar_storage/icsparse.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+using namespace velmora;
+
+namespace {
+
+bool waitForFrame(QQuickWindow *window)
+{
+    bool swapped = false;
+    auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
+    window->update();
+    const bool ok = QTest::qWaitFor([&] { return swapped; }, 5000);
+    QObject::disconnect(conn);
+    return ok;
+}
+
+void settle(QQuickWindow *window, int ms = 500)
+{
+    QTest::qWait(ms);
+    waitForFrame(window);
+}
+
+bool save(QQuickWindow *window, const QString &folder, const QString &name)
+{
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool ok = window->grabWindow().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+QByteArray vevent(int n, const QByteArray &day, const QByteArray &summary, const QByteArray &category)
+{
+    QByteArray text = "BEGIN:VEVENT\r\nUID:shot-" + QByteArray::number(n) + "\r\nDTSTAMP:20251201T090000Z\r\n"
+                      "CREATED:202512" + QByteArray::number(10 + n % 18) + "T090000Z\r\nDTSTART;VALUE=DATE:" + day
+        + "\r\nSUMMARY:" + summary + "\r\n";
+    if (!category.isEmpty())
+        text += "CATEGORIES:" + category + "\r\n";
+    return text + "END:VEVENT\r\n";
+}
+
+void loadSampleCalendars()
+{
+    struct Sample {
+        const char *day;
+        const char *summary;
+        const char *category;
+    };
+    const Sample work[] = {
+        {"20260105", "Team standup", "blue"},    {"20260107", "Budget review", "red"},
+        {"20260112", "Dentist", "green"},        {"20260114", "[b]Release day[/b]", "red"},
+        {"20260115", "Call Sam", ""},            {"20260115", "Gym", "green"},
+        {"20260120", "Quarterly planning", "purple"}, {"20260122", "Flight to Oslo", "orange"},
+        {"20260126", "Parents' evening", "yellow"},   {"20260129", "Report due", "red"},
+    };
+    const Sample busy[] = {
+        {"20260121", "Breakfast with the board", "orange"}, {"20260121", "Design review", "blue"},
+        {"20260121", "Lunch\\nmeeting", "green"},           {"20260121", "Interviews", "purple"},
+        {"20260121", "Dentist", "red"},                      {"20260121", "School pickup", "yellow"},
+        {"20260121", "Piano lesson", "white"},               {"20260121", "Late call with the Tokyo office", "black"},
+    };
+    QByteArray events;
+    int n = 0;
+    for (const Sample &s : work)
+        events += vevent(++n, s.day, s.summary, s.category);
+    parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//shots//EN\r\n" + events + "END:VCALENDAR\r\n",
+                    QStringLiteral("work.ics"));
+    events.clear();
+    for (const Sample &s : busy)
+        events += vevent(++n, s.day, s.summary, s.category);
+    events += vevent(++n, "20260102", "New Year walk", "");
+    events += vevent(++n, "20260131", "Birthday party 🎂", "orange");
+    parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//shots//EN\r\n" + events + "END:VCALENDAR\r\n",
+                    QStringLiteral("home.ics"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication qtApp(argc, argv);
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(outDir);
+
+    QTemporaryDir privateDir;
+    QFile counter(privateDir.filePath(QStringLiteral("runcounter.txt")));
+    if (!counter.open(QIODevice::WriteOnly))
+        return 1;
+    counter.write("3");
+    counter.close();
+
+    Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()});
+    app.calendarLoadHook = [&app] {
+        loadSampleCalendars();
+        app.refill_month_widgets();
+    };
+    if (!app.build())
+        return 1;
+    app.on_start();
+    QQuickWindow *window = app.window();
+    if (!window)
+        return 1;
+    window->resize(1000, 760);
+    if (!waitForFrame(window))
+        return 1;
+    settle(window);
+    app.on_goto_date(QDate(2026, 1, 14));
+    settle(window);
+    bool ok = save(window, outDir, QStringLiteral("month-dark"));
+
+    app.on_theme(QStringLiteral("theme"), false);
+    settle(window);
+    ok = save(window, outDir, QStringLiteral("month-light")) && ok;
+    app.on_theme(QStringLiteral("theme"), false);
+
+    // A narrow window: the busy day scrolls inside its cell.
+    window->resize(620, 700);
+    app.on_goto_date(QDate(2026, 1, 21));
+    settle(window);
+    ok = save(window, outDir, QStringLiteral("month-busy-day")) && ok;
+    window->resize(1000, 760);
+
+    app.toggle_menu();
+    settle(window, 700);
+    ok = save(window, outDir, QStringLiteral("month-drawer")) && ok;
+
+    app.on_menu_item(QStringLiteral("goto"));
+    settle(window, 700);
+    ok = save(window, outDir, QStringLiteral("month-goto-picker")) && ok;
+
+    app.on_theme(QStringLiteral("theme"), false);
+    settle(window, 400);
+    ok = save(window, outDir, QStringLiteral("month-goto-picker-light")) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,579 @@
+// The month screen in the real window (offscreen): cells, event labels, taps, swipes, the
+// double tap, the menu's month moves and marks, and the Go To date picker.
+#include "app/velmora.h"
+#include "calendar_storage/icsparse.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+#include "month_screen/monthgui.h"
+
+#include <QFile>
+#include <QPointingDevice>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+using namespace velmora;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write fixture");
+    f.write(bytes);
+}
+
+// One VEVENT of a fixture calendar.
+QByteArray vevent(const QByteArray &uid, const QByteArray &day, const QByteArray &created, const QByteArray &summary,
+                  const QByteArray &category = {})
+{
+    QByteArray text = "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20250101T000000Z\r\n";
+    if (!created.isEmpty())
+        text += "CREATED:" + created + "T090000Z\r\n";
+    text += "DTSTART;VALUE=DATE:" + day + "\r\nSUMMARY:" + summary + "\r\n";
+    if (!category.isEmpty())
+        text += "CATEGORIES:" + category + "\r\n";
+    return text + "END:VEVENT\r\n";
+}
+
+QByteArray vcalendar(const QByteArray &events)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+void loadCalendar(const QString &name, const QByteArray &events)
+{
+    parseOneIcsFile(vcalendar(events), name);
+}
+
+} // namespace
+
+class TestMonthScreen : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+    QTemporaryDir m_private;
+    std::unique_ptr<Velmora> m_app;
+    QQuickWindow *m_window = nullptr;
+    QPointingDevice *m_touch = nullptr;
+    double m_clock = 1000.0;
+    // What the taps opened, as "add Feb 11, 2026", "edit Mar 5, 2026 Piano" and so on.
+    QStringList m_opened;
+
+    [[nodiscard]] MonthGUI *gui() const { return m_app->monthgui(); }
+    // Searches the visual tree, which also holds the items that repeaters and popups make.
+    [[nodiscard]] static QQuickItem *findItem(QQuickItem *under, const QString &name)
+    {
+        if (under->objectName() == name)
+            return under;
+        for (QQuickItem *child : under->childItems())
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+    [[nodiscard]] QQuickItem *item(const QString &name) const
+    {
+        QQuickItem *root = m_window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        return findItem(root, name);
+    }
+    [[nodiscard]] QPoint centreOf(const QString &name) const
+    {
+        QQuickItem *it = item(name);
+        return it ? it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint() : QPoint();
+    }
+    [[nodiscard]] int cellOfDay(int day) const { return gui()->viewdate.day_to_index(day); }
+    [[nodiscard]] QString topMessage() const
+    {
+        const PopupStack *stack = m_app->popupStack();
+        return stack->count() > 0 && stack->top()->body ? stack->top()->body->message() : QString();
+    }
+    void closeAllPopups()
+    {
+        while (m_app->popupStack()->count() > 0)
+            m_app->dismiss_popup(m_app->popupStack()->top()->body);
+    }
+    // Shows a month and waits until the window has drawn it.
+    void show(int year, int month, int day)
+    {
+        m_app->on_goto_date(QDate(year, month, day));
+        settle();
+    }
+    void settle(int ms = 30)
+    {
+        QTest::qWait(ms);
+        m_window->update();
+        QTest::qWait(ms);
+    }
+    // A touch from `from` to `to` in a few steps.
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::touchEvent(m_window, m_touch).press(0, from, m_window);
+        for (int step = 1; step <= 4; ++step)
+            QTest::touchEvent(m_window, m_touch).move(0, from + (to - from) * step / 4, m_window);
+        QTest::touchEvent(m_window, m_touch).release(0, to, m_window);
+    }
+    void touchTap(QPoint at)
+    {
+        QTest::touchEvent(m_window, m_touch).press(0, at, m_window);
+        QTest::touchEvent(m_window, m_touch).release(0, at, m_window);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        writeFile(m_data.filePath(HELP_FILE), "Help\n");
+        writeFile(m_data.filePath(ABOUT_FILE), "About %(VERSION)s %(PLATFORM)s\n%(TERMSOFUSE)s");
+        writeFile(m_data.filePath(TERMS_OF_USE_FILE), "TERMS\nUse it.\n");
+        writeFile(m_private.filePath(RUNCOUNT_FILE), "5");   // a later run: no welcome
+        writeFile(m_private.filePath(SETTINGS_FILE), "{\"colortheme\": \"Dark\"}");
+        m_app = std::make_unique<Velmora>(AppFolders{m_data.path(), m_private.path()});
+        m_app->calendarLoadHook = [] {};   // the tests fill the tables themselves
+        QVERIFY(m_app->build());
+        m_app->on_start();
+        m_window = m_app->window();
+        QVERIFY(m_window);
+        m_window->resize(900, 720);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_touch = QTest::createTouchDevice();
+        QVERIFY(gui());
+        settle(100);
+        closeAllPopups();
+    }
+
+    void init()
+    {
+        clearCalendarTables();
+        m_app->copied_event.reset();
+        gui()->taps().setClock(steadyClock());
+        m_opened.clear();
+        gui()->openers.addEvent = [this](const Edate &d) { m_opened << "add " + d.as_nice_string(); };
+        gui()->openers.eventList = [this](const Edate &d) { m_opened << "list " + d.as_nice_string(); };
+        gui()->openers.editEvent = [this](const Edate &d, EventData &e) {
+            m_opened << "edit " + d.as_nice_string() + " " + e.summary;
+        };
+        gui()->openers.pasteEvent = [this](const Edate &d, const EventData &e) {
+            m_opened << "paste " + d.as_nice_string() + " " + e.summary;
+        };
+        gui()->openers.addOrListDialogOpen = [] { return false; };
+        if (!m_app->darkTheme())
+            m_app->on_theme(QStringLiteral("settingsscreen"), false);
+        m_app->setDrawerOpen(false);
+        m_app->on_menu_today(QStringLiteral("month"));
+        settle();
+        closeAllPopups();
+    }
+
+    void cleanup()
+    {
+        QTest::qWait(250);   // let a waiting tap fire before the next test
+        closeAllPopups();
+    }
+
+    void startShowsTodayBoldWithoutEvents()
+    {
+        const QDate today = QDate::currentDate();
+        auto *label = item(QStringLiteral("screenlabel"));
+        QVERIFY(label);
+        QCOMPARE(label->property("markup").toString(),
+                 QStringLiteral("[i]%1 %2[/i]").arg(QLocale(QLocale::English).standaloneMonthName(today.month()))
+                     .arg(today.year()));
+        for (int cell = 0; cell < NUM_GUI_CELLS; ++cell) {
+            auto *number = item(QStringLiteral("daynumlabel%1").arg(cell));
+            QVERIFY(number);
+            const int day = gui()->viewdate.index_to_day(cell);
+            QCOMPARE(number->property("text").toString(), day ? QString::number(day) : QString());
+            QCOMPARE(number->property("font").value<QFont>().bold(), day == today.day());
+            QCOMPARE(gui()->days()->events(cell)->rowCount(), 0);
+        }
+        auto *todayLabel = item(QStringLiteral("daynumlabel%1").arg(cellOfDay(today.day())));
+        QCOMPARE(todayLabel->property("color").value<QColor>(), QColor(Qt::white));
+    }
+
+    void eventsOfADaySortedAndShownLiterally()
+    {
+        // Two calendars whose files sort a before b, and upper case before lower case.
+        loadCalendar(QStringLiteral("b.ics"), vevent("b1", "20260115", "20200101", "B early"));
+        loadCalendar(QStringLiteral("a.ics"),
+                     vevent("a-late", "20260115", "20251203", "A late", "red")
+                         + vevent("a-early", "20260115", "20251201", "A early", "black")
+                         + vevent("a-tie1", "20260115", "20251202", "Tie one", "white")
+                         + vevent("a-tie2", "20260115", "20251202", "Tie two")
+                         + vevent("lines", "20260120", "20251201", "Lunch\\nmeeting")
+                         + vevent("bold", "20260121", "20251201", "[b]Party[/b]")
+                         + vevent("html", "20260122", "20251201", "<i>x</i> & y"));
+        loadCalendar(QStringLiteral("home.ics"), vevent("h", "20260116", "20200101", "Home"));
+        loadCalendar(QStringLiteral("Work.ics"), vevent("w", "20260116", "20251231", "Work"));
+        show(2026, 1, 10);
+
+        auto uidsOf = [this](int day) {
+            QStringList uids;
+            for (const auto &row : gui()->days()->events(cellOfDay(day))->rows())
+                uids << row.uid;
+            return uids;
+        };
+        QCOMPARE(uidsOf(15), (QStringList{"a-early", "a-tie1", "a-tie2", "a-late", "b1"}));
+        QCOMPARE(uidsOf(16), (QStringList{"w", "h"}));
+
+        // Labels in the window, in that order, each with its bar across the events area.
+        const int cell15 = cellOfDay(15);
+        QTRY_VERIFY(item(QStringLiteral("eventlabel%1_4").arg(cell15)));
+        const QStringList texts = {"A early", "Tie one", "Tie two", "A late", "B early"};
+        const QList<QColor> bars = {QColor(0x12, 0x12, 0x12), QColor(0xfa, 0xfa, 0xfa), Colorize::defaultAccent,
+                                    QColor(255, 0, 0), Colorize::defaultAccent};
+        double barWidth = -1;
+        double lastY = -1;
+        for (int row = 0; row < texts.size(); ++row) {
+            auto *label = item(QStringLiteral("eventlabel%1_%2").arg(cell15).arg(row));
+            QVERIFY(label);
+            QCOMPARE(label->property("markup").toString(), texts[row]);
+            QVERIFY(label->y() > lastY);
+            lastY = label->y();
+            auto *bar = label->findChild<QQuickItem *>(QStringLiteral("eventbar"));
+            QVERIFY(bar);
+            QCOMPARE(bar->height(), 2.0);
+            QCOMPARE(bar->property("color").value<QColor>().rgb(), bars[row].rgb());
+            if (barWidth < 0)
+                barWidth = bar->width();
+            QCOMPARE(bar->width(), barWidth);
+            QVERIFY(bar->width() >= label->width());
+        }
+        auto *events = item(QStringLiteral("dayevents%1").arg(cell15));
+        QVERIFY(barWidth >= events->width() - 8);
+
+        auto *lines = item(QStringLiteral("eventlabel%1_0").arg(cellOfDay(20)));
+        QCOMPARE(lines->property("markup").toString(), QStringLiteral("Lunchmeeting"));
+        auto *bold = item(QStringLiteral("eventlabel%1_0").arg(cellOfDay(21)));
+        QVERIFY(bold->property("text").toString().contains(QStringLiteral("<b>Party</b>")));
+        auto *html = item(QStringLiteral("eventlabel%1_0").arg(cellOfDay(22)));
+        QVERIFY(html->property("text").toString().contains(QStringLiteral("&lt;i&gt;x&lt;/i&gt; &amp; y")));
+    }
+
+    void busyDayScrollsInsideItsCell()
+    {
+        QByteArray many;
+        for (int i = 0; i < 12; ++i)
+            many += vevent("busy" + QByteArray::number(i), "20260109", "20251201",
+                           "Meeting number " + QByteArray::number(i) + " with a rather long title");
+        loadCalendar(QStringLiteral("a.ics"), many);
+        show(2026, 1, 1);
+        auto *events = qobject_cast<QQuickItem *>(item(QStringLiteral("dayevents%1").arg(cellOfDay(9))));
+        QTRY_VERIFY(events->property("contentHeight").toDouble() > events->height());
+        QVERIFY(events->property("contentWidth").toDouble() > events->width());
+        QVERIFY(events->property("interactive").toBool());
+        QCOMPARE(events->property("boundsBehavior").toInt(), 0);   // StopAtBounds: no bounce
+        // A day whose events fit does not scroll.
+        QVERIFY(!item(QStringLiteral("dayevents%1").arg(cellOfDay(10)))->property("interactive").toBool());
+    }
+
+    void tapOnADayOpensAddOrListAndMarksIt()
+    {
+        loadCalendar(QStringLiteral("a.ics"), vevent("e", "20260212", "20251201", "Dentist"));
+        show(2026, 2, 3);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(11))));
+        QVERIFY(m_app->pending_tap_event);
+        QCOMPARE(m_opened, QStringList());   // waits 0.2 s for a possible double tap
+        QTRY_COMPARE(m_opened, QStringList{"add Feb 11, 2026"});
+        QVERIFY(!m_app->pending_tap_event);
+        QCOMPARE(gui()->viewdate.day(), 11);
+        QVERIFY(item(QStringLiteral("daynumlabel%1").arg(cellOfDay(11)))->property("font").value<QFont>().bold());
+        QVERIFY(!item(QStringLiteral("daynumlabel%1").arg(cellOfDay(3)))->property("font").value<QFont>().bold());
+
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(12))));
+        QTRY_COMPARE(m_opened.size(), 2);
+        QCOMPARE(m_opened.last(), QStringLiteral("list Feb 12, 2026"));
+        QCOMPARE(gui()->viewdate.day(), 12);
+
+        // February 2026 ends in row 4: the cells of rows 5 and 6 are blank and ignore taps.
+        for (int cell : {28, 35, 41}) {
+            QCOMPARE(item(QStringLiteral("daynumlabel%1").arg(cell))->property("text").toString(), QString());
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daycell%1").arg(cell)));
+            QTRY_VERIFY(!m_app->pending_tap_event);
+        }
+        QTest::qWait(100);
+        QCOMPARE(m_opened.size(), 2);
+        QCOMPARE(gui()->viewdate.day(), 12);
+    }
+
+    void secondTapWhileOneWaitsIsDropped()
+    {
+        show(2026, 3, 1);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(4))));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(18))));
+        QTRY_COMPARE(m_opened.size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(m_opened, QStringList{"add Mar 4, 2026"});
+        QCOMPARE(gui()->viewdate.day(), 4);
+    }
+
+    // Held times through the real cell with the test's clock; the strip of the cell between
+    // its number and its events acts as the number.
+    void pressTimesOnTheCellStrip_data()
+    {
+        QTest::addColumn<double>("held");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("0.29 s: single tap") << 0.29 << "add Mar 17, 2026";
+        QTest::newRow("0.3 s: long press") << 0.3 << "nothing to paste";
+    }
+    void pressTimesOnTheCellStrip()
+    {
+        QFETCH(double, held);
+        QFETCH(QString, expected);
+        show(2026, 3, 1);
+        gui()->taps().setClock([this] { return m_clock; });
+        auto *number = item(QStringLiteral("daynumlabel%1").arg(cellOfDay(17)));
+        // Just below the number: the 6-dp gap between it and the events area.
+        const QPoint strip = number->mapToScene(QPointF(number->width() / 2, number->height() + 3)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, strip);
+        m_clock += held;
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, strip);
+        if (held < 0.3) {
+            QTRY_COMPARE(m_opened, QStringList{expected});
+        } else {
+            QTRY_COMPARE(topMessage(), m_app->headerize_text_markup(MonthGUI::noEventToPasteMessage));
+            QCOMPARE(m_opened, QStringList());
+        }
+        QCOMPARE(gui()->viewdate.day(), held < 0.3 ? 17 : 1);
+    }
+
+    void longPressPastesTheCopyAgainAndAgain()
+    {
+        show(2026, 3, 1);
+        gui()->taps().setClock([this] { return m_clock; });
+        m_app->copied_event = EventData{QString(), QStringLiteral("a.ics"), QStringLiteral("Copied"), QStringLiteral("note"),
+                                        QStringLiteral("red"), std::nullopt, nullptr};
+        for (int day : {9, 10}) {
+            const QPoint at = centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(day)));
+            QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+            m_clock += 0.5;
+            QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+            QVERIFY(!m_opened.isEmpty());
+            QCOMPARE(m_opened.last(), QStringLiteral("paste Mar %1, 2026 Copied").arg(day));
+            QCOMPARE(gui()->viewdate.day(), day);
+        }
+        m_app->on_menu_nextmonth(QStringLiteral("month"));
+        QVERIFY(m_app->copied_event);
+        QCOMPARE(m_app->copied_event->summary, QStringLiteral("Copied"));
+    }
+
+    void longPressWhileAddOrListIsOpenIsSkipped()
+    {
+        show(2026, 3, 1);
+        gui()->taps().setClock([this] { return m_clock; });
+        bool dialogOpen = true;
+        const auto saved = gui()->openers.addOrListDialogOpen;
+        gui()->openers.addOrListDialogOpen = [&dialogOpen] { return dialogOpen; };
+        const QPoint at = centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(9)));
+        QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+        m_clock += 0.5;
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+        QTest::qWait(100);
+        gui()->openers.addOrListDialogOpen = saved;
+        QCOMPARE(m_app->popupStack()->count(), 0);
+        QCOMPARE(m_opened, QStringList());
+        QCOMPARE(gui()->viewdate.day(), 1);
+    }
+
+    void tapOnAnEventOpensItsEditor()
+    {
+        loadCalendar(QStringLiteral("a.ics"), vevent("e1", "20260305", "20251201", "Yoga") +
+                                                  vevent("e2", "20260305", "20251202", "Piano"));
+        show(2026, 3, 1);
+        const int cell = cellOfDay(5);
+        QTRY_VERIFY(item(QStringLiteral("eventlabel%1_1").arg(cell)));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("eventlabel%1_1").arg(cell)));
+        QTRY_COMPARE(m_opened, QStringList{"edit Mar 5, 2026 Piano"});
+        QCOMPARE(gui()->viewdate.day(), 5);
+        QVERIFY(!m_app->pending_tap_event);
+    }
+
+    // Swipes: the month label takes the short threshold, everything else the long one.
+    void swipes_data()
+    {
+        QTest::addColumn<bool>("onLabel");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("dy");   // screen direction: negative is up
+        QTest::addColumn<QDate>("expected");
+        const QDate view(2026, 1, 14);
+        QTest::newRow("41 dp left on the label: next month") << true << -41 << 0 << QDate(2026, 2, 14);
+        QTest::newRow("41 dp left on a cell: nothing") << false << -41 << 0 << view;
+        QTest::newRow("exactly 40 dp on the label: nothing") << true << 40 << 0 << view;
+        QTest::newRow("exactly 200 dp on a cell: nothing") << false << -200 << 0 << view;
+        QTest::newRow("201 dp right on a cell: prior month") << false << 201 << 0 << QDate(2025, 12, 14);
+        QTest::newRow("equal travel both ways: nothing") << false << -250 << -250 << view;
+        QTest::newRow("250 left and 220 up: next month") << false << -250 << -220 << QDate(2026, 2, 14);
+        QTest::newRow("up on a cell: next year") << false << 10 << -260 << QDate(2027, 1, 14);
+        QTest::newRow("down on the label: prior year") << true << 0 << 45 << QDate(2025, 1, 14);
+    }
+    void swipes()
+    {
+        QFETCH(bool, onLabel);
+        QFETCH(int, dx);
+        QFETCH(int, dy);
+        QFETCH(QDate, expected);
+        show(2026, 1, 14);
+        QPoint start;
+        if (onLabel) {
+            start = centreOf(QStringLiteral("screenlabel"));
+        } else {
+            // A cell in the middle of the grid, with room all around.
+            start = centreOf(QStringLiteral("daycell%1").arg(cellOfDay(14))) + QPoint(0, dy > 0 ? -150 : 100);
+        }
+        drag(start, start + QPoint(dx, dy));
+        settle();
+        QCOMPARE(gui()->viewdate.date(), expected);
+        const bool swiped = expected != QDate(2026, 1, 14);
+        if (swiped) {
+            // Consumed: the cell where it began does not take it as a tap.
+            QVERIFY(!m_app->pending_tap_event);
+            QTest::qWait(300);
+            QCOMPARE(m_opened, QStringList());
+            QCOMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
+        }
+        QVERIFY(!m_app->drawerOpen());
+    }
+
+    void touchFromOutsideTheScreenIsNoSwipe()
+    {
+        show(2026, 1, 14);
+        auto *toolbar = item(QStringLiteral("apptitle"));
+        QVERIFY(toolbar);
+        const QPoint start = toolbar->mapToScene(QPointF(toolbar->width() / 2, toolbar->height() / 2)).toPoint();
+        drag(start, start + QPoint(-300, 200));
+        settle();
+        QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 14));
+    }
+
+    void doubleTapShowsTodayAndOpensNothing()
+    {
+        show(2026, 5, 20);
+        const QPoint at = centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(12)));
+        touchTap(at);
+        QTest::qWait(60);
+        QVERIFY(m_app->pending_tap_event);   // the first tap waits
+        touchTap(at);
+        QCOMPARE(gui()->viewdate.date(), QDate::currentDate());
+        QVERIFY(!m_app->pending_tap_event);
+        QTest::qWait(400);
+        QCOMPARE(m_opened, QStringList());
+        QCOMPARE(gui()->viewdate.date(), QDate::currentDate());
+        QCOMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
+    }
+
+    void menuMarksAfterEachKindOfAction()
+    {
+        auto markedItems = [this] {
+            QStringList marked;
+            for (const MenuItem &m : m_app->menu()->items()) {
+                // An item in another theme's colours shows up in the list as such.
+                if (m.textColor != m_app->manual_theme_color_fg() || m.bgColor != m_app->manual_theme_color_bg())
+                    marked << QStringLiteral("wrong colours: ") + m.id;
+                if (m.selectedColor == QLatin1String("gray"))
+                    marked << m.id;
+            }
+            return marked;
+        };
+        // A screen switch.
+        m_app->toggle_menu();
+        m_app->on_menu_item(QStringLiteral("search"));
+        QVERIFY(!m_app->drawerOpen());
+        QCOMPARE(m_app->currentScreen(), QStringLiteral("search"));
+        QTRY_COMPARE(markedItems(), QStringList{"search"});
+
+        // A month move from the drawer: the drawer stays open, the month shows and is marked.
+        m_app->toggle_menu();
+        const QDate before = gui()->viewdate.date();
+        m_app->on_menu_item(QStringLiteral("nextmo"));
+        QVERIFY(m_app->drawerOpen());
+        QCOMPARE(m_app->currentScreen(), QStringLiteral("month"));
+        QCOMPARE(gui()->viewdate.date().month(), before.addMonths(1).month());
+        QTRY_COMPARE(markedItems(), QStringList{"month"});
+
+        // A neutral entry: the drawer closes, the mark stays.
+        m_app->on_menu_item(QStringLiteral("theme"));
+        QVERIFY(!m_app->drawerOpen());
+        QVERIFY(!m_app->darkTheme());
+        QTRY_COMPARE(markedItems(), QStringList{"month"});
+        // The current day's mark follows the theme's foreground.
+        const int cell = cellOfDay(gui()->viewdate.day());
+        QTRY_COMPARE(item(QStringLiteral("daynumlabel%1").arg(cell))->property("color").value<QColor>(), QColor(Qt::black));
+
+        // A theme change made elsewhere (the Settings screen): no item carries the mark.
+        m_app->on_theme(QStringLiteral("settingsscreen"), false);
+        QTRY_COMPARE(markedItems(), QStringList{});
+        QCOMPARE(item(QStringLiteral("daynumlabel%1").arg(cell))->property("color").value<QColor>(), QColor(Qt::white));
+    }
+
+    void movesPastYear9999AreRefusedWithAMessage()
+    {
+        show(9999, 12, 31);
+        m_app->on_menu_nextmonth(QStringLiteral("month"));
+        QCOMPARE(gui()->viewdate.date(), QDate(9999, 12, 31));
+        QTRY_VERIFY(topMessage().contains(QStringLiteral("9999")));
+        QCOMPARE(item(QStringLiteral("screenlabel"))->property("markup").toString(), QStringLiteral("[i]December 9999[/i]"));
+    }
+
+    void gotoPickerConfirmAndCancel()
+    {
+        show(2026, 4, 9);
+        m_app->setDrawerOpen(true);
+        m_app->on_menu_item(QStringLiteral("search"));
+        m_app->setDrawerOpen(true);
+        m_app->on_menu_item(QStringLiteral("goto"));
+        QVERIFY(!m_app->drawerOpen());
+        auto *picker = m_window->findChild<QObject *>(QStringLiteral("gotopicker"));
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->property("opened").toBool());
+        QCOMPARE(picker->property("selectedYear").toInt(), 2026);
+        QCOMPARE(picker->property("selectedMonth").toInt(), 4);
+        QCOMPARE(picker->property("selectedDay").toInt(), 9);
+
+        // Cancel: screen and mark stay.
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickercancel")));
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QCOMPARE(m_app->currentScreen(), QStringLiteral("search"));
+        QTRY_COMPARE(m_app->menuPriorSelect(), QStringLiteral("search"));
+        QCOMPARE(gui()->viewdate.date(), QDate(2026, 4, 9));
+
+        // Pick 29 February 2028 through the picker's own controls.
+        m_app->setDrawerOpen(true);
+        m_app->on_menu_item(QStringLiteral("goto"));
+        QTRY_VERIFY(picker->property("opened").toBool());
+        picker->setProperty("shownYear", 2028);
+        picker->setProperty("shownMonth", 2);
+        settle(50);
+        auto *grid = m_window->findChild<QQuickItem *>(QStringLiteral("gotopickergrid"));
+        QVERIFY(grid);
+        QQuickItem *day29 = nullptr;
+        std::function<void(QQuickItem *)> search = [&](QQuickItem *under) {
+            for (QQuickItem *child : under->childItems()) {
+                if (child->property("day").toInt() == 29 && child->property("month").toInt() == 1
+                    && child->property("inShownMonth").toBool())
+                    day29 = child;
+                search(child);
+            }
+        };
+        search(grid);
+        QVERIFY(day29);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, day29->mapToScene(QPointF(day29->width() / 2, day29->height() / 2)).toPoint());
+        QTRY_COMPARE(picker->property("selectedDay").toInt(), 29);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickerok")));
+        QTRY_COMPARE(gui()->viewdate.date(), QDate(2028, 2, 29));
+        QCOMPARE(m_app->currentScreen(), QStringLiteral("month"));
+        QTRY_COMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
+        QCOMPARE(item(QStringLiteral("screenlabel"))->property("markup").toString(), QStringLiteral("[i]February 2028[/i]"));
+        QVERIFY(item(QStringLiteral("daynumlabel%1").arg(cellOfDay(29)))->property("font").value<QFont>().bold());
+    }
+};
+
+QTEST_MAIN(TestMonthScreen)
+#include "tst_monthscreen.moc"
