@@ -152,7 +152,7 @@ void delete_event_data(const Edate &edate, EventData &icsdata, CalendarTables &t
     const QString calendarName = icsdata.calendar;
     const QString uid = icsdata.uid;
     ics::Document &calendar = calendarOf(icsdata, tables);
-    const std::unique_ptr<ics::Component> removed = calendar.root().takeDescendant(icsdata.veventobj);
+    const ics::ComponentPtr removed = calendar.root().takeDescendant(icsdata.veventobj);
     if (!removed)
         throw std::logic_error("event's VEVENT is not in its calendar: " + uid.toStdString());
     tables.dirty[calendarName] = true;

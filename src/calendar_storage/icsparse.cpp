@@ -16,11 +16,15 @@ namespace {
 class EventCollector final : public ics::ReadObserver
 {
 public:
+    // One event waiting for the commit; small, since a large file has many.
     struct Pending {
-        Edate day;
-        size_t dayHash = 0; // hashed while the record is fresh in the cache
-        size_t uidHash = 0;
         std::unique_ptr<EventData> record;
+        size_t uidHash = 0; // hashed while the record is fresh in the cache
+        quint16 year = 0;
+        quint8 month = 0;
+        quint8 day = 0;
+
+        [[nodiscard]] Edate date() const { return Edate(month, day, year); }
     };
 
     EventCollector(const QString &calendarName, qsizetype expectedEvents) : m_calendarName(calendarName)
@@ -123,7 +127,10 @@ private:
                                   QStringLiteral("VEVENT without CREATED holds DTSTAMP more than once"));
 
         Pending pending;
-        pending.day = dateOf(at(ics::PropertyId::Dtstart), "DTSTART");
+        const Edate day = dateOf(at(ics::PropertyId::Dtstart), "DTSTART");
+        pending.year = quint16(day.year); // 1 to 9999, as the date check ensures
+        pending.month = quint8(day.month);
+        pending.day = quint8(day.day);
         auto record = std::make_unique<EventData>();
         record->orderby = hasCreated ? dateOf(at(ics::PropertyId::Created), "CREATED")
                                      : dateOf(at(ics::PropertyId::Dtstamp), "DTSTAMP");
@@ -136,7 +143,6 @@ private:
         if (at(ics::PropertyId::Categories).count)
             record->category = category(valueOf(at(ics::PropertyId::Categories)));
         record->veventobj = event.component;
-        pending.dayHash = qHash(pending.day);
         pending.uidHash = qHash(record->uid);
         pending.record = std::move(record);
         return pending;
@@ -191,7 +197,7 @@ void parseOneIcsFile(const QByteArray &bytes, const QString &icsfilebasename, Ca
     tables.dirty.insert(icsfilebasename, false);
     for (const auto &observer : read.observers) {
         for (EventCollector::Pending &event : static_cast<EventCollector &>(*observer).takeEvents())
-            tables.events.valueForHashed(event.day, event.dayHash).insertHashed(std::move(event.record), event.uidHash);
+            tables.events[event.date()].insertHashed(std::move(event.record), event.uidHash);
     }
 }
 

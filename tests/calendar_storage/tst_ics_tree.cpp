@@ -228,7 +228,7 @@ private slots:
         ics::Component &root = document->root();
         QCOMPARE(root.subcomponentCount(), 2);
         const ics::Component *first = root.walk("VEVENT").first();
-        std::unique_ptr<ics::Component> taken = root.takeSubcomponent(first);
+        ics::ComponentPtr taken = root.takeSubcomponent(first);
         QCOMPARE(taken.get(), first);
         QVERIFY(!root.takeSubcomponent(first));
         auto added = std::make_unique<ics::Component>("VTODO");

@@ -84,6 +84,40 @@ ComponentKind kindOf(QByteArrayView name)
 
 } // namespace
 
+// ---- Ownership ---------------------------------------------------------------------------
+
+void ComponentDeleter::operator()(Component *component) const noexcept
+{
+    if (!component)
+        return;
+    if (component->m_inArena)
+        component->~Component();
+    else
+        delete component;
+}
+
+ComponentPtr ComponentArena::make(const char *rawBegin, ComponentKind kind)
+{
+    if (m_usedInLastBlock == kSlotsPerBlock) {
+        // Not value-initialised: each slot is constructed when it is handed out.
+        m_blocks.push_back(std::make_unique_for_overwrite<Slot[]>(kSlotsPerBlock));
+        m_usedInLastBlock = 0;
+    }
+    Slot &slot = m_blocks.back()[m_usedInLastBlock++];
+    auto *component = ::new (static_cast<void *>(slot.bytes)) Component(Component::ReadKey{}, rawBegin, kind);
+    component->m_inArena = true;
+    return ComponentPtr(component);
+}
+
+void ComponentArena::absorb(ComponentArena &&other)
+{
+    // Blocks keep their addresses; this arena goes on filling its own last block.
+    m_blocks.insert(m_blocks.begin(), std::make_move_iterator(other.m_blocks.begin()),
+                    std::make_move_iterator(other.m_blocks.end()));
+    other.m_blocks.clear();
+    other.m_usedInLastBlock = kSlotsPerBlock;
+}
+
 // ---- Property ----------------------------------------------------------------------------
 
 QByteArray Property::unfolded() const { return ics::unfolded(m_raw); }
@@ -324,17 +358,17 @@ void Component::replaceProperty(QByteArrayView name, const Value &value)
         lines.lines.insert(lines.lines.begin() + insertionPointForProperty(), made);
 }
 
-void Component::appendSubcomponent(std::unique_ptr<Component> child)
+void Component::appendSubcomponent(ComponentPtr child)
 {
     Lines &lines = materialize();
     m_children.push_back(std::move(child));
     lines.lines.insert(lines.lines.end() - 1, Line{nullptr, 0, quint32(m_children.size() - 1)});
 }
 
-std::unique_ptr<Component> Component::takeSubcomponent(const Component *child)
+ComponentPtr Component::takeSubcomponent(const Component *child)
 {
     const auto it = std::find_if(m_children.begin(), m_children.end(),
-                                 [&](const std::unique_ptr<Component> &c) { return c.get() == child; });
+                                 [&](const ComponentPtr &c) { return c.get() == child; });
     if (it == m_children.end())
         return nullptr;
     const auto index = quint32(it - m_children.begin());
@@ -348,12 +382,12 @@ std::unique_ptr<Component> Component::takeSubcomponent(const Component *child)
             --line->child;
         ++line;
     }
-    std::unique_ptr<Component> taken = std::move(*it);
+    ComponentPtr taken = std::move(*it);
     m_children.erase(it);
     return taken;
 }
 
-std::unique_ptr<Component> Component::takeDescendant(const Component *descendant)
+ComponentPtr Component::takeDescendant(const Component *descendant)
 {
     if (auto taken = takeSubcomponent(descendant))
         return taken;
@@ -413,7 +447,7 @@ void Component::writeTo(QByteArray &out, bool sourceIsCrLf) const
 
 // ---- Document ----------------------------------------------------------------------------
 
-Document::Document(std::unique_ptr<Component> root) : m_root(std::move(root)) {}
+Document::Document(ComponentPtr root) : m_root(std::move(root)) {}
 
 Document::~Document() = default;
 

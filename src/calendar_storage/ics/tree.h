@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <forward_list>
 #include <memory>
 #include <optional>
@@ -61,17 +62,27 @@ enum class ComponentKind : quint8 { Other, VCalendar, VEvent };
 
 class Component;
 
+// Ends a component's life: one made in memory is deleted; one that the reader placed in its
+// document's arena is only destroyed, its memory going with the document. Converts from the
+// default deleter, so a std::unique_ptr<Component> can be handed in anywhere.
+struct ComponentDeleter {
+    ComponentDeleter() = default;
+    ComponentDeleter(std::default_delete<Component>) noexcept {}
+    void operator()(Component *component) const noexcept;
+};
+using ComponentPtr = std::unique_ptr<Component, ComponentDeleter>;
+
 // The subcomponents of a component, in document order. Most components have none, so the
 // list costs one pointer until it holds one.
 class ChildList
 {
 public:
-    using Vector = std::vector<std::unique_ptr<Component>>;
+    using Vector = std::vector<ComponentPtr>;
 
     [[nodiscard]] size_t size() const { return m_children ? m_children->size() : 0; }
-    [[nodiscard]] const std::unique_ptr<Component> &operator[](size_t index) const { return (*m_children)[index]; }
-    [[nodiscard]] const std::unique_ptr<Component> &back() const { return m_children->back(); }
-    void push_back(std::unique_ptr<Component> child)
+    [[nodiscard]] const ComponentPtr &operator[](size_t index) const { return (*m_children)[index]; }
+    [[nodiscard]] const ComponentPtr &back() const { return m_children->back(); }
+    void push_back(ComponentPtr child)
     {
         if (!m_children)
             m_children = std::make_unique<Vector>();
@@ -124,11 +135,12 @@ public:
     [[nodiscard]] Component &subcomponent(qsizetype index) { return *m_children[size_t(index)]; }
     [[nodiscard]] const Component &subcomponent(qsizetype index) const { return *m_children[size_t(index)]; }
     // Appends after every existing line of this component.
-    void appendSubcomponent(std::unique_ptr<Component> child);
+    void appendSubcomponent(ComponentPtr child);
     // Removes that very subcomponent (a direct one) and hands it back; null when it is not one.
-    std::unique_ptr<Component> takeSubcomponent(const Component *child);
+    // A component read from a file views the file's bytes: it must not outlive its document.
+    ComponentPtr takeSubcomponent(const Component *child);
     // The same at any depth below this component.
-    std::unique_ptr<Component> takeDescendant(const Component *descendant);
+    ComponentPtr takeDescendant(const Component *descendant);
 
     // Every component of this subtree with the name (ignoring case), depth first in
     // document order, this one included.
@@ -141,6 +153,8 @@ public:
 
 private:
     friend class Reader;
+    friend class ComponentArena;
+    friend struct ComponentDeleter;
     struct ReadKey {
         explicit ReadKey() = default;
     };
@@ -176,8 +190,31 @@ private:
     const char *m_raw = nullptr; // the BEGIN line in the file's bytes; null when made in memory
     quint32 m_rawSize = 0;       // through the END line's line break
     ComponentKind m_kind = ComponentKind::Other;
+    bool m_inArena = false;
     ChildList m_children;
     std::unique_ptr<Lines> m_lines; // set once an edit touched the component's own lines
+};
+
+// Where the reader places a file's components: blocks of many, instead of one allocation each.
+class ComponentArena
+{
+public:
+    ComponentArena() = default;
+    ComponentArena(ComponentArena &&) noexcept = default;
+    ComponentArena &operator=(ComponentArena &&) noexcept = default;
+    ~ComponentArena() = default;
+
+    ComponentPtr make(const char *rawBegin, ComponentKind kind);
+    // Takes over the other arena's blocks, which then live as long as this one.
+    void absorb(ComponentArena &&other);
+
+private:
+    struct alignas(Component) Slot {
+        std::byte bytes[sizeof(Component)];
+    };
+    static constexpr size_t kSlotsPerBlock = 2048;
+    std::vector<std::unique_ptr<Slot[]>> m_blocks;
+    size_t m_usedInLastBlock = kSlotsPerBlock;
 };
 
 // A whole calendar file: the VCALENDAR tree and the bytes it was read from.
@@ -185,7 +222,7 @@ class Document
 {
 public:
     // A calendar made in memory.
-    explicit Document(std::unique_ptr<Component> root);
+    explicit Document(ComponentPtr root);
     ~Document();
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
@@ -216,7 +253,8 @@ private:
     bool m_sourceIsCrLf = true;
     QByteArrayView m_leader;  // blank lines before BEGIN:VCALENDAR
     QByteArrayView m_trailer; // blank lines after END:VCALENDAR
-    std::unique_ptr<Component> m_root;
+    ComponentArena m_arena;   // declared before the root: it must outlive every component
+    ComponentPtr m_root;
 };
 
 } // namespace velmora::ics
