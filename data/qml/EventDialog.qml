@@ -34,6 +34,12 @@ ColumnLayout {
             width: inputsbox.availableWidth
             spacing: 6
 
+            Label {
+                text: "Title"
+                font.pixelSize: App.dynamic_font_size * 0.8
+                opacity: 0.7
+                Layout.topMargin: 4
+            }
             PasteBubbleTextField {
                 id: summary
                 objectName: "summary"
@@ -42,6 +48,12 @@ ColumnLayout {
                 Accessible.name: "Title"
                 text: dialog.body ? dialog.body.summary : ""
                 onTextEdited: dialog.body.summary = text
+            }
+            Label {
+                text: "Note"
+                font.pixelSize: App.dynamic_font_size * 0.8
+                opacity: 0.7
+                Layout.topMargin: 4
             }
             PasteBubbleTextArea {
                 id: description
@@ -53,6 +65,12 @@ ColumnLayout {
                 text: dialog.body ? dialog.body.description : ""
                 onTextChanged: if (dialog.body && dialog.body.description !== text) dialog.body.description = text
                 onActiveFocusChanged: if (dialog.body) dialog.body.on_note_focus(activeFocus)
+            }
+            Label {
+                text: "Calendar"
+                font.pixelSize: App.dynamic_font_size * 0.8
+                opacity: 0.7
+                Layout.topMargin: 4
             }
             TextField {
                 id: calendar
@@ -88,6 +106,12 @@ ColumnLayout {
                         }
                     }
                 }
+            }
+            Label {
+                text: "Category"
+                font.pixelSize: App.dynamic_font_size * 0.8
+                opacity: 0.7
+                Layout.topMargin: 4
             }
             TextField {
                 id: category
@@ -153,9 +177,8 @@ ColumnLayout {
     RowLayout {
         id: buttons
         objectName: "buttons"
-        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignRight
         spacing: 6
-        Item { Layout.fillWidth: true }
         Button {
             objectName: "copy"
             visible: dialog.isEdit

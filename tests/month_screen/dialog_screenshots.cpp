@@ -1,0 +1,156 @@
+// Starts the real window (run it under xvfb-run) and saves PNG screenshots of the event
+// dialogs in both themes into the folder given as the first argument.
+#include "app/velmora.h"
+#include "calendar_storage/storage.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+#include "month_screen/eventdialogs.h"
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+using namespace velmora;
+
+namespace {
+
+const QByteArray kHome =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other App//EN\r\n"
+    "BEGIN:VEVENT\r\nUID:h1\r\nDTSTAMP:20251201T080000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\n"
+    "DESCRIPTION:Bring the insurance card\r\nCATEGORIES:red\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:h2\r\nDTSTAMP:20251202T080000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Gym with Sam\r\n"
+    "CATEGORIES:green\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+const QByteArray kWork =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other App//EN\r\n"
+    "BEGIN:VEVENT\r\nUID:w1\r\nDTSTAMP:20251230T080000Z\r\nDTSTART:20260105T090000\r\nSUMMARY:Standup\r\n"
+    "CATEGORIES:blue\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:w2\r\nDTSTAMP:20251230T080000Z\r\nDTSTART:20260105T140000\r\nSUMMARY:Quarterly review\r\n"
+    "CATEGORIES:orange\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+void settle(int ms = 500)
+{
+    QTest::qWait(ms);
+}
+
+bool save(QQuickWindow *window, const QString &folder, const QString &name)
+{
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool ok = window->grabWindow().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+void click(QQuickWindow *window, const QString &name)
+{
+    if (QQuickItem *it = findItem(window->contentItem(), name)) {
+        const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+}
+
+void closeAll(Velmora &app)
+{
+    while (!app.popupStack()->empty())
+        app.popupStack()->pop();
+    EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
+    settle(400);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication qtApp(argc, argv);
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(outDir);
+
+    QTemporaryDir priv;
+    QTemporaryDir cals;
+    writeFile(QDir(priv.path()).filePath(RUNCOUNT_FILE), "3");
+    writeFile(QDir(priv.path()).filePath(SETTINGS_FILE), QStringLiteral("{\"calendarsfolder\": \"%1\"}").arg(cals.path()).toUtf8());
+    writeFile(QDir(cals.path()).filePath(QStringLiteral("home.ics")), kHome);
+    writeFile(QDir(cals.path()).filePath(QStringLiteral("Work.ics")), kWork);
+
+    Velmora app({QStringLiteral(VELMORA_DATA_DIR), priv.path()});
+    if (!app.build())
+        return 1;
+    app.on_start();
+    installEventDialogs(&app, app.monthgui());
+    QSignalSpy loaded(app.storage(), &CalendarsStorage::loadFinished);
+    if (!loaded.wait(5000))
+        return 1;
+    QQuickWindow *window = app.window();
+    window->resize(900, 720);
+    closeAll(app);
+    app.on_goto_date(QDate(2026, 1, 5));
+    settle();
+
+    bool ok = true;
+    for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        if (theme == QLatin1String("light"))
+            app.on_theme(QStringLiteral("theme"), false);
+        settle();
+
+        auto *add = AddEventDialog::open(&app, Edate(1, 14, 2026));
+        add->setSummary(QStringLiteral("Lunch with Zoë 🎉"));
+        add->setDescription(QStringLiteral("Table by the window.\nBring the <b>tickets</b> & the map."));
+        add->setCalendar(QStringLiteral("home.ics"));
+        add->setCategory(QStringLiteral("purple"));
+        settle();
+        ok = save(window, outDir, QStringLiteral("add-") + theme) && ok;
+        closeAll(app);
+
+        DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
+        EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("h1")));
+        settle();
+        click(window, QStringLiteral("category"));
+        settle();
+        ok = save(window, outDir, QStringLiteral("edit-categorymenu-") + theme) && ok;
+        closeAll(app);
+
+        EventListDialog::open(&app, Edate(1, 5, 2026));
+        settle();
+        ok = save(window, outDir, QStringLiteral("eventlist-") + theme) && ok;
+        closeAll(app);
+
+        auto *edit = EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("w2")));
+        settle(300);
+        edit->on_event_delete();
+        settle();
+        ok = save(window, outDir, QStringLiteral("confirm-delete-") + theme) && ok;
+        closeAll(app);
+    }
+    return ok ? 0 : 1;
+}
