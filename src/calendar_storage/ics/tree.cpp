@@ -183,7 +183,14 @@ QByteArrayView Component::beginLine() const
 
 QByteArray Component::name() const { return Property(beginLine()).rawValue(); }
 
-bool Component::hasName(QByteArrayView name) const { return equalsIgnoringAsciiCase(this->name(), name); }
+bool Component::hasName(QByteArrayView name) const
+{
+    // The kind was taken from the same name when the component was made.
+    const ComponentKind named = kindOf(name);
+    if (named != ComponentKind::Other || m_kind != ComponentKind::Other)
+        return named == m_kind && (named != ComponentKind::Other || equalsIgnoringAsciiCase(this->name(), name));
+    return equalsIgnoringAsciiCase(this->name(), name);
+}
 
 template <typename Visit>
 void Component::forEachOwnProperty(Visit &&visit) const
