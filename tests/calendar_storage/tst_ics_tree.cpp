@@ -183,12 +183,16 @@ private slots:
         auto document = ics::Document::read(kCalendar);
         ics::Component &first = *document->root().walk("VEVENT").first();
         first.replaceProperty("SUMMARY", QStringLiteral("Dentist, later"));
+        // Also two levels down, in the alarm of the event.
+        document->root().walk("VALARM").first()->replaceProperty("DESCRIPTION", QStringLiteral("Soon"));
         const QList<QByteArray> before = physicalLines(kCalendar);
         const QList<QByteArray> after = physicalLines(document->serialize());
         QCOMPARE(after.size(), before.size());
         for (qsizetype i = 0; i < before.size(); ++i) {
             if (before[i].startsWith("SUMMARY:Dentist"))
                 QCOMPARE(after[i], QByteArray("SUMMARY:Dentist\\, later\r")); // in place of the old one
+            else if (before[i].startsWith("DESCRIPTION:Reminder"))
+                QCOMPARE(after[i], QByteArray("DESCRIPTION:Soon\r"));
             else
                 QCOMPARE(after[i], before[i]);
         }

@@ -440,16 +440,30 @@ void Component::writeTo(QByteArray &out, bool sourceIsCrLf) const
         }
         return;
     }
-    const char *p = m_raw;
+    // Untouched subcomponents lie in the file's bytes between this component's own lines, so
+    // everything from one touched subcomponent to the next is copied in one piece.
+    const char *runStart = m_raw;
     for (const auto &child : m_children) {
-        appendRaw(out, p, child->m_raw, sourceIsCrLf);
+        if (child->isUntouched())
+            continue;
+        appendRaw(out, runStart, child->m_raw, sourceIsCrLf);
         child->writeTo(out, sourceIsCrLf);
-        p = child->m_raw + child->m_rawSize;
+        runStart = child->m_raw + child->m_rawSize;
     }
     const char *const end = m_raw + m_rawSize;
-    appendRaw(out, p, end, sourceIsCrLf);
+    appendRaw(out, runStart, end, sourceIsCrLf);
     if (m_rawSize > 0 && end[-1] != '\n' && end[-1] != '\r')
         out.append("\r\n", 2); // the file ended without a final line break
+}
+
+bool Component::isUntouched() const
+{
+    if (m_lines)
+        return false;
+    for (const auto &child : m_children)
+        if (!child->isUntouched())
+            return false;
+    return true;
 }
 
 // ---- Document ----------------------------------------------------------------------------

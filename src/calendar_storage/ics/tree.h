@@ -184,6 +184,8 @@ private:
     void releaseFresh(const Line &line);
     [[nodiscard]] qsizetype insertionPointForProperty() const;
     [[nodiscard]] QByteArrayView beginLine() const;
+    // No edit touched this component or any below it: its bytes are the file's.
+    [[nodiscard]] bool isUntouched() const;
     template <typename Self, typename Out>
     static void walkInto(Self &component, QByteArrayView name, Out &out);
 
