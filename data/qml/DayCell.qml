@@ -15,6 +15,7 @@ Item {
     required property var dayEvents
     property color borderColor: Material.primary
     property var controller: null
+    readonly property color eventTextColor: Material.foreground
 
     objectName: "daycell" + index
     Accessible.role: Accessible.Button
@@ -59,37 +60,46 @@ Item {
             }
         }
 
-        // Scrolls only when the events do not fit, and never past their edges.
-        Flickable {
+        // The day's events, one label per row. Scrolls only when they do not fit, never past
+        // their edges, and sideways to the widest title. Only the rows in view are made.
+        ListView {
             id: eventsarea
             objectName: "dayevents" + cell.index
+            readonly property real sidePadding: 4
             width: stack.width
             height: stack.height - daynumlabel.height - stack.spacing
             clip: true
-            contentWidth: eventsgrid.width
-            contentHeight: eventsgrid.height
+            model: cell.dayEvents
+            spacing: 10
+            topMargin: 4
+            bottomMargin: 0
+            cacheBuffer: 0
+            reuseItems: true
+            contentWidth: Math.max(width, (cell.dayEvents ? Math.ceil(cell.dayEvents.widestText) : 0) + 2 * sidePadding)
             boundsBehavior: Flickable.StopAtBounds
             flickableDirection: Flickable.AutoFlickIfNeeded
-            interactive: contentHeight > height || contentWidth > width
+            interactive: contentHeight + topMargin > height || contentWidth > width
+            delegate: EventLabel {
+                x: eventsarea.sidePadding
+                cellIndex: cell.index
+                barWidth: eventsarea.contentWidth - 2 * eventsarea.sidePadding
+                controller: cell.controller
+                textColor: cell.eventTextColor
+            }
 
-            Column {
-                id: eventsgrid
-                objectName: "eventsgrid" + cell.index
-                width: Math.max(implicitWidth, eventsarea.width)
-                spacing: 10
-                leftPadding: 4
-                rightPadding: 4
-                topPadding: 4
-                bottomPadding: 0
-
-                Repeater {
-                    model: cell.dayEvents
-                    delegate: EventLabel {
-                        cellIndex: cell.index
-                        barWidth: eventsgrid.width - eventsgrid.leftPadding - eventsgrid.rightPadding
-                        controller: cell.controller
-                    }
+            // Under the labels: a press on a label is the label's; one between or below them
+            // goes on to the cell, as a press on the day.
+            MouseArea {
+                objectName: "eventsarea" + cell.index
+                z: -1
+                width: eventsarea.contentWidth
+                height: Math.max(eventsarea.contentHeight, eventsarea.height)
+                property int pressedRow: -1
+                onPressed: function(mouse) {
+                    pressedRow = eventsarea.indexAt(mouse.x, mouse.y)
+                    mouse.accepted = pressedRow >= 0
                 }
+                onReleased: if (cell.controller && pressedRow >= 0) cell.controller.event_released(cell.index, pressedRow)
             }
         }
     }

@@ -1,40 +1,38 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
 import Velmora
 
 // One event of a day cell: its title on one line under a 2-pixel bar in its category colour.
-// The bar spans the day's events area, however short the title.
-MarkupLabel {
+// The bar spans the day's events area, however short the title. Titles without markup skip
+// the rich-text engine. Presses reach the day's events area, which knows the row under them.
+Text {
     id: eventlabel
     required property int index
     required property string labelText
+    required property bool plainText
     required property color barColor
     property int cellIndex: -1
     property real barWidth: width
     property var controller: null
+    property color textColor: "white"
 
     objectName: "eventlabel" + cellIndex + "_" + index
-    markup: labelText
+    property string markup: labelText
+    text: plainText ? labelText : Markup.toRichText(labelText)
+    textFormat: plainText ? Text.PlainText : Text.RichText
     wrapMode: Text.NoWrap
-    elide: Text.ElideNone
+    renderType: Text.NativeRendering
     topPadding: 5
+    color: textColor
     font.pixelSize: App.dynamic_font_size
     font.weight: Font.Medium
     Accessible.role: Accessible.Button
+    Accessible.name: plainText ? labelText : Markup.toPlainText(labelText)
     Accessible.onPressAction: if (controller) controller.event_released(cellIndex, index)
 
     Rectangle {
         objectName: "eventbar"
-        x: 0
-        y: 0
         width: eventlabel.barWidth
         height: 2
         color: eventlabel.barColor
-    }
-
-    MouseArea {
-        anchors.fill: parent
-        onReleased: if (eventlabel.controller) eventlabel.controller.event_released(eventlabel.cellIndex, eventlabel.index)
     }
 }

@@ -1,5 +1,8 @@
 #include "daymodels.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace velmora {
 
 int DayEventsModel::rowCount(const QModelIndex &parent) const
@@ -14,6 +17,7 @@ QVariant DayEventsModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows[size_t(index.row())];
     switch (role) {
     case LabelTextRole: return row.labelText;
+    case PlainTextRole: return row.plainText;
     case BarColorRole: return row.barColor;
     case UidRole: return row.uid;
     case CalendarRole: return row.calendar;
@@ -23,17 +27,33 @@ QVariant DayEventsModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> DayEventsModel::roleNames() const
 {
-    return {{LabelTextRole, "labelText"}, {BarColorRole, "barColor"}, {UidRole, "uid"}, {CalendarRole, "calendar"}};
+    return {{LabelTextRole, "labelText"}, {PlainTextRole, "plainText"}, {BarColorRole, "barColor"}, {UidRole, "uid"}, {CalendarRole, "calendar"}};
 }
 
-void DayEventsModel::setRows(std::vector<Row> rows)
+void DayEventsModel::setRows(std::vector<Row> rows, double widestText)
 {
-    if (rows.empty() && m_rows.empty())
-        return;
-    // Every label of the day is made anew, so all its bars are drawn with the same width.
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    // The labels already made are given the new rows' texts and colours, and only the
+    // difference in number is made or removed: far cheaper than making every label anew.
+    const size_t kept = std::min(rows.size(), m_rows.size());
+    if (rows.size() < m_rows.size()) {
+        beginRemoveRows({}, int(rows.size()), int(m_rows.size()) - 1);
+        m_rows.resize(rows.size());
+        endRemoveRows();
+    }
+    if (kept > 0) {
+        std::move(rows.begin(), rows.begin() + qsizetype(kept), m_rows.begin());
+        emit dataChanged(index(0), index(int(kept) - 1));
+    }
+    if (rows.size() > kept) {
+        beginInsertRows({}, int(kept), int(rows.size()) - 1);
+        m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin() + qsizetype(kept)),
+                      std::make_move_iterator(rows.end()));
+        endInsertRows();
+    }
+    if (widestText != m_widestText) {
+        m_widestText = widestText;
+        emit widestTextChanged();
+    }
 }
 
 DayCellsModel::DayCellsModel(QObject *parent) : QAbstractListModel(parent)

@@ -16,14 +16,18 @@ class DayEventsModel : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the month screen")
+    // The width of the widest label's text, so that the day can scroll sideways to it without
+    // making every label first.
+    Q_PROPERTY(double widestText READ widestText NOTIFY widestTextChanged)
 
 public:
-    enum Roles { LabelTextRole = Qt::UserRole + 1, BarColorRole, UidRole, CalendarRole };
+    enum Roles { LabelTextRole = Qt::UserRole + 1, PlainTextRole, BarColorRole, UidRole, CalendarRole };
 
     struct Row {
         QString uid;
         QString calendar;
         QString labelText;  // bracket markup, shown through the markup converter
+        bool plainText = true;  // no markup in it: shown as it is, without the rich-text engine
         QColor barColor;
     };
 
@@ -33,12 +37,18 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-    // Replaces every label; a day that had none and gets none is left alone.
-    void setRows(std::vector<Row> rows);
+    // Replaces every row: the labels shown take the new rows, and labels are made or removed
+    // only for the difference in number.
+    void setRows(std::vector<Row> rows, double widestText = 0);
     [[nodiscard]] const std::vector<Row> &rows() const { return m_rows; }
+    [[nodiscard]] double widestText() const { return m_widestText; }
+
+signals:
+    void widestTextChanged();
 
 private:
     std::vector<Row> m_rows;
+    double m_widestText = 0;
 };
 
 // The 42 cells, row by row, Sunday first. Made once; fills change texts, the mark and events.

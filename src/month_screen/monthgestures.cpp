@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QTouchEvent>
 #include <QStyleHints>
 #include <QtMath>
 #include <cmath>
@@ -40,7 +41,9 @@ bool DoubleTapDetector::press(quint64 timestampMs, QPointF scenePos, bool fromTo
 MonthGestureArea::MonthGestureArea(QQuickItem *parent) : QQuickItem(parent)
 {
     setFiltersChildMouseEvents(true);
-    // Touches that no cell takes (gaps, headings) come here directly.
+    // Touches reach the filter as touches, also on the day cells' scrolling event lists, which
+    // take touches themselves.
+    setAcceptTouchEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
 }
 
@@ -57,28 +60,58 @@ bool MonthGestureArea::childMouseEventFilter(QQuickItem *item, QEvent *event)
     Q_UNUSED(item);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        if (alreadySeen(mouse))
-            return m_lastDecision;
-        remember(mouse, event->type() == QEvent::MouseButtonPress ? on_touch_down(mouse) : on_touch_up(mouse));
-        return m_lastDecision;
-    }
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return handlePointerEvent(static_cast<QPointerEvent *>(event));
     case QEvent::MouseMove:
     case QEvent::MouseButtonDblClick:
         return m_swallowing;
+    case QEvent::TouchCancel:
+        m_initialPos.reset();
+        m_trackedPoint = -1;
+        m_swallowing = false;
+        return false;
     default:
         return false;
     }
 }
 
-bool MonthGestureArea::on_touch_down(QMouseEvent *event)
+bool MonthGestureArea::handlePointerEvent(QPointerEvent *event)
 {
-    const QPointF scenePos = event->scenePosition();
+    const bool isMouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease;
+    if (isMouse && static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+        return false;
+    // A first touch or a click starts afresh, whatever an earlier touch left behind.
+    const bool first = event->type() == QEvent::TouchBegin || event->type() == QEvent::MouseButtonPress;
+    // The point that went down or up in this event, if any.
+    const QEventPoint *changed = nullptr;
+    for (const QEventPoint &point : event->points()) {
+        if (point.state() == QEventPoint::Pressed && (m_trackedPoint < 0 || first) && !changed)
+            changed = &point;
+        else if (point.state() == QEventPoint::Released && point.id() == m_trackedPoint)
+            changed = &point;
+    }
+    if (!changed)
+        return m_swallowing && event->type() != QEvent::MouseButtonPress;
+    if (event->type() == m_lastEventType && event->timestamp() == m_lastEventTime
+        && changed->scenePosition() == m_lastEventPos)
+        return m_lastDecision;
+    m_lastEventType = event->type();
+    m_lastEventTime = event->timestamp();
+    m_lastEventPos = changed->scenePosition();
+    const QEventPoint point = *changed;
+    m_lastDecision = point.state() == QEventPoint::Pressed ? on_touch_down(event, point) : on_touch_up(event, point);
+    return m_lastDecision;
+}
+
+bool MonthGestureArea::on_touch_down(QPointerEvent *event, const QEventPoint &point)
+{
+    const QPointF scenePos = point.scenePosition();
     if (!contains(mapFromScene(scenePos)))
         return false;
+    m_trackedPoint = point.id();
     const bool fromTouch = event->pointingDevice()
         && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
     if (m_doubleTap.press(event->timestamp(), scenePos, fromTouch)) {
@@ -86,7 +119,7 @@ bool MonthGestureArea::on_touch_down(QMouseEvent *event)
         m_initialPos.reset();
         m_swallowing = true;
         // The rest of this touch is ours: the cell under it sees neither press nor release.
-        event->setExclusiveGrabber(event->point(0), this);
+        event->setExclusiveGrabber(point, this);
         runDoubleTap();
         return true;
     }
@@ -101,8 +134,9 @@ bool MonthGestureArea::on_touch_down(QMouseEvent *event)
     return false;
 }
 
-bool MonthGestureArea::on_touch_up(QMouseEvent *event)
+bool MonthGestureArea::on_touch_up(QPointerEvent *event, const QEventPoint &point)
 {
+    m_trackedPoint = -1;
     if (m_swallowing) {
         m_swallowing = false;
         return true;
@@ -111,12 +145,12 @@ bool MonthGestureArea::on_touch_up(QMouseEvent *event)
         return false;
     const QPointF start = *m_initialPos;
     m_initialPos.reset();
-    const Swipe swipe = classifySwipe(start, event->scenePosition(), m_swipeThreshold);
+    const Swipe swipe = classifySwipe(start, point.scenePosition(), m_swipeThreshold);
     if (swipe == Swipe::None)
         return false;
     m_doubleTap.reset();
     // Take the touch from the cell where it began, so that it sees a cancel, not a tap.
-    event->setExclusiveGrabber(event->point(0), this);
+    event->setExclusiveGrabber(point, this);
     runSwipe(swipe);
     return true;
 }
@@ -167,28 +201,13 @@ void MonthGestureArea::runSwipe(Swipe swipe)
     }
 }
 
-bool MonthGestureArea::alreadySeen(const QMouseEvent *event) const
-{
-    return event->type() == m_lastEventType && event->timestamp() == m_lastEventTime
-        && event->scenePosition() == m_lastEventPos;
-}
-
-void MonthGestureArea::remember(const QMouseEvent *event, bool decision)
-{
-    m_lastEventType = event->type();
-    m_lastEventPos = event->scenePosition();
-    m_lastEventTime = event->timestamp();
-    m_lastDecision = decision;
-}
-
 void MonthGestureArea::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
-    if (!alreadySeen(event))
-        remember(event, on_touch_down(event));
+    handlePointerEvent(event);
     // Accepted either way, so that the release of this touch comes here too.
     event->accept();
 }
@@ -200,12 +219,28 @@ void MonthGestureArea::mouseMoveEvent(QMouseEvent *event)
 
 void MonthGestureArea::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!alreadySeen(event))
-        remember(event, on_touch_up(event));
+    handlePointerEvent(event);
+    event->accept();
+}
+
+void MonthGestureArea::touchEvent(QTouchEvent *event)
+{
+    if (event->type() == QEvent::TouchCancel) {
+        m_initialPos.reset();
+        m_trackedPoint = -1;
+        m_swallowing = false;
+    } else {
+        handlePointerEvent(event);
+    }
     event->accept();
 }
 
 void MonthGestureArea::mouseUngrabEvent()
+{
+    m_swallowing = false;
+}
+
+void MonthGestureArea::touchUngrabEvent()
 {
     m_swallowing = false;
 }

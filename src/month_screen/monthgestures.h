@@ -9,6 +9,9 @@
 #include <optional>
 
 class QMouseEvent;
+class QPointerEvent;
+class QTouchEvent;
+class QEventPoint;
 
 namespace velmora {
 
@@ -68,28 +71,32 @@ signals:
 
 protected:
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
+    // Touches and clicks that no cell takes (gaps, headings) come here directly.
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void touchEvent(QTouchEvent *event) override;
     void mouseUngrabEvent() override;
+    void touchUngrabEvent() override;
 
 private:
-    // Each returns true when the event is used here and goes no further.
-    bool on_touch_down(QMouseEvent *event);
-    bool on_touch_up(QMouseEvent *event);
+    // A touch or a left-button click: the press or the release of its one tracked point.
+    // Returns true when the event is used here and goes no further.
+    bool handlePointerEvent(QPointerEvent *event);
+    bool on_touch_down(QPointerEvent *event, const QEventPoint &point);
+    bool on_touch_up(QPointerEvent *event, const QEventPoint &point);
     void runDoubleTap();
     void runSwipe(Swipe swipe);
 
     QPointer<QQuickItem> m_monthLabel;
     double m_swipeThreshold = long_swipe_threshold;
     std::optional<QPointF> m_initialPos;  // the start of the touch in progress
+    int m_trackedPoint = -1;              // the id of that touch's point
     bool m_swallowing = false;            // the rest of a double tap's second touch
     DoubleTapDetector m_doubleTap;
     Actions m_actions;
     // One press or release can reach the filter once per candidate item, each time as a new
-    // event object when it is made from a touch; decide only once.
-    [[nodiscard]] bool alreadySeen(const QMouseEvent *event) const;
-    void remember(const QMouseEvent *event, bool decision);
+    // event object; decide only once.
     QEvent::Type m_lastEventType = QEvent::None;
     quint64 m_lastEventTime = 0;
     QPointF m_lastEventPos;

@@ -224,17 +224,20 @@ private slots:
         QCOMPARE(uidsOf(15), (QStringList{"a-early", "a-tie1", "a-tie2", "a-late", "b1"}));
         QCOMPARE(uidsOf(16), (QStringList{"w", "h"}));
 
-        // Labels in the window, in that order, each with its bar across the events area.
+        // Labels in the window, in that order, each with its bar across the events area. Only
+        // the rows in view exist, so each is brought into view first.
         const int cell15 = cellOfDay(15);
-        QTRY_VERIFY(item(QStringLiteral("eventlabel%1_4").arg(cell15)));
+        auto *events = item(QStringLiteral("dayevents%1").arg(cell15));
+        QVERIFY(events);
         const QStringList texts = {"A early", "Tie one", "Tie two", "A late", "B early"};
         const QList<QColor> bars = {QColor(0x12, 0x12, 0x12), QColor(0xfa, 0xfa, 0xfa), Colorize::defaultAccent,
                                     QColor(255, 0, 0), Colorize::defaultAccent};
         double barWidth = -1;
         double lastY = -1;
         for (int row = 0; row < texts.size(); ++row) {
+            QMetaObject::invokeMethod(events, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+            QTRY_VERIFY(item(QStringLiteral("eventlabel%1_%2").arg(cell15).arg(row)));
             auto *label = item(QStringLiteral("eventlabel%1_%2").arg(cell15).arg(row));
-            QVERIFY(label);
             QCOMPARE(label->property("markup").toString(), texts[row]);
             QVERIFY(label->y() > lastY);
             lastY = label->y();
@@ -247,7 +250,6 @@ private slots:
             QCOMPARE(bar->width(), barWidth);
             QVERIFY(bar->width() >= label->width());
         }
-        auto *events = item(QStringLiteral("dayevents%1").arg(cell15));
         QVERIFY(barWidth >= events->width() - 8);
 
         auto *lines = item(QStringLiteral("eventlabel%1_0").arg(cellOfDay(20)));
@@ -255,7 +257,9 @@ private slots:
         auto *bold = item(QStringLiteral("eventlabel%1_0").arg(cellOfDay(21)));
         QVERIFY(bold->property("text").toString().contains(QStringLiteral("<b>Party</b>")));
         auto *html = item(QStringLiteral("eventlabel%1_0").arg(cellOfDay(22)));
-        QVERIFY(html->property("text").toString().contains(QStringLiteral("&lt;i&gt;x&lt;/i&gt; &amp; y")));
+        // Without bracket markup a title is plain text: HTML in it shows as typed.
+        QCOMPARE(html->property("text").toString(), QStringLiteral("<i>x</i> & y"));
+        QCOMPARE(html->property("textFormat").toInt(), int(Qt::PlainText));
     }
 
     void busyDayScrollsInsideItsCell()
@@ -440,6 +444,43 @@ private slots:
             QCOMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
         }
         QVERIFY(!m_app->drawerOpen());
+    }
+
+    // The event list of a busy day scrolls, and takes touches itself; a long swipe on it still
+    // moves the month, and the day does not also take it as a tap.
+    void swipeStartingOnAScrollingDay()
+    {
+        QByteArray many;
+        for (int i = 0; i < 12; ++i)
+            many += vevent("busy" + QByteArray::number(i), "20260114", "20251201", "Busy " + QByteArray::number(i));
+        loadCalendar(QStringLiteral("a.ics"), many);
+        show(2026, 1, 14);
+        auto *events = item(QStringLiteral("dayevents%1").arg(cellOfDay(14)));
+        QTRY_VERIFY(events->property("interactive").toBool());
+        const QPoint start = centreOf(QStringLiteral("dayevents%1").arg(cellOfDay(14)));
+        drag(start, start + QPoint(-250, 30));
+        settle();
+        QCOMPARE(gui()->viewdate.date(), QDate(2026, 2, 14));
+        QVERIFY(!m_app->pending_tap_event);
+        // A short drag there scrolls the day's list and changes no month.
+        show(2026, 1, 14);
+        drag(start, start + QPoint(0, -60));
+        settle(300);
+        QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 14));
+        QVERIFY(events->property("contentY").toDouble() > -4);
+        QCOMPARE(m_opened, QStringList());
+    }
+
+    // Between and below an event's labels the events area belongs to the day.
+    void pressBesideTheLabelsIsTheDays()
+    {
+        loadCalendar(QStringLiteral("a.ics"), vevent("one", "20260305", "20251201", "Yoga"));
+        show(2026, 3, 1);
+        auto *events = item(QStringLiteral("dayevents%1").arg(cellOfDay(5)));
+        QVERIFY(events);
+        const QPoint below = events->mapToScene(QPointF(events->width() / 2, events->height() - 4)).toPoint();
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, below);
+        QTRY_COMPARE(m_opened, QStringList{"list Mar 5, 2026"});
     }
 
     void touchFromOutsideTheScreenIsNoSwipe()
