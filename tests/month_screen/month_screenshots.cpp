@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -44,6 +45,16 @@ bool save(QQuickWindow *window, const QString &folder, const QString &name)
     const bool ok = window->grabWindow().save(path);
     std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
     return ok;
+}
+
+QQuickItem *findItem(QQuickItem *under, const QString &name)
+{
+    if (under->objectName() == name)
+        return under;
+    for (QQuickItem *child : under->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
 }
 
 QByteArray vevent(int n, const QByteArray &day, const QByteArray &summary, const QByteArray &category)
@@ -136,6 +147,13 @@ int main(int argc, char *argv[])
     app.on_goto_date(QDate(2026, 1, 21));
     settle(window);
     ok = save(window, outDir, QStringLiteral("month-busy-day")) && ok;
+    // The same day scrolled down inside its cell.
+    const int busyCell = app.monthgui()->viewdate.day_to_index(21);
+    if (QQuickItem *events = findItem(window->contentItem(), QStringLiteral("dayevents%1").arg(busyCell))) {
+        QMetaObject::invokeMethod(events, "positionViewAtEnd");
+        settle(window);
+        ok = save(window, outDir, QStringLiteral("month-busy-day-scrolled")) && ok;
+    }
     window->resize(1000, 760);
 
     app.toggle_menu();

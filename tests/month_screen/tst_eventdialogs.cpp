@@ -172,14 +172,10 @@ struct Window {
     }
     [[nodiscard]] QStringList cellTexts(int day) const
     {
+        // From the cell's model: a day's list makes labels only for the rows in view.
         QStringList out;
-        const int cell = cellOf(day);
-        for (int row = 0;; ++row) {
-            QQuickItem *label = item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row));
-            if (!label)
-                break;
-            out << label->property("markup").toString();
-        }
+        for (const auto &row : app->monthgui()->days()->events(cellOf(day))->rows())
+            out << row.labelText;
         return out;
     }
     [[nodiscard]] CommonEventMethods *eventDialog() const

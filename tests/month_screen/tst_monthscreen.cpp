@@ -494,14 +494,25 @@ private slots:
         QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 14));
     }
 
+    void doubleTapShowsTodayAndOpensNothing_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::newRow("touch screen") << true;
+        QTest::newRow("mouse double click") << false;
+    }
     void doubleTapShowsTodayAndOpensNothing()
     {
+        QFETCH(bool, touch);
         show(2026, 5, 20);
         const QPoint at = centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(12)));
-        touchTap(at);
-        QTest::qWait(60);
-        QVERIFY(m_app->pending_tap_event);   // the first tap waits
-        touchTap(at);
+        if (touch) {
+            touchTap(at);
+            QTest::qWait(60);
+            QVERIFY(m_app->pending_tap_event);   // the first tap waits
+            touchTap(at);
+        } else {
+            QTest::mouseDClick(m_window, Qt::LeftButton, {}, at);
+        }
         QCOMPARE(gui()->viewdate.date(), QDate::currentDate());
         QVERIFY(!m_app->pending_tap_event);
         QTest::qWait(400);
