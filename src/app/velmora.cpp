@@ -666,35 +666,44 @@ void Velmora::showMovedMonth(bool moved, const QString &instance)
     manage_menu_post_click(instance, false);
 }
 
+// The month moves need the month screen, which on_start makes; before that they do nothing.
 void Velmora::on_menu_today(const QString &instance)
 {
+    if (!m_monthgui)
+        return;
     m_monthgui->viewdate.settoday();
     showMovedMonth(true, instance);
 }
 
 void Velmora::on_menu_nextmonth(const QString &instance)
 {
-    showMovedMonth(m_monthgui->viewdate.setnextmonth(), instance);
+    if (m_monthgui)
+        showMovedMonth(m_monthgui->viewdate.setnextmonth(), instance);
 }
 
 void Velmora::on_menu_priormonth(const QString &instance)
 {
-    showMovedMonth(m_monthgui->viewdate.setprevmonth(), instance);
+    if (m_monthgui)
+        showMovedMonth(m_monthgui->viewdate.setprevmonth(), instance);
 }
 
 void Velmora::on_menu_nextyear(const QString &instance)
 {
-    showMovedMonth(m_monthgui->viewdate.setnextyear(), instance);
+    if (m_monthgui)
+        showMovedMonth(m_monthgui->viewdate.setnextyear(), instance);
 }
 
 void Velmora::on_menu_prioryear(const QString &instance)
 {
-    showMovedMonth(m_monthgui->viewdate.setprevyear(), instance);
+    if (m_monthgui)
+        showMovedMonth(m_monthgui->viewdate.setprevyear(), instance);
 }
 
 void Velmora::on_menu_goto(const QString &instance)
 {
     Q_UNUSED(instance);
+    if (!m_monthgui)
+        return;
     const ViewDateManager &view = m_monthgui->viewdate;
     const int month = view.month();
     const int day = view.day();
@@ -706,6 +715,8 @@ void Velmora::on_menu_goto(const QString &instance)
 
 void Velmora::on_goto_date(const QDate &value)
 {
+    if (!m_monthgui)
+        return;
     // Four-digit year always, so that years below 1000 pass the date check too.
     const QString text = value.isValid()
         ? QStringLiteral("%1/%2/%3").arg(value.month(), 2, 10, QLatin1Char('0')).arg(value.day(), 2, 10, QLatin1Char('0'))
