@@ -2,6 +2,7 @@
 
 #include "app/abouttext.h"
 #include "calendar_storage/folderchooser.h"
+#include "month_screen/eventdialogs.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
@@ -141,8 +142,7 @@ void Velmora::on_start()
     trace("app.on_start");
     // The popup stack exists from build() on, so QML can bind to it; it starts empty here.
     // The calendar text escaping follows this setting for the whole run.
-    if (onStartHooks.calendarTextSwitch)
-        onStartHooks.calendarTextSwitch(m_settings->boolean(QStringLiteral("retainLiteralBackslashes")));
+    retainLiteralBackslashes = m_settings->boolean(QStringLiteral("retainLiteralBackslashes"));
     // The month grid shows the current month's days from here on; its events come with the load.
     m_monthgui = new MonthGUI(this, this);
     emit monthguiChanged();

@@ -87,7 +87,6 @@ public:
     std::function<void()> calendarLoadHook;
     // Steps of on_start that the subsystems fill in as they join the application.
     struct StartHooks {
-        std::function<void(bool)> calendarTextSwitch;  // retainLiteralBackslashes
         std::function<void()> controllers;             // month, search and settings controllers
         std::function<void()> themeChanged;            // re-shade widgets after a theme flip
     } onStartHooks;
