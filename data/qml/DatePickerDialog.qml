@@ -43,7 +43,7 @@ Popup {
         shownMonth = m; shownYear = y
     }
     function selectedWeekday() {
-        // Zeller-free: the grid knows weekdays, so ask a Date set at noon to dodge DST edges.
+        // At noon, so that no clock change moves the day; setFullYear keeps years below 100.
         var d = new Date(2000, 0, 1, 12)
         d.setFullYear(selectedYear, selectedMonth - 1, selectedDay)
         return weekdayNames[d.getDay()]
@@ -154,15 +154,24 @@ Popup {
                     font.pixelSize: App.dynamic_font_size
                     color: daycell.chosen ? "white" : Material.foreground
                 }
-            }
-            onClicked: function(date) {
-                // The grid's own year and month: JavaScript dates shift years below 100.
-                var y = grid.year, m = grid.month + 1
-                if (date.getMonth() !== grid.month)
-                    return
-                picker.selectedYear = y
-                picker.selectedMonth = m
-                picker.selectedDay = date.getDate()
+                // The cell's own day, month and year: no detour through a JavaScript date,
+                // whose time zone and two-digit years could shift it.
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: daycell.inShownMonth
+                    onClicked: {
+                        picker.selectedYear = daycell.year
+                        picker.selectedMonth = daycell.month + 1
+                        picker.selectedDay = daycell.day
+                    }
+                }
+                Accessible.onPressAction: {
+                    if (inShownMonth) {
+                        picker.selectedYear = year
+                        picker.selectedMonth = month + 1
+                        picker.selectedDay = day
+                    }
+                }
             }
         }
 

@@ -574,6 +574,40 @@ private slots:
         QCOMPARE(item(QStringLiteral("screenlabel"))->property("markup").toString(), QStringLiteral("[i]December 9999[/i]"));
     }
 
+    void gotoPickerMovesAcrossYears()
+    {
+        show(2026, 1, 5);
+        m_app->setDrawerOpen(true);
+        m_app->on_menu_item(QStringLiteral("goto"));
+        auto *picker = m_window->findChild<QObject *>(QStringLiteral("gotopicker"));
+        QTRY_VERIFY(picker->property("opened").toBool());
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickerprior")));
+        QTRY_COMPARE(picker->property("shownMonth").toInt(), 12);
+        QCOMPARE(picker->property("shownYear").toInt(), 2025);
+        QCOMPARE(item(QStringLiteral("gotopickeryear"))->property("value").toInt(), 2025);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickernext")));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickernext")));
+        QTRY_COMPARE(picker->property("shownMonth").toInt(), 2);
+        QCOMPARE(item(QStringLiteral("gotopickeryear"))->property("value").toInt(), 2026);
+        // A typed year shows that year; the month buttons then carry the box along.
+        auto *yearbox = item(QStringLiteral("gotopickeryear"));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickeryear")));
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        for (const char digit : {'2', '0', '3', '0'})
+            QTest::keyClick(m_window, digit);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(picker->property("shownYear").toInt(), 2030);
+        for (int i = 0; i < 11; ++i)
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickernext")));
+        QTRY_COMPARE(picker->property("shownYear").toInt(), 2031);
+        QCOMPARE(picker->property("shownMonth").toInt(), 1);
+        QCOMPARE(yearbox->property("value").toInt(), 2031);
+        // Moving the shown month picks nothing: OK still gives the first date.
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickerok")));
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 5));
+    }
+
     void gotoPickerConfirmAndCancel()
     {
         show(2026, 4, 9);
