@@ -262,6 +262,37 @@ private slots:
         QCOMPARE(html->property("textFormat").toInt(), int(Qt::PlainText));
     }
 
+    // A move hands the labels already made to the new month's events: texts, formats and bars
+    // must all follow.
+    void labelsFollowTheMonth()
+    {
+        loadCalendar(QStringLiteral("a.ics"), vevent("jan", "20260115", "20251201", "[b]January[/b] event", "red")
+                                                  + vevent("feb", "20260219", "20251201", "<February> event", "green")
+                                                  + vevent("feb2", "20260219", "20251202", "Second"));
+        show(2026, 1, 15);
+        const int cell = cellOfDay(15);
+        QCOMPARE(cell, 18);
+        QTRY_VERIFY(item(QStringLiteral("eventlabel18_0")));
+        auto *label = item(QStringLiteral("eventlabel18_0"));
+        QVERIFY(label->property("text").toString().contains(QStringLiteral("<b>January</b>")));
+        m_app->on_menu_nextmonth(QStringLiteral("month"));
+        settle();
+        QCOMPARE(gui()->viewdate.index_to_day(18), 19);
+        QTRY_VERIFY(item(QStringLiteral("eventlabel18_1")));
+        label = item(QStringLiteral("eventlabel18_0"));
+        QCOMPARE(label->property("text").toString(), QStringLiteral("<February> event"));
+        QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(label->findChild<QQuickItem *>(QStringLiteral("eventbar"))->property("color").value<QColor>(),
+                 QColor(0, 128, 0));
+        QCOMPARE(item(QStringLiteral("eventlabel18_1"))->property("text").toString(), QStringLiteral("Second"));
+        // And back: the second label goes, the first is January's again.
+        m_app->on_menu_priormonth(QStringLiteral("month"));
+        settle();
+        QTRY_VERIFY(!item(QStringLiteral("eventlabel18_1")));
+        QVERIFY(item(QStringLiteral("eventlabel18_0"))->property("text").toString().contains(QStringLiteral("<b>January</b>")));
+        QCOMPARE(gui()->days()->events(18)->rowCount(), 1);
+    }
+
     void busyDayScrollsInsideItsCell()
     {
         QByteArray many;
