@@ -217,8 +217,11 @@ int main(int argc, char *argv[])
     if (!waitForFrame(window))
         return 1;
     QTest::qWait(300);
+    const QSGRendererInterface::GraphicsApi api = window->rendererInterface()->graphicsApi();
     std::printf("platform: %s, scene graph: %s\n", qPrintable(QGuiApplication::platformName()),
-                window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "hardware API");
+                api == QSGRendererInterface::Software ? "software"
+                : api == QSGRendererInterface::OpenGL ? "OpenGL"
+                                                     : "another graphics API");
 
     const QByteArray calendar = bench::generateCalendar();
     Condition empty{"empty", {}, {}, 0, 0};
