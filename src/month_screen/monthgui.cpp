@@ -4,6 +4,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "dialogs/markup.h"
+#include "month_screen/eventdialogs.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -50,30 +51,12 @@ MonthGUI::MonthGUI(Velmora *app, QObject *parent)
     m_app->copied_event.reset();
     viewdate.settoday();
     registerEmojiFont(*m_app);
-    installMessageStubs();
+    // Taps open the event dialogs.
+    installEventDialogs(m_app, this);
     // Label widths follow the font size.
     connect(m_app, &Velmora::dynamicFontSizeChanged, this, &MonthGUI::fill_events);
     // Shown until the first fill_days.
     m_monthlabel = QStringLiteral("[i]No calendars[/i]");
-}
-
-void MonthGUI::installMessageStubs()
-{
-    openers.addEvent = [this](const Edate &edate) {
-        m_app->info_message(QStringLiteral("[b]Add Event[/b]\n\n%1").arg(edate.as_nice_string()));
-    };
-    openers.eventList = [this](const Edate &edate) {
-        m_app->info_message(QStringLiteral("[b]Event List[/b]\n\n%1").arg(edate.as_nice_string()));
-    };
-    openers.editEvent = [this](const Edate &edate, EventData &event) {
-        m_app->info_message(QStringLiteral("[b]Edit Event[/b]\n\n%1\n\n%2 (%3)")
-                                .arg(edate.as_nice_string(), eventLabelText(event.summary), event.calendar));
-    };
-    openers.pasteEvent = [this](const Edate &edate, const EventData &event) {
-        m_app->info_message(QStringLiteral("[b]Paste Event[/b]\n\n%1\n\n%2")
-                                .arg(edate.as_nice_string(), eventLabelText(event.summary)));
-    };
-    openers.addOrListDialogOpen = [] { return false; };
 }
 
 void MonthGUI::setMonthLabel(const QString &text)

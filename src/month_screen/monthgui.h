@@ -29,8 +29,7 @@ class MonthGUI : public QObject
     Q_PROPERTY(velmora::DayCellsModel *days READ days CONSTANT)
 
 public:
-    // Where taps lead. The event dialogs put their openers here; until then each shows a
-    // short message that names the day or the event.
+    // Where taps lead: the event dialogs (tests put recorders here).
     struct DialogOpeners {
         std::function<void(const Edate &)> addEvent;                 // Add Event for a day
         std::function<void(const Edate &)> eventList;                // Event List of a busy day
@@ -84,7 +83,6 @@ signals:
 
 private:
     void setMonthLabel(const QString &text);
-    void installMessageStubs();
     [[nodiscard]] Edate edateOfDay(int truedaynum) const;
 
     Velmora *m_app;

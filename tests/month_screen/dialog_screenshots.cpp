@@ -107,7 +107,6 @@ int main(int argc, char *argv[])
     if (!app.build())
         return 1;
     app.on_start();
-    installEventDialogs(&app, app.monthgui());
     QSignalSpy loaded(app.storage(), &CalendarsStorage::loadFinished);
     if (!loaded.wait(5000))
         return 1;

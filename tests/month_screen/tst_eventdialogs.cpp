@@ -82,7 +82,6 @@ struct Window {
         app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()});
         QVERIFY(app->build());
         app->on_start();
-        installEventDialogs(app.get(), app->monthgui());
         QSignalSpy loadedNow(app->storage(), &CalendarsStorage::loadFinished);
         QVERIFY(loadedNow.wait(5000));
         window()->resize(900, 720);
