@@ -147,8 +147,6 @@ void Velmora::on_start()
     m_monthgui = new MonthGUI(this, this);
     emit monthguiChanged();
     m_monthgui->fill_days();
-    if (onStartHooks.controllers)
-        onStartHooks.controllers();
     startup_gui_and_config_tweaks();
     if (!m_storage)
         setStorage(new CalendarsStorage_PCs(this, m_settings->integer(QStringLiteral("maxbackups")), this));
@@ -461,8 +459,6 @@ void Velmora::manage_menu_post_click(const QString &clicked, bool toggle)
 void Velmora::on_menu_item(const QString &id)
 {
     trace("menu", id);
-    if (menuActionHook && menuActionHook(id))
-        return;
     if (id == QLatin1String("help"))
         on_menu_help(id);
     else if (id == QLatin1String("about"))
@@ -526,8 +522,6 @@ void Velmora::on_theme(const QString &instance, bool toggle)
     // The current day's mark takes the new theme's foreground colour.
     if (m_monthgui)
         m_monthgui->shade_current_day();
-    if (onStartHooks.themeChanged)
-        onStartHooks.themeChanged();
     manage_menu_post_click(instance, toggle);
 }
 
@@ -574,7 +568,6 @@ void Velmora::closeFolderChooser()
 
 void Velmora::refill_month_widgets()
 {
-    emit monthRefillRequested();
     if (m_monthgui) {
         m_monthgui->fill_days();
         m_monthgui->fill_events();

@@ -83,13 +83,8 @@ public:
 
     void startup_gui_and_config_tweaks();
     void after_terms_of_use();
-    // Filled by the calendar storage: confirm the calendars folder and load its calendars.
+    // When set, runs instead of the calendar load that follows the terms (tests load their own).
     std::function<void()> calendarLoadHook;
-    // Steps of on_start that the subsystems fill in as they join the application.
-    struct StartHooks {
-        std::function<void()> controllers;             // month, search and settings controllers
-        std::function<void()> themeChanged;            // re-shade widgets after a theme flip
-    } onStartHooks;
 
     // Calendars folder and files.
     [[nodiscard]] CalendarsStorage *storage() const { return m_storage; }
@@ -143,8 +138,6 @@ public:
     void on_menu_help(const QString &id);
     void on_menu_about(const QString &id);
     Q_INVOKABLE void on_theme(const QString &instance = QStringLiteral("theme"), bool toggle = true);
-    // Menu actions that other parts of the program fill in (month moves, save, new ...).
-    std::function<bool(const QString &)> menuActionHook;
 
     // The month screen: its controller, the month moves and the jump to a date.
     [[nodiscard]] MonthGUI *monthgui() const { return m_monthgui; }
@@ -218,13 +211,9 @@ signals:
     void monthguiChanged();
     // Open the date picker on this date.
     void gotoDatePickerRequested(int year, int month, int day);
-    // A month move or date pick from the menu; the month screen acts on it.
-    void gotoDateRequested();
     void folderchooserChanged();
     // A folder was picked in the chooser; the Settings screen shows it in its folder field.
     void calendarsFolderPicked(const QString &path);
-    // Asks the month screen to refill its days and events.
-    void monthRefillRequested();
 
 private:
     void showInfoPopup(const QString &pmsg, std::function<void()> nextop);
