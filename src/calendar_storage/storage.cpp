@@ -278,12 +278,16 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
     }
     if (names.isEmpty())
         no_calendar_files_message(folder);
+    // The tables are empty from here on; freeing the previous calendars' memory is left to the
+    // worker, so a reload of a large folder does not stall the window.
+    auto previous = std::make_shared<CalendarTables>(std::move(calendarTables()));
     clear_calendar_and_event_tables();
     DialogBody *blocker = app->postBusyPopup(QStringLiteral("loading"));
     QPointer<DialogBody> guard(blocker);
     auto failed = std::make_shared<QStringList>();
     runOnWorker(
-        [this, folder, names, failed] {
+        [this, folder, names, failed, previous]() mutable {
+            previous.reset();
             for (const QString &name : names) {
                 QFile file(QDir(folder).filePath(name));
                 if (!file.open(QIODevice::ReadOnly)) {
