@@ -16,6 +16,7 @@
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
+#include "support/quicksupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +36,7 @@
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -45,16 +47,6 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-bool waitForFrame(QQuickWindow *window)
-{
-    bool swapped = false;
-    auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
-    window->update();
-    const bool ok = QTest::qWaitFor([&] { return swapped; }, 10000);
-    QObject::disconnect(conn);
-    return ok;
 }
 
 // Time spent in the fills themselves, apart from the frame, over all timed moves.
@@ -124,7 +116,6 @@ void measureInTurns(Velmora &app, QQuickWindow *window, std::vector<Condition *>
         }
     }
 }
-
 
 // The events of January and February 2026 only, as a calendar of their own.
 QByteArray shownMonthsOnly(const QByteArray &calendar)

@@ -11,6 +11,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "settings/settings.h"
+#include "support/testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -36,15 +38,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(bytes);
-        f.commit();
-    }
 }
 
 void closePopups(Velmora &app)

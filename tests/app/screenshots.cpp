@@ -4,6 +4,7 @@
 #include "calendar_storage/storage.h"
 #include "dialogs/popupstack.h"
 #include "settings/settings.h"
+#include "support/quicksupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,17 +18,9 @@
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
-namespace {
+using namespace velmora::testing;
 
-bool waitForFrame(QQuickWindow *window)
-{
-    bool swapped = false;
-    auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
-    window->update();
-    const bool ok = QTest::qWaitFor([&] { return swapped; }, 5000);
-    QObject::disconnect(conn);
-    return ok;
-}
+namespace {
 
 void settle(QQuickWindow *window, int ms = 400)
 {

@@ -3,6 +3,7 @@
 #include "app/velmora.h"
 #include "common/common.h"
 #include "dialogs/markup.h"
+#include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,21 +14,9 @@
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // A data folder with the three texts, and a private folder; exits are recorded, not taken.
 struct StartFixture {

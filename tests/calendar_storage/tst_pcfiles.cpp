@@ -1,6 +1,7 @@
 // Calendar file writes and the backups subfolder on PCs.
 #include "calendar_storage/pcfiles.h"
 #include "common/common.h"
+#include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,21 +15,9 @@
 #include <unistd.h>
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList names(const QStringList &paths)
 {

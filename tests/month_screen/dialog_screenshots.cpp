@@ -6,6 +6,7 @@
 #include "common/common.h"
 #include "month_screen/eventdialogs.h"
 #include "settings/settings.h"
+#include "support/quicksupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -38,25 +40,6 @@ const QByteArray kWork =
     "CATEGORIES:blue\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:w2\r\nDTSTAMP:20251230T080000Z\r\nDTSTART:20260105T140000\r\nSUMMARY:Quarterly review\r\n"
     "CATEGORIES:orange\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 void settle(int ms = 500)
 {

@@ -5,6 +5,7 @@
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
+#include "support/quicksupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +21,9 @@
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
-
-bool waitForFrame(QQuickWindow *window)
-{
-    bool swapped = false;
-    auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
-    window->update();
-    const bool ok = QTest::qWaitFor([&] { return swapped; }, 5000);
-    QObject::disconnect(conn);
-    return ok;
-}
 
 void settle(QQuickWindow *window, int ms = 500)
 {
@@ -45,16 +37,6 @@ bool save(QQuickWindow *window, const QString &folder, const QString &name)
     const bool ok = window->grabWindow().save(path);
     std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
     return ok;
-}
-
-QQuickItem *findItem(QQuickItem *under, const QString &name)
-{
-    if (under->objectName() == name)
-        return under;
-    for (QQuickItem *child : under->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 QByteArray vevent(int n, const QByteArray &day, const QByteArray &summary, const QByteArray &category)

@@ -7,6 +7,7 @@
 #include "month_screen/eventdialogs.h"
 #include "month_screen/monthgui.h"
 #include "settings/settings.h"
+#include "support/quicksupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -36,31 +38,6 @@ const QByteArray kWork =
     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other App//EN\r\n"
     "BEGIN:VEVENT\r\nUID:work-1\r\nDTSTAMP:20251230T080000Z\r\nDTSTART:20260105T090000\r\nSUMMARY:Standup\r\n"
     "CATEGORIES:blue\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 struct Window {
     QTemporaryDir data;

@@ -5,6 +5,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "month_screen/monthgui.h"
+#include "support/testsupport.h"
 
 #include <QFile>
 #include <QPointingDevice>
@@ -18,16 +19,9 @@
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write fixture");
-    f.write(bytes);
-}
 
 // One VEVENT of a fixture calendar.
 QByteArray vevent(const QByteArray &uid, const QByteArray &day, const QByteArray &created, const QByteArray &summary,

@@ -1,5 +1,6 @@
 // The private folder choice and the run counter.
 #include "platform/privatefiles.h"
+#include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QtTest>
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -16,13 +18,6 @@ QByteArray readAll(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArrayLiteral("<unreadable>");
     return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(contents), contents.size());
 }
 
 PlatformFlags flagsFor(const QString &name, bool android = false)

@@ -1,5 +1,6 @@
 // The settings store: its file format, load fallbacks and saves.
 #include "settings/settings.h"
+#include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -68,13 +70,6 @@ QByteArray readAll(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArrayLiteral("<unreadable>");
     return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(contents), contents.size());
 }
 
 // A store on a private folder that records every message it would toast.

@@ -1,0 +1,24 @@
+// Small helpers that the test programs share: files on disk.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace velmora::testing {
+
+// Writes the whole file; false when it cannot be written.
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The whole file, or `missing` when it cannot be read.
+inline QByteArray readFile(const QString &path, const QByteArray &missing = QByteArrayLiteral("<missing>"))
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : missing;
+}
+
+} // namespace velmora::testing
