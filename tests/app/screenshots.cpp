@@ -53,6 +53,7 @@ int main(int argc, char *argv[])
     counter.close();
 
     velmora::Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()});
+    app.calendarLoadHook = [] {};   // no folder prompt over the first shots
     if (!app.buildAndStart() || !app.window())
         return 1;
     QQuickWindow *window = app.window();
