@@ -6,6 +6,8 @@ Menu {
     id: bubble
     property var target: null
     objectName: "editbubble"
+    // Popups are not in the item tree; tests find the bubble by its list.
+    Component.onCompleted: contentItem.objectName = "editbubble"
     MenuItem {
         text: "Cut"
         enabled: bubble.target && !bubble.target.readOnly && bubble.target.selectedText.length > 0

@@ -12,15 +12,12 @@ TextArea {
     wrapMode: TextEdit.Wrap
     font.pixelSize: App.dynamic_font_size
 
-    TapHandler {
-        acceptedButtons: Qt.LeftButton
-        longPressThreshold: 0.5
-        onLongPressed: area.openBubble(point.position)
-    }
+    // The control's own press-and-hold: the bubble opens where the finger is.
+    onPressAndHold: (event) => area.openBubble(Qt.point(event.x, event.y))
     function openBubble(pos) {
         if (!bubblesEnabled || selectionStart !== selectionEnd)
             return
-        console.log("TextInput bubble tweak")
+        App.traceLine("TextInput bubble tweak")
         bubble.popup(area, pos.x, pos.y)
     }
     PasteBubbleMenu { id: bubble; target: area }

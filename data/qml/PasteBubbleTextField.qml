@@ -12,15 +12,12 @@ TextField {
     selectByMouse: bubblesEnabled
     font.pixelSize: App.dynamic_font_size
 
-    TapHandler {
-        acceptedButtons: Qt.LeftButton
-        longPressThreshold: 0.5
-        onLongPressed: field.openBubble(point.position)
-    }
+    // The control's own press-and-hold: the bubble opens where the finger is.
+    onPressAndHold: (event) => field.openBubble(Qt.point(event.x, event.y))
     function openBubble(pos) {
         if (!bubblesEnabled || selectionStart !== selectionEnd)
             return
-        console.log("TextInput bubble tweak")
+        App.traceLine("TextInput bubble tweak")
         bubble.popup(field, pos.x, pos.y)
     }
     PasteBubbleMenu { id: bubble; target: field }

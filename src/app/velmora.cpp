@@ -221,6 +221,11 @@ void Velmora::after_terms_of_use()
     });
 }
 
+void Velmora::traceLine(const QString &text) const
+{
+    trace(text);
+}
+
 void Velmora::shutdown_app()
 {
     trace("shutdown_app");

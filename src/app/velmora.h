@@ -98,6 +98,9 @@ public:
     void on_menu_new(const QString &instance = QStringLiteral("new"));
     void add_calendar(DialogBody *dialog);
 
+    // One trace line from the layout.
+    Q_INVOKABLE void traceLine(const QString &text) const;
+
     // Closing.
     Q_INVOKABLE void shutdown_app();
 

@@ -399,6 +399,43 @@ private slots:
         QCOMPARE(w->eventDialog()->summary(), QStringLiteral("Gym"));
     }
 
+    void pasteBubbleOpensAtTheTouchUnlessDisabled()
+    {
+        auto w = open();
+        auto longPress = [&](const QString &field, QPoint offset) {
+            QQuickItem *it = w->item(field);
+            QVERIFY(it);
+            const QPoint at = it->mapToScene(QPointF(0, 0)).toPoint() + offset;
+            QTest::mousePress(w->window(), Qt::LeftButton, {}, at);
+            QTest::qWait(1100);
+            QTest::mouseRelease(w->window(), Qt::LeftButton, {}, at);
+        };
+        QVERIFY(AddEventDialog::open(w->app.get(), Edate(1, 22, 2026)));
+        QTest::qWait(300);
+        longPress(QStringLiteral("description"), QPoint(120, 20));
+        QQuickItem *bubble = nullptr;
+        QTRY_VERIFY((bubble = w->item(QStringLiteral("editbubble"))) != nullptr);
+        const QPointF bubbleAt = bubble->mapToScene(QPointF(0, 0));
+        const QPointF touchAt = w->item(QStringLiteral("description"))->mapToScene(QPointF(120, 20));
+        QVERIFY2(qAbs(bubbleAt.x() - touchAt.x()) < 40 && qAbs(bubbleAt.y() - touchAt.y()) < 40,
+                 qPrintable(QStringLiteral("bubble at %1,%2").arg(bubbleAt.x()).arg(bubbleAt.y())));
+        QTest::keyClick(w->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->item(QStringLiteral("editbubble")));
+
+        // Disabled: dialogs made afterwards offer no bubble; the one already open keeps it.
+        w->app->setEditbubbles(QStringLiteral("Disabled"));
+        longPress(QStringLiteral("summary"), QPoint(60, 15));
+        QTRY_VERIFY(w->item(QStringLiteral("editbubble")));
+        QTest::keyClick(w->window(), Qt::Key_Escape);
+        w->closeAllPopups();
+        AddEventDialog::is_open = false;
+        QVERIFY(AddEventDialog::open(w->app.get(), Edate(1, 23, 2026)));
+        QTest::qWait(300);
+        longPress(QStringLiteral("summary"), QPoint(60, 15));
+        QTest::qWait(300);
+        QVERIFY(!w->item(QStringLiteral("editbubble")));
+    }
+
     // The whole road of one event: tap, fill, pick, create, save, restart, find it again.
     void endToEnd()
     {
