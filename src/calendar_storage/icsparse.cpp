@@ -4,6 +4,7 @@
 #include "icsfiletools.h"
 #include "ics/reader.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -11,29 +12,47 @@ namespace velmora {
 
 namespace {
 
-// Collects one EventData per VEVENT while the file is read, in walk order (the order of the
-// BEGIN lines), and rejects events that lack or repeat what an event needs.
-class EventCollector final : public ics::ReadObserver
+// displayTextFromIcs for a value as it lies in its line, folds included.
+QString displayTextFromFoldedValue(QByteArrayView value)
+{
+    bool hadBackslash = false;
+    QString text = ics::decodeFoldedText(value, &hadBackslash);
+    // After the TEXT escapes: backslash-and-quote becomes a quote, then "=5C" a backslash.
+    if (hadBackslash && value.contains('"'))
+        text.replace(QLatin1String("\\\""), QLatin1String("\""));
+    if (retainLiteralBackslashes && value.contains('='))
+        text = backslash_unescape(text);
+    return text;
+}
+
+// Collects one EventData per VEVENT while the file is read, and rejects events that lack or
+// repeat what an event needs. The records are kept by day, each day's in walk order (the
+// order of the BEGIN lines), so that the commit looks up each day once.
+class alignas(64) EventCollector final : public ics::ReadObserver
 {
 public:
-    // One event waiting for the commit; small, since a large file has many.
-    struct Pending {
-        std::unique_ptr<EventData> record;
-        size_t uidHash = 0; // hashed while the record is fresh in the cache
-        quint16 year = 0;
-        quint8 month = 0;
-        quint8 day = 0;
-
-        [[nodiscard]] Edate date() const { return Edate(month, day, year); }
-    };
-
-    EventCollector(const QString &calendarName, qsizetype expectedEvents) : m_calendarName(calendarName)
+    EventCollector(const QString &calendarName, qsizetype expectedEvents)
+        // A copy of its own: two parts read at once would otherwise count references to the
+        // same text from both threads for every event.
+        : m_calendarName(calendarName.constData(), calendarName.size())
     {
         // Reserved address space costs nothing until it is used, and spares the copies of growth.
         m_pending.reserve(size_t(expectedEvents));
     }
 
-    std::vector<Pending> takeEvents() { return std::move(m_pending); }
+    // Files every record in the events table: days in the order of their first event, each
+    // day's records in walk order, which leaves the table as filing them one by one would.
+    void commitTo(EventsTable &events)
+    {
+        for (const Day &day : m_days) {
+            DayEvents &dayEvents = events[day.date];
+            dayEvents.reserve(dayEvents.size() + day.count);
+            for (qint32 at = day.first; at >= 0; at = m_pending[size_t(at)].nextOfDay) {
+                Pending &event = m_pending[size_t(at)];
+                dayEvents.insertHashed(std::move(event.record), event.uidHash);
+            }
+        }
+    }
 
     void componentBegins(ics::Component &component, int lineNumber) override
     {
@@ -50,9 +69,8 @@ public:
         Seen &seen = m_open.back().seen[size_t(line.id)];
         ++seen.count;
         if (seen.count == 1) {
-            seen.raw = line.raw;
-            seen.valueStart = line.layout.valueStart;
-            seen.folded = line.raw.size() != line.unfolded.size();
+            seen.value = line.value;
+            seen.folded = line.folded;
             seen.lineNumber = line.lineNumber;
         } else if (seen.count == 2) {
             seen.repeatLine = line.lineNumber;
@@ -63,15 +81,34 @@ public:
     {
         if (m_open.empty() || m_open.back().component != &component)
             return;
-        const OpenEvent event = m_open.back();
+        const OpenEvent &event = m_open.back();
+        build(event, lineNumber, m_pending[event.slot]);
         m_open.pop_back();
-        m_pending[event.slot] = build(event, lineNumber);
+        if (m_open.empty()) {
+            // Events inside events end before their parents; filing waits for the outermost
+            // so that each day keeps walk order.
+            for (; m_filedUpTo < m_pending.size(); ++m_filedUpTo)
+                file(m_filedUpTo);
+        }
     }
 
 private:
+    // One event waiting for the commit; small, since a large file has many.
+    struct Pending {
+        std::unique_ptr<EventData> record;
+        size_t uidHash = 0; // hashed while the record is fresh in the cache
+        qint32 nextOfDay = -1; // the next event of the same day, or -1
+        quint32 day = 0;       // packed date, see dayKey
+    };
+    // A day of this part's events, in the order of first appearance.
+    struct Day {
+        Edate date;
+        qint32 first = -1;
+        qint32 last = -1;
+        qsizetype count = 0;
+    };
     struct Seen {
-        QByteArrayView raw;
-        qsizetype valueStart = 0;
+        QByteArrayView value;
         int count = 0;
         int lineNumber = 0;
         int repeatLine = 0;
@@ -84,13 +121,18 @@ private:
         std::array<Seen, 8> seen; // by PropertyId
     };
 
+    static quint32 dayKey(const Edate &date)
+    {
+        return quint32(date.year) << 9 | quint32(date.month) << 5 | quint32(date.day);
+    }
+
     QByteArrayView valueOf(const Seen &seen)
     {
         if (!seen.folded)
-            return seen.raw.sliced(seen.valueStart);
+            return seen.value;
         m_scratch.resize(0); // keeps its capacity
-        ics::appendUnfolded(m_scratch, seen.raw);
-        return QByteArrayView(m_scratch).sliced(seen.valueStart);
+        ics::appendUnfolded(m_scratch, seen.value);
+        return m_scratch;
     }
 
     Edate dateOf(const Seen &seen, const char *name)
@@ -103,7 +145,7 @@ private:
         return Edate(date->month, date->day, date->year);
     }
 
-    Pending build(const OpenEvent &event, int endLine)
+    void build(const OpenEvent &event, int endLine, Pending &pending)
     {
         const auto &seen = event.seen;
         auto at = [&](ics::PropertyId id) -> const Seen & { return seen[size_t(id)]; };
@@ -126,26 +168,58 @@ private:
             throw ics::ParseError(at(ics::PropertyId::Dtstamp).repeatLine,
                                   QStringLiteral("VEVENT without CREATED holds DTSTAMP more than once"));
 
-        Pending pending;
-        const Edate day = dateOf(at(ics::PropertyId::Dtstart), "DTSTART");
-        pending.year = quint16(day.year); // 1 to 9999, as the date check ensures
-        pending.month = quint8(day.month);
-        pending.day = quint8(day.day);
+        pending.day = dayKey(dateOf(at(ics::PropertyId::Dtstart), "DTSTART"));
         auto record = std::make_unique<EventData>();
         record->orderby = hasCreated ? dateOf(at(ics::PropertyId::Created), "CREATED")
                                      : dateOf(at(ics::PropertyId::Dtstamp), "DTSTAMP");
-        record->uid = ics::decodeText(valueOf(at(ics::PropertyId::Uid)));
+        record->uid = ics::decodeFoldedText(at(ics::PropertyId::Uid).value);
         record->calendar = m_calendarName;
         if (at(ics::PropertyId::Summary).count)
-            record->summary = displayTextFromIcs(valueOf(at(ics::PropertyId::Summary)));
+            record->summary = displayTextFromFoldedValue(at(ics::PropertyId::Summary).value);
         if (at(ics::PropertyId::Description).count)
-            record->description = displayTextFromIcs(valueOf(at(ics::PropertyId::Description)));
+            record->description = displayTextFromFoldedValue(at(ics::PropertyId::Description).value);
         if (at(ics::PropertyId::Categories).count)
-            record->category = category(valueOf(at(ics::PropertyId::Categories)));
+            record->category = category(at(ics::PropertyId::Categories).value);
         record->veventobj = event.component;
         pending.uidHash = qHash(record->uid);
         pending.record = std::move(record);
-        return pending;
+    }
+
+    // Links the event into its day's list, making the day when it is new.
+    void file(size_t slot)
+    {
+        Pending &pending = m_pending[slot];
+        const quint32 key = pending.day;
+        if (m_dayIndex.size() < 2 * (m_days.size() + 1))
+            growDayIndex();
+        const size_t mask = m_dayIndex.size() - 1;
+        size_t at = (key * 0x9E3779B1u) >> 7 & mask;
+        while (m_dayIndex[at] >= 0 && dayKey(m_days[size_t(m_dayIndex[at])].date) != key)
+            at = (at + 1) & mask;
+        if (m_dayIndex[at] < 0) {
+            m_dayIndex[at] = qint32(m_days.size());
+            m_days.push_back(Day{Edate(int(key >> 5 & 0xF), int(key & 0x1F), int(key >> 9)), -1, -1, 0});
+        }
+        Day &day = m_days[size_t(m_dayIndex[at])];
+        if (day.last >= 0)
+            m_pending[size_t(day.last)].nextOfDay = qint32(slot);
+        else
+            day.first = qint32(slot);
+        day.last = qint32(slot);
+        ++day.count;
+    }
+
+    void growDayIndex()
+    {
+        std::vector<qint32> index(std::max<size_t>(1024, m_dayIndex.size() * 2), -1);
+        const size_t mask = index.size() - 1;
+        for (size_t i = 0; i < m_days.size(); ++i) {
+            size_t at = (dayKey(m_days[i].date) * 0x9E3779B1u) >> 7 & mask;
+            while (index[at] >= 0)
+                at = (at + 1) & mask;
+            index[at] = qint32(i);
+        }
+        m_dayIndex = std::move(index);
     }
 
     // A calendar uses a handful of categories: decode each once and share the text.
@@ -154,7 +228,7 @@ private:
         for (const auto &[bytes, text] : m_categories)
             if (bytes == value)
                 return text;
-        QString text = ics::decodeText(value);
+        QString text = ics::decodeFoldedText(value);
         if (m_categories.size() < 64)
             m_categories.emplace_back(value.toByteArray(), text);
         return text;
@@ -163,6 +237,9 @@ private:
     QString m_calendarName;
     std::vector<OpenEvent> m_open;
     std::vector<Pending> m_pending;
+    size_t m_filedUpTo = 0;
+    std::vector<Day> m_days;
+    std::vector<qint32> m_dayIndex; // open addressing over m_days by packed date; -1 is free
     std::vector<std::pair<QByteArray, QString>> m_categories;
     QByteArray m_scratch;
 };
@@ -195,10 +272,8 @@ void parseOneIcsFile(const QByteArray &bytes, const QString &icsfilebasename, Ca
     // Commit: nothing above touched the tables.
     tables.calendars.insert(icsfilebasename, std::move(read.document));
     tables.dirty.insert(icsfilebasename, false);
-    for (const auto &observer : read.observers) {
-        for (EventCollector::Pending &event : static_cast<EventCollector &>(*observer).takeEvents())
-            tables.events[event.date()].insertHashed(std::move(event.record), event.uidHash);
-    }
+    for (const auto &observer : read.observers)
+        static_cast<EventCollector &>(*observer).commitTo(tables.events);
 }
 
 } // namespace velmora

@@ -37,6 +37,12 @@ public:
     }
     EventData &insertHashed(std::unique_ptr<EventData> record, size_t uidHash);
     bool remove(const QString &uid);
+    // Room for count records in all, so that a batch of inserts grows the day once.
+    void reserve(qsizetype count)
+    {
+        m_records.reserve(size_t(count));
+        m_hashes.reserve(size_t(count));
+    }
 
     [[nodiscard]] qsizetype size() const { return qsizetype(m_records.size()); }
     [[nodiscard]] bool isEmpty() const { return m_records.empty(); }

@@ -145,6 +145,45 @@ private slots:
         QCOMPARE(ics::Property("SUMMARY:" + raw).text(), text);
     }
 
+    // The one-pass decoder of values as they lie in a line gives what unfolding, decoding and
+    // unescaping give one after the other, wherever folds, escapes and sequences fall.
+    void foldedTextDecodesLikeTheSteps_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("text");
+        const QByteArray longAscii = "The quick brown fox jumps over the lazy dog again";
+        QTest::newRow("empty") << QByteArray("") << QString();
+        QTest::newRow("long plain") << longAscii << QString::fromLatin1(longAscii);
+        QTest::newRow("fold inside a word") << QByteArray("abcdefghijklmnopqr\r\n stuvwxyz") << QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+        QTest::newRow("fold with tab, LF and CR") << QByteArray("a\n\tb\r c\r\n d") << QStringLiteral("abcd");
+        QTest::newRow("fold first") << QByteArray("\r\n Zürich") << QStringLiteral("Zürich");
+        QTest::newRow("escape split by a fold") << QByteArray("one two three four five\\\r\n nsix\\\r\n\t,") << QStringLiteral("one two three four five\nsix,");
+        QTest::newRow("lone backslash before a final fold") << QByteArray("abc\\\r\n ") << QStringLiteral("abc\\");
+        QTest::newRow("escapes at block edges") << QByteArray("0123456789abcde\\,0123456789abcd\\;\\\\\\N") << QStringLiteral("0123456789abcde,0123456789abcd;\\\n");
+        QTest::newRow("unknown pairs") << QByteArray("\\x\\é\\東\\😀\\") << QStringLiteral("\\x\\é\\東\\😀\\");
+        QTest::newRow("sequences around folds") << QByteArray("café\r\n 東京\r\n 😀 naïve and a long tail of plain text")
+                                               << QStringLiteral("café東京😀 naïve and a long tail of plain text");
+        // Left to the general path; the text must still be the same.
+        QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBFabc") << QString::fromUtf8("\xEF\xBB\xBFabc");
+        QTest::newRow("byte-order mark after a fold") << QByteArray("\r\n \xEF\xBB\xBFabc") << QString::fromUtf8("\xEF\xBB\xBFabc");
+        QTest::newRow("sequence split by a fold") << QByteArray("caf\xC3\r\n \xA9") << QString::fromUtf8("caf\xC3\xA9");
+        QTest::newRow("invalid byte") << QByteArray("ab\xFFcd\\,") << QString::fromUtf8("ab\xFFcd,");
+        QTest::newRow("truncated sequence") << QByteArray("ab\xE6\x9D") << QString::fromUtf8("ab\xE6\x9D");
+        QTest::newRow("noncharacter") << QByteArray("a\xEF\xBF\xBEb") << QString::fromUtf8("a\xEF\xBF\xBEb");
+    }
+    void foldedTextDecodesLikeTheSteps()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, text);
+        const QString steps = ics::decodeText(ics::unfolded(raw));
+        QCOMPARE(steps, text);
+        bool hadBackslash = false;
+        QCOMPARE(ics::decodeFoldedText(raw, &hadBackslash), steps);
+        QCOMPARE(hadBackslash, raw.contains('\\'));
+        if (!raw.contains('\r') && !raw.contains('\n')) // a value without folds as well
+            QCOMPARE(ics::decodeText(raw), steps);
+    }
+
     void escapingOnWrite()
     {
         QCOMPARE(ics::escapeText("a,b;c\\d\ne\r\nf\rg\"h:i"), QByteArray("a\\,b\\;c\\\\d\\ne\\nf\\ng\"h:i"));

@@ -278,6 +278,45 @@ private slots:
         QCOMPARE(snapshot(tables), before);
     }
 
+    // Days in the order of their first event, each day's events in walk order with a later
+    // event of the same UID replacing the earlier in its place: as if each VEVENT were filed
+    // on its own, whether the file is read in one part or two, nested events and days that
+    // another calendar already holds included.
+    void eventsAreFiledInWalkOrder()
+    {
+        QByteArray events;
+        for (int i = 0; i < 400; ++i) {
+            const QByteArray day = "2026" + QByteArray::number(1 + i % 5).rightJustified(2, '0')
+                                   + QByteArray::number(1 + (i * 7) % 11).rightJustified(2, '0');
+            QByteArray more;
+            if (i % 37 == 0)
+                more = veventText("inner" + QByteArray::number(i % 3), "20260101");
+            events += veventText("u" + QByteArray::number(i % 61), day, more);
+        }
+        const QByteArray text = calendarOf(events);
+        for (const qsizetype parallelFrom : {qsizetype(0), ics::kReadInPartsFrom}) {
+            CalendarTables tables;
+            parseOneIcsFile(calendarOf(veventText("first", "20260303")), QStringLiteral("a.ics"), tables);
+            parseOneIcsFile(text, QStringLiteral("b.ics"), tables, parallelFrom);
+
+            InsertionOrderedMap<Edate, InsertionOrderedMap<QString, const ics::Component *>> expected;
+            expected[Edate(3, 3, 2026)].insert(QStringLiteral("first"), nullptr);
+            const auto &root = (*tables.calendars.find(QStringLiteral("b.ics")))->root();
+            for (const ics::Component *vevent : root.walk("VEVENT")) {
+                const QDate date = *vevent->property("DTSTART")->date();
+                expected[Edate::from_datetime(date)].insert(vevent->text("UID"), vevent);
+            }
+            QCOMPARE(tables.events.keys(), expected.keys());
+            for (const auto &[day, uids] : expected) {
+                const DayEvents &filed = *tables.events.find(day);
+                QCOMPARE(filed.keys(), uids.keys());
+                for (const auto &[uid, vevent] : uids)
+                    if (vevent)
+                        QCOMPARE(filed.find(uid)->veventobj, vevent);
+            }
+        }
+    }
+
     // A file read in two parts at once gives exactly what reading it from start to end gives,
     // also when the split point lies inside a component or a part fails.
     void twoPartsReadLikeOne_data()

@@ -68,9 +68,28 @@ Classified classify(QByteArrayView name) noexcept
 
 QString quoted(QByteArrayView text) { return QString::fromUtf8(text); }
 
+// Where the byte at unfoldedOffset of the unfolded line lies in the folded line.
+qsizetype foldedOffset(QByteArrayView folded, qsizetype unfoldedOffset)
+{
+    const char *const begin = folded.data();
+    const char *const end = begin + folded.size();
+    const char *p = begin;
+    qsizetype left = unfoldedOffset;
+    for (;;) {
+        bool ignored = false;
+        const char *const lineEnd = findLineBreak(p, end, ignored);
+        if (left < lineEnd - p || lineEnd == end)
+            return qsizetype(p - begin) + left;
+        left -= lineEnd - p;
+        p = skipLineBreak(lineEnd, end);
+        if (p < end && isFoldIndent(*p))
+            ++p;
+    }
+}
+
 } // namespace
 
-class Reader
+class alignas(64) Reader
 {
 public:
     explicit Reader(ReadObserver *observer) : m_observer(observer) {}
@@ -213,6 +232,7 @@ private:
             const char *const lineBegin = p;
             const int firstLine = lineNumber;
             const char *lineEnd = nextBreak(p, end, lineNumber);
+            const char *const firstLineEnd = lineEnd;
             const char *next = skipLineBreak(lineEnd, end);
             m_sourceIsCrLf = m_sourceIsCrLf && (lineEnd == end || next - lineEnd == 2);
             ++lineNumber;
@@ -225,15 +245,42 @@ private:
                 ++lineNumber;
             }
             const QByteArrayView raw(lineBegin, lineEnd - lineBegin);
-            if (folded) {
-                m_unfoldBuffer.resize(0); // keeps its capacity
-                appendUnfolded(m_unfoldBuffer, raw);
-                handleLine(raw, m_unfoldBuffer, true, firstLine, lineBegin, next);
-            } else {
+            if (folded)
+                handleFoldedLine(raw, QByteArrayView(lineBegin, firstLineEnd - lineBegin), firstLine, lineBegin, next);
+            else
                 handleLine(raw, raw, false, firstLine, lineBegin, next);
-            }
             p = next;
         }
+    }
+
+    // Most folded lines are long values whose name, parameters and colon fit on the first
+    // physical line: those are taken as they lie, without an unfolded copy.
+    void handleFoldedLine(QByteArrayView raw, QByteArrayView firstLine, int lineNumber, const char *lineBegin,
+                          const char *next)
+    {
+        if (!firstLine.isEmpty()) {
+            auto layout = simpleLineLayout(firstLine);
+            if (!layout)
+                layout = parseLineLayout(firstLine, nullptr);
+            if (layout) {
+                const Classified classified = classify(firstLine.first(layout->nameSize));
+                if (classified.kind == LineKind::Property) {
+                    property(classified.id, raw, raw.sliced(layout->valueStart), true, lineNumber);
+                    return;
+                }
+            }
+        }
+        m_unfoldBuffer.resize(0); // keeps its capacity
+        appendUnfolded(m_unfoldBuffer, raw);
+        handleLine(raw, m_unfoldBuffer, true, lineNumber, lineBegin, next);
+    }
+
+    void property(PropertyId id, QByteArrayView raw, QByteArrayView value, bool folded, int lineNumber)
+    {
+        if (m_state != State::Inside)
+            throw outside(lineNumber);
+        if (m_observer && id != PropertyId::Other)
+            m_observer->propertyRead(*m_open.back().component, ContentLine{raw, value, folded, id, lineNumber});
     }
 
     // The next line break; a line with bytes above 0x7F is checked as UTF-8.
@@ -275,11 +322,10 @@ private:
             finish(value, lineNumber, next);
             return;
         case LineKind::Property:
-            if (m_state != State::Inside)
-                throw outside(lineNumber);
-            if (m_observer && classified.id != PropertyId::Other)
-                m_observer->propertyRead(*m_open.back().component,
-                                         ContentLine{raw, text, *layout, classified.id, lineNumber});
+            if (!textIsTemporary)
+                property(classified.id, raw, value, false, lineNumber);
+            else
+                property(classified.id, raw, raw.sliced(foldedOffset(raw, layout->valueStart)), true, lineNumber);
             return;
         }
     }

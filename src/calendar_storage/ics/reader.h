@@ -11,13 +11,11 @@ namespace velmora::ics {
 enum class PropertyId : quint8 { Other, Uid, Dtstart, Dtstamp, Created, Summary, Description, Categories };
 
 struct ContentLine {
-    QByteArrayView raw;      // as in the file: folds kept, no line break; lives as long as the tree
-    QByteArrayView unfolded; // valid during the call only
-    LineLayout layout;       // within unfolded
+    QByteArrayView raw;   // as in the file: folds kept, no line break; lives as long as the tree
+    QByteArrayView value; // the part of raw after the colon; lives as long as the tree
+    bool folded = false;  // raw has folds, which value may share: unfold before use
     PropertyId id = PropertyId::Other;
-    int lineNumber = 0;      // of the line's first physical line, 1-based
-
-    [[nodiscard]] QByteArrayView value() const { return unfolded.sliced(layout.valueStart); }
+    int lineNumber = 0;   // of the line's first physical line, 1-based
 };
 
 // Sees the tree grow. Any of its calls may throw ParseError to reject the file.

@@ -282,15 +282,192 @@ qsizetype unescapeTextInPlace(char16_t *text, qsizetype size) noexcept
     return out;
 }
 
-QString decodeText(QByteArrayView value)
+namespace {
+
+// Past the line breaks at p that fold a line, each with the one blank or tab after it.
+const unsigned char *skipFolds(const unsigned char *p, const unsigned char *end) noexcept
 {
-    QString text = QString::fromUtf8(value);
-    if (value.contains('\\')) {
-        char16_t *data = reinterpret_cast<char16_t *>(text.data());
-        text.truncate(unescapeTextInPlace(data, text.size()));
+    while (p < end && (*p == '\r' || *p == '\n')) {
+        p = reinterpret_cast<const unsigned char *>(
+            skipLineBreak(reinterpret_cast<const char *>(p), reinterpret_cast<const char *>(end)));
+        if (p < end && isFoldIndent(char(*p)))
+            ++p;
     }
+    return p;
+}
+
+bool isContinuation(unsigned char c) noexcept { return (c & 0xC0) == 0x80; }
+
+// Decodes UTF-8 TEXT into out, which has room for one unit per byte, undoing the escapes
+// (and the folds when Unfold is set) on the way. Returns the number of units written, or -1
+// for anything that QString::fromUtf8 might treat differently (a byte-order mark at the start,
+// malformed or unusual sequences): the caller then takes the general path, so that both
+// paths always give the same text.
+template <bool Unfold>
+qsizetype decodeTextFast(const unsigned char *p, const unsigned char *const end, char16_t *const outBegin,
+                         bool &hadBackslash) noexcept
+{
+    char16_t *out = outBegin;
+    if constexpr (Unfold)
+        p = skipFolds(p, end);
+    if (p < end && *p == 0xEF)
+        return -1;
+    while (p < end) {
+#if defined(__SSE2__)
+        // Runs of plain ASCII, 16 bytes at a time; each write stays within the room the
+        // bytes read so far and the 16 ahead have left.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i backslash = _mm_set1_epi8('\\');
+        while (end - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            __m128i special = _mm_cmpeq_epi8(chunk, backslash);
+            if constexpr (Unfold)
+                special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
+                                                             _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+            const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(special, chunk)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+            if (stop) {
+                const unsigned plain = unsigned(__builtin_ctz(stop));
+                p += plain;
+                out += plain;
+                break;
+            }
+            p += 16;
+            out += 16;
+        }
+        if (p == end)
+            break;
+#endif
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c == '\\') {
+                hadBackslash = true;
+                const unsigned char *q = p + 1;
+                if constexpr (Unfold)
+                    q = skipFolds(q, end);
+                if (q == end) { // a lone backslash at the very end stays
+                    *out++ = u'\\';
+                    p = q;
+                    continue;
+                }
+                switch (*q) {
+                case '\\':
+                case ';':
+                case ',':
+                    *out++ = char16_t(*q);
+                    p = q + 1;
+                    break;
+                case 'n':
+                case 'N':
+                    *out++ = u'\n';
+                    p = q + 1;
+                    break;
+                default: // kept; the character after it is taken as it is
+                    *out++ = u'\\';
+                    if (*q >= 0x80) {
+                        p = q;
+                    } else {
+                        *out++ = char16_t(*q);
+                        p = q + 1;
+                    }
+                    break;
+                }
+                continue;
+            }
+            if (Unfold && (c == '\r' || c == '\n')) {
+                p = skipFolds(p, end);
+                continue;
+            }
+            *out++ = c;
+            ++p;
+            continue;
+        }
+        if (c < 0xC2)
+            return -1;
+        if (c < 0xE0) {
+            if (end - p < 2 || !isContinuation(p[1]))
+                return -1;
+            *out++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+            continue;
+        }
+        if (c < 0xF0) {
+            if (end - p < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
+                return -1;
+            const char16_t unit = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            // Overlong forms, surrogates and noncharacters are left to the general path.
+            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) || (unit >= 0xFDD0 && unit <= 0xFDEF)
+                || unit >= 0xFFFE)
+                return -1;
+            *out++ = unit;
+            p += 3;
+            continue;
+        }
+        if (c < 0xF5) {
+            if (end - p < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3]))
+                return -1;
+            const char32_t point = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
+                                   | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+            if (point < 0x10000 || point > 0x10FFFF || (point & 0xFFFE) == 0xFFFE)
+                return -1;
+            *out++ = QChar::highSurrogate(point);
+            *out++ = QChar::lowSurrogate(point);
+            p += 4;
+            continue;
+        }
+        return -1;
+    }
+    return out - outBegin;
+}
+
+template <bool Unfold>
+QString decodeTextValue(QByteArrayView value, bool *hadBackslash)
+{
+    if (value.isEmpty()) {
+        if (hadBackslash)
+            *hadBackslash = false;
+        return QString::fromUtf8(value);
+    }
+    bool backslash = false;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(value.data());
+    QString text;
+    qsizetype size = -1;
+    // Short values (nearly all) are decoded on the stack, so that the text is allocated at
+    // its exact size: folds, escapes and multi-byte sequences leave no unused room behind.
+    constexpr qsizetype kOnStack = 512;
+    if (value.size() <= kOnStack) {
+        char16_t buffer[kOnStack];
+        size = decodeTextFast<Unfold>(bytes, bytes + value.size(), buffer, backslash);
+        if (size >= 0)
+            text = QString(reinterpret_cast<const QChar *>(buffer), size);
+    } else {
+        text = QString(value.size(), Qt::Uninitialized);
+        size = decodeTextFast<Unfold>(bytes, bytes + value.size(), reinterpret_cast<char16_t *>(text.data()),
+                                      backslash);
+        if (size >= 0)
+            text.truncate(size);
+    }
+    if (size < 0) {
+        // The general path: unfold, decode, then undo the escapes.
+        const QByteArray plain = Unfold ? unfolded(value) : QByteArray::fromRawData(value.data(), value.size());
+        text = QString::fromUtf8(plain);
+        backslash = plain.contains('\\');
+        if (backslash) {
+            char16_t *data = reinterpret_cast<char16_t *>(text.data());
+            text.truncate(unescapeTextInPlace(data, text.size()));
+        }
+    }
+    if (hadBackslash)
+        *hadBackslash = backslash;
     return text;
 }
+
+} // namespace
+
+QString decodeText(QByteArrayView value) { return decodeTextValue<false>(value, nullptr); }
+
+QString decodeFoldedText(QByteArrayView value, bool *hadBackslash) { return decodeTextValue<true>(value, hadBackslash); }
 
 QByteArray escapeText(QByteArrayView utf8)
 {

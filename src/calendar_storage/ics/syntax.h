@@ -149,6 +149,10 @@ struct Parameter {
 qsizetype unescapeTextInPlace(char16_t *text, qsizetype size) noexcept;
 // TEXT value to display text in one step: decoded from UTF-8, escapes undone.
 [[nodiscard]] QString decodeText(QByteArrayView value);
+// The same for a value as it lies in a content line, folds included: the text of
+// decodeText(unfolded(value)) in one pass over the bytes, without the copies. Sets
+// *hadBackslash when the value holds a backslash.
+[[nodiscard]] QString decodeFoldedText(QByteArrayView value, bool *hadBackslash = nullptr);
 // TEXT on write: backslash, semicolon, comma and line breaks escaped.
 [[nodiscard]] QByteArray escapeText(QByteArrayView utf8);
 
