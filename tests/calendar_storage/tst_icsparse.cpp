@@ -152,6 +152,25 @@ private slots:
         QCOMPARE(record->category, ics::decodeText(value));
     }
 
+    // Names are matched ignoring case; names that only resemble the ones an event needs are
+    // other properties.
+    void propertyNamesIgnoreCase()
+    {
+        CalendarTables tables;
+        parseOneIcsFile(crlf("begin:vcalendar\nBegin:VEvent\nuid:x\ndtStamp:20250301T120000Z\n"
+                             "Dtstart;Value=Date:20260105\nsummary:Lunch\nDescription:Soup\ncaTegories:Home\n"
+                             "SUMMARY1:no\nX-SUMMARY:no\nDESCRIPTIO-:no\nCATEGORIEZ:no\nCREATED-:no\n"
+                             "end:vevent\nEnd:VCalendar\n"),
+                        QStringLiteral("a.ics"), tables);
+        const EventData *record = only(tables, Edate(1, 5, 2026));
+        QVERIFY(record);
+        QCOMPARE(record->uid, QStringLiteral("x"));
+        QCOMPARE(record->summary, QStringLiteral("Lunch"));
+        QCOMPARE(record->description, QStringLiteral("Soup"));
+        QCOMPARE(record->category, QStringLiteral("Home"));
+        QCOMPARE(record->orderby, std::optional(Edate(3, 1, 2025)));
+    }
+
     void firstCategoryCounts()
     {
         CalendarTables tables;

@@ -12,16 +12,6 @@ namespace velmora::ics {
 
 namespace {
 
-bool isUpperName(QByteArrayView name, const char *upper) noexcept
-{
-    // Names hold only letters, digits and '-'; clearing bit 5 upper-cases a letter and turns
-    // a digit or '-' into a control code that matches no letter.
-    for (qsizetype i = 0; i < name.size(); ++i)
-        if (char(name[i] & ~0x20) != upper[i])
-            return false;
-    return true;
-}
-
 enum class LineKind : quint8 { Property, Begin, End };
 
 struct Classified {
@@ -29,35 +19,62 @@ struct Classified {
     PropertyId id = PropertyId::Other;
 };
 
+// Up to eight letters as one little-endian word, for comparing names a word at a time.
+template <size_t N>
+constexpr quint64 wordOf(const char (&upper)[N], size_t from = 0) noexcept
+{
+    quint64 word = 0;
+    for (size_t i = from; i + 1 < N && i < from + 8; ++i)
+        word |= quint64(quint8(upper[i])) << (8 * (i - from));
+    return word;
+}
+
+// Count bytes of a name as one word, upper-cased. Names hold only letters, digits and '-';
+// clearing bit 5 upper-cases a letter and turns a digit or '-' into a control code that
+// matches no letter.
+template <size_t Count>
+quint64 upperWord(const char *name) noexcept
+{
+    static_assert(Count <= 8);
+    quint64 word = 0;
+    std::memcpy(&word, name, Count);
+    return word & ~quint64(0x2020202020202020);
+}
+
 Classified classify(QByteArrayView name) noexcept
 {
+    const char *const p = name.data();
     switch (name.size()) {
-    case 3:
-        if (isUpperName(name, "UID"))
+    case 3: {
+        const quint64 word = upperWord<3>(p);
+        if (word == wordOf("UID"))
             return {LineKind::Property, PropertyId::Uid};
-        if (isUpperName(name, "END"))
+        if (word == wordOf("END"))
             return {LineKind::End, PropertyId::Other};
         break;
+    }
     case 5:
-        if (isUpperName(name, "BEGIN"))
+        if (upperWord<5>(p) == wordOf("BEGIN"))
             return {LineKind::Begin, PropertyId::Other};
         break;
-    case 7:
-        if (isUpperName(name, "DTSTART"))
+    case 7: {
+        const quint64 word = upperWord<7>(p);
+        if (word == wordOf("DTSTART"))
             return {LineKind::Property, PropertyId::Dtstart};
-        if (isUpperName(name, "DTSTAMP"))
+        if (word == wordOf("DTSTAMP"))
             return {LineKind::Property, PropertyId::Dtstamp};
-        if (isUpperName(name, "CREATED"))
+        if (word == wordOf("CREATED"))
             return {LineKind::Property, PropertyId::Created};
-        if (isUpperName(name, "SUMMARY"))
+        if (word == wordOf("SUMMARY"))
             return {LineKind::Property, PropertyId::Summary};
         break;
+    }
     case 10:
-        if (isUpperName(name, "CATEGORIES"))
+        if (upperWord<8>(p) == wordOf("CATEGORIES") && upperWord<2>(p + 8) == wordOf("CATEGORIES", 8))
             return {LineKind::Property, PropertyId::Categories};
         break;
     case 11:
-        if (isUpperName(name, "DESCRIPTION"))
+        if (upperWord<8>(p) == wordOf("DESCRIPTION") && upperWord<3>(p + 8) == wordOf("DESCRIPTION", 8))
             return {LineKind::Property, PropertyId::Description};
         break;
     default:
