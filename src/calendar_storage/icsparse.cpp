@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 namespace velmora {
@@ -42,15 +43,34 @@ public:
 
     // Files every record in the events table: days in the order of their first event, each
     // day's records in walk order, which leaves the table as filing them one by one would.
-    void commitTo(EventsTable &events)
+    // laterParts are committed after this one: a day makes room for their events too.
+    void commitTo(EventsTable &events, std::span<const std::unique_ptr<ics::ReadObserver>> laterParts)
     {
         for (const Day &day : m_days) {
             DayEvents &dayEvents = events[day.date];
-            dayEvents.reserve(dayEvents.size() + day.count);
+            qsizetype room = dayEvents.size() + day.count;
+            for (const auto &later : laterParts)
+                room += static_cast<const EventCollector &>(*later).countOn(dayKey(day.date));
+            dayEvents.reserve(room);
             for (qint32 at = day.first; at >= 0; at = m_pending[size_t(at)].nextOfDay) {
                 Pending &event = m_pending[size_t(at)];
                 dayEvents.insertHashed(std::move(event.record), event.uidHash);
             }
+        }
+    }
+
+    // How many of this part's events lie on the day.
+    [[nodiscard]] qsizetype countOn(quint32 key) const
+    {
+        if (m_dayIndex.empty())
+            return 0;
+        const size_t mask = m_dayIndex.size() - 1;
+        for (size_t at = slotOf(key, mask);; at = (at + 1) & mask) {
+            if (m_dayIndex[at] < 0)
+                return 0;
+            const Day &day = m_days[size_t(m_dayIndex[at])];
+            if (dayKey(day.date) == key)
+                return day.count;
         }
     }
 
@@ -125,6 +145,7 @@ private:
     {
         return quint32(date.year) << 9 | quint32(date.month) << 5 | quint32(date.day);
     }
+    static size_t slotOf(quint32 key, size_t mask) { return (key * 0x9E3779B1u) >> 7 & mask; }
 
     QByteArrayView valueOf(const Seen &seen)
     {
@@ -193,7 +214,7 @@ private:
         if (m_dayIndex.size() < 2 * (m_days.size() + 1))
             growDayIndex();
         const size_t mask = m_dayIndex.size() - 1;
-        size_t at = (key * 0x9E3779B1u) >> 7 & mask;
+        size_t at = slotOf(key, mask);
         while (m_dayIndex[at] >= 0 && dayKey(m_days[size_t(m_dayIndex[at])].date) != key)
             at = (at + 1) & mask;
         if (m_dayIndex[at] < 0) {
@@ -214,7 +235,7 @@ private:
         std::vector<qint32> index(std::max<size_t>(1024, m_dayIndex.size() * 2), -1);
         const size_t mask = index.size() - 1;
         for (size_t i = 0; i < m_days.size(); ++i) {
-            size_t at = (dayKey(m_days[i].date) * 0x9E3779B1u) >> 7 & mask;
+            size_t at = slotOf(dayKey(m_days[i].date), mask);
             while (index[at] >= 0)
                 at = (at + 1) & mask;
             index[at] = qint32(i);
@@ -272,8 +293,9 @@ void parseOneIcsFile(const QByteArray &bytes, const QString &icsfilebasename, Ca
     // Commit: nothing above touched the tables.
     tables.calendars.insert(icsfilebasename, std::move(read.document));
     tables.dirty.insert(icsfilebasename, false);
-    for (const auto &observer : read.observers)
-        static_cast<EventCollector &>(*observer).commitTo(tables.events);
+    const std::span<const std::unique_ptr<ics::ReadObserver>> parts(read.observers);
+    for (size_t part = 0; part < parts.size(); ++part)
+        static_cast<EventCollector &>(*parts[part]).commitTo(tables.events, parts.subspan(part + 1));
 }
 
 } // namespace velmora
