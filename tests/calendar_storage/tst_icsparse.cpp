@@ -222,6 +222,34 @@ private slots:
         QCOMPARE(only(withLf, Edate(1, 5, 2026))->summary, QStringLiteral("A long summary that is folded"));
     }
 
+    // A fold may fall anywhere: in a name, a parameter, an escape, a date, a UTF-8 text. The
+    // events are those of the same file unfolded.
+    void foldsFallAnywhere()
+    {
+        const QByteArray folded = calendarOf(
+            "BEGIN:VEVENT\nU\n ID:u\n 1\nDTSTAMP:20250301T1\n 20000Z\nCREA\n TED:2025\n 0302T080000Z\n"
+            "DTSTART;VALUE=\n DATE:202601\n\t05\nSUMM\n ARY:Lunch at the café\\\n , Zürich\n"
+            "DESCRIPTION;LANG\n UAGE=en:Line one\\\n nline two\\\n\t\\ and 東\n 京 =5C\n"
+            "CATEGORIES:\n Home\nEND:VEVENT\n");
+        QByteArray plain = folded;
+        plain.replace("\r\n ", "").replace("\r\n\t", "");
+        CalendarTables fromFolded, fromPlain;
+        parseOneIcsFile(folded, QStringLiteral("a.ics"), fromFolded);
+        parseOneIcsFile(plain, QStringLiteral("a.ics"), fromPlain);
+        const EventData *record = only(fromFolded, Edate(1, 5, 2026));
+        QVERIFY(record);
+        QCOMPARE(record->uid, QStringLiteral("u1"));
+        QCOMPARE(record->summary, QStringLiteral("Lunch at the café, Zürich"));
+        QCOMPARE(record->description, QStringLiteral("Line one\nline two\\ and 東京 \\"));
+        QCOMPARE(record->category, QStringLiteral("Home"));
+        QCOMPARE(record->orderby, std::optional(Edate(3, 2, 2025)));
+        QCOMPARE(only(fromPlain, Edate(1, 5, 2026))->description, record->description);
+        QCOMPARE(only(fromPlain, Edate(1, 5, 2026))->summary, record->summary);
+        QCOMPARE(only(fromPlain, Edate(1, 5, 2026))->orderby, record->orderby);
+        // And the tree still writes the folded file back as it was.
+        QCOMPARE((*fromFolded.calendars.find(QStringLiteral("a.ics")))->serialize(), folded);
+    }
+
     // Each bad file fails with its line and reason, and leaves the tables exactly as they were.
     void badFilesAddNothing_data()
     {
