@@ -193,7 +193,7 @@ int main(int argc, char **argv)
     std::printf("floor: QSaveFile write: %.0f MB/s\n", double(written.size()) / 1e6 / floorWrite);
     std::printf("serialise + QSaveFile write after one edit: %.0f MB/s\n", double(written.size()) / 1e6 / serialise);
 
-    std::printf("load_vs_floor=%.2f serialise_vs_floor=%.2f memory_vs_file=%.1f\n", floorLoad / load,
+    std::printf("load_vs_floor=%.2f serialise_vs_floor=%.2f memory_vs_file=%.2f\n", floorLoad / load,
                 floorWrite / serialise, memoryRatio);
     return identical ? 0 : 1;
 }
