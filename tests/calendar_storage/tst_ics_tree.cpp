@@ -164,12 +164,12 @@ private slots:
         QTest::newRow("sequences around folds") << QByteArray("café\r\n 東京\r\n 😀 naïve and a long tail of plain text")
                                                << QStringLiteral("café東京😀 naïve and a long tail of plain text");
         // Left to the general path; the text must still be the same.
-        QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBFabc") << QString::fromUtf8("\xEF\xBB\xBFabc");
-        QTest::newRow("byte-order mark after a fold") << QByteArray("\r\n \xEF\xBB\xBFabc") << QString::fromUtf8("\xEF\xBB\xBFabc");
+        QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBF" "abc") << QString::fromUtf8("\xEF\xBB\xBF" "abc");
+        QTest::newRow("byte-order mark after a fold") << QByteArray("\r\n \xEF\xBB\xBF" "abc") << QString::fromUtf8("\xEF\xBB\xBF" "abc");
         QTest::newRow("sequence split by a fold") << QByteArray("caf\xC3\r\n \xA9") << QString::fromUtf8("caf\xC3\xA9");
-        QTest::newRow("invalid byte") << QByteArray("ab\xFFcd\\,") << QString::fromUtf8("ab\xFFcd,");
+        QTest::newRow("invalid byte") << QByteArray("ab\xFF" "cd\\,") << QString::fromUtf8("ab\xFF" "cd,");
         QTest::newRow("truncated sequence") << QByteArray("ab\xE6\x9D") << QString::fromUtf8("ab\xE6\x9D");
-        QTest::newRow("noncharacter") << QByteArray("a\xEF\xBF\xBEb") << QString::fromUtf8("a\xEF\xBF\xBEb");
+        QTest::newRow("noncharacter") << QByteArray("a\xEF\xBF\xBE" "b") << QString::fromUtf8("a\xEF\xBF\xBE" "b");
     }
     void foldedTextDecodesLikeTheSteps()
     {
