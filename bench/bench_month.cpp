@@ -135,20 +135,10 @@ QByteArray shownMonthsOnly(const QByteArray &calendar)
     return out + "END:VCALENDAR\r\n";
 }
 
-QQuickItem *findItem(QQuickItem *under, const QString &name)
-{
-    if (under->objectName() == name)
-        return under;
-    for (QQuickItem *child : under->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 // A horizontal swipe across the grid, from the release to the frame that shows the new month.
 double swipeFrameSeconds(Velmora &app, QQuickWindow *window, QPointingDevice *touch)
 {
-    QQuickItem *grid = findItem(window->contentItem(), QStringLiteral("monthgrid"));
+    QQuickItem *grid = findItem(window->contentItem(), QStringLiteral("monthgrid"), false);
     if (!grid)
         return -1;
     const QPoint start = grid->mapToScene(QPointF(grid->width() * 0.8, grid->height() * 0.5)).toPoint();

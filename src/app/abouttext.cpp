@@ -22,9 +22,7 @@ QString titlecase(const QString &line)
     return words.join(QLatin1Char(' '));
 }
 
-namespace {
-
-bool isHeadingLine(const QString &line)
+bool isTermsHeadingLine(const QString &line)
 {
     bool anyLetter = false;
     for (const QChar c : line) {
@@ -37,8 +35,6 @@ bool isHeadingLine(const QString &line)
     return anyLetter;
 }
 
-} // namespace
-
 QString headedTermsText(const QString &terms)
 {
     QStringList lines = terms.split(QLatin1Char('\n'));
@@ -47,7 +43,7 @@ QString headedTermsText(const QString &terms)
         lines.removeLast();
     QString out;
     for (const QString &line : std::as_const(lines)) {
-        if (isHeadingLine(line))
+        if (isTermsHeadingLine(line))
             out += QLatin1String("[H2]") + titlecase(line) + QLatin1String("[/H2]");
         else
             out += line;

@@ -8,6 +8,9 @@ namespace velmora {
 // "TERMS OF USE" -> "Terms of Use": small joining words stay lower case, blanks are kept.
 [[nodiscard]] QString titlecase(const QString &line);
 
+// A line with at least one letter, all of them capitals: a heading of the terms of use.
+[[nodiscard]] bool isTermsHeadingLine(const QString &line);
+
 // Lines written wholly in capitals become [H2] headers; every line ends with a line feed.
 [[nodiscard]] QString headedTermsText(const QString &terms);
 

@@ -75,12 +75,6 @@ const MenuItem *NavMenu::item(const QString &id) const
     return i < 0 ? nullptr : &m_items[size_t(i)];
 }
 
-QString NavMenu::captionOf(const QString &id) const
-{
-    const MenuItem *m = item(id);
-    return m ? m->caption : QString();
-}
-
 void NavMenu::recolor(const QString &fg, const QString &bg, const QString &markedId, const QString &selColor)
 {
     for (MenuItem &m : m_items) {

@@ -39,7 +39,6 @@ public:
     [[nodiscard]] int indexOf(const QString &id) const;
     [[nodiscard]] const MenuItem *item(const QString &id) const;
     [[nodiscard]] const std::vector<MenuItem> &items() const { return m_items; }
-    [[nodiscard]] Q_INVOKABLE QString captionOf(const QString &id) const;
 
     // Colours every item alike (no mark), then marks `markedId` (if any) with `selColor`.
     void recolor(const QString &fg, const QString &bg, const QString &markedId, const QString &selColor);

@@ -60,17 +60,8 @@ void DialogBody::setHandler(const QString &name, Handler handler)
     m_handlers.emplace_back(name, std::move(handler));
 }
 
-bool DialogBody::hasHandler(const QString &name) const
-{
-    for (const auto &entry : m_handlers)
-        if (entry.first == name)
-            return bool(entry.second);
-    return false;
-}
-
 void DialogBody::trigger(const QString &handlerName)
 {
-    emit triggered(handlerName);
     for (const auto &entry : m_handlers) {
         if (entry.first == handlerName && entry.second) {
             // Copy first: the handler may replace itself or destroy the popup.
@@ -83,12 +74,6 @@ void DialogBody::trigger(const QString &handlerName)
 }
 
 PopupStack::PopupStack(QObject *parent) : QAbstractListModel(parent) {}
-
-PopupStack::~PopupStack()
-{
-    for (const Popup &p : m_popups)
-        delete p.body.data();
-}
 
 int PopupStack::rowCount(const QModelIndex &parent) const
 {
@@ -164,20 +149,6 @@ bool PopupStack::dismiss(const DialogBody *body)
     if (m_popups.empty() || body == nullptr || m_popups.back().body.data() != body)
         return false;
     return pop();
-}
-
-QObject *PopupStack::bodyAt(int index) const
-{
-    if (index < 0 || index >= int(m_popups.size()))
-        return nullptr;
-    return m_popups[size_t(index)].body.data();
-}
-
-QString PopupStack::titleAt(int index) const
-{
-    if (index < 0 || index >= int(m_popups.size()))
-        return {};
-    return m_popups[size_t(index)].title;
 }
 
 } // namespace velmora

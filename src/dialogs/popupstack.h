@@ -52,7 +52,6 @@ public:
 
     // Handlers by name: oncancel, onyes, onno, onokay, onadd.
     void setHandler(const QString &name, Handler handler);
-    [[nodiscard]] bool hasHandler(const QString &name) const;
 
     // Called by the body's buttons; runs the named handler with this body.
     Q_INVOKABLE void trigger(const QString &handlerName);
@@ -63,7 +62,6 @@ signals:
     void animatingChanged();
     void inputTextChanged();
     void backgroundColorChanged();
-    void triggered(const QString &handlerName);
 
 private:
     QString m_kind;
@@ -97,7 +95,6 @@ public:
     enum Roles { TitleRole = Qt::UserRole + 1, BodyRole, WidthFractionRole, HeightFractionRole, OpenedRole, KindRole };
 
     explicit PopupStack(QObject *parent = nullptr);
-    ~PopupStack() override;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
@@ -115,8 +112,6 @@ public:
     bool dismiss(const DialogBody *body);
 
     [[nodiscard]] int count() const { return int(m_popups.size()); }
-    [[nodiscard]] Q_INVOKABLE QObject *bodyAt(int index) const;
-    [[nodiscard]] Q_INVOKABLE QString titleAt(int index) const;
     [[nodiscard]] const std::vector<Popup> &popups() const { return m_popups; }
 
 signals:

@@ -49,8 +49,7 @@ void confirmOver(Velmora *app, const QString &title, const QString &message, std
 
 // ---------------------------------------------------------------- shared
 
-CommonEventMethods::CommonEventMethods(Velmora *app, const Edate &edate, const QString &titleKind,
-                                       const EventData *)
+CommonEventMethods::CommonEventMethods(Velmora *app, const Edate &edate, const QString &titleKind)
     : DialogBody(QStringLiteral("EventDialog")), app(app), edate(edate), colorize(*app), m_titleKind(titleKind)
 {
 }
@@ -175,7 +174,7 @@ void CommonEventMethods::on_event_cancel()
 // ---------------------------------------------------------------- Edit
 
 EditEventDialog::EditEventDialog(Velmora *app, const Edate &edate, EventData &icsdata)
-    : CommonEventMethods(app, edate, QStringLiteral("Edit"), &icsdata), icsdata(&icsdata)
+    : CommonEventMethods(app, edate, QStringLiteral("Edit")), icsdata(&icsdata)
 {
 }
 
@@ -233,7 +232,7 @@ void EditEventDialog::on_event_delete()
 // ---------------------------------------------------------------- Add and Paste
 
 AddEventDialog::AddEventDialog(Velmora *app, const Edate &edate, const QString &titletype)
-    : CommonEventMethods(app, edate, titletype, nullptr)
+    : CommonEventMethods(app, edate, titletype)
 {
 }
 

@@ -65,7 +65,7 @@ signals:
     void notePaddingChanged();
 
 protected:
-    CommonEventMethods(Velmora *app, const Edate &edate, const QString &titleKind, const EventData *prefill);
+    CommonEventMethods(Velmora *app, const Edate &edate, const QString &titleKind);
     // Fills the fields from the prefill, takes the snapshot and opens the popup.
     void openDialog(const EventData *prefill);
     virtual void clearOpenFlag() = 0;

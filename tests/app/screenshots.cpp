@@ -28,14 +28,6 @@ void settle(QQuickWindow *window, int ms = 400)
     waitForFrame(window);
 }
 
-bool save(QQuickWindow *window, const QString &folder, const QString &name)
-{
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    const bool ok = window->grabWindow().save(path);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -61,22 +53,22 @@ int main(int argc, char *argv[])
     if (!waitForFrame(window))
         return 1;
     settle(window);
-    bool ok = save(window, outDir, QStringLiteral("month"));
+    bool ok = saveScreenshot(window, outDir, QStringLiteral("month"));
 
     app.toggle_menu();
     settle(window, 600);
-    ok = save(window, outDir, QStringLiteral("drawer")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("drawer")) && ok;
     app.toggle_menu();
     settle(window, 600);
 
     app.info_message(QStringLiteral("[b]Calendar saved[/b]\n\nYour changes are in [i]home.ics[/i].  A backup of the "
                                     "old file is in _Backups.  Titles like <b>this</b> & that show literally."));
     settle(window, 600);
-    ok = save(window, outDir, QStringLiteral("info")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("info")) && ok;
 
     app.on_theme(QStringLiteral("theme"), false);
     settle(window, 600);
-    ok = save(window, outDir, QStringLiteral("info-light")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("info-light")) && ok;
     app.on_theme(QStringLiteral("theme"), false);
     while (!app.popupStack()->empty())
         app.popupStack()->pop();
@@ -89,14 +81,14 @@ int main(int argc, char *argv[])
     app.settings()->setValue(QStringLiteral("calendarsfolder"), QDir(home.path()).filePath(QStringLiteral("Velmora")));
     velmora::DialogBody *busy = app.postBusyPopup(QStringLiteral("loading"));
     settle(window, 600);
-    ok = save(window, outDir, QStringLiteral("busy")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("busy")) && ok;
     app.finalizeBusyPopup(busy);
     settle(window, 600);
-    ok = save(window, outDir, QStringLiteral("busy-finished")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("busy-finished")) && ok;
     busy->trigger(QStringLiteral("onokay"));
     app.defcalspath = home.path();
     app.storage()->ask_calendars_folder(velmora::FolderOp::Load);
     settle(window, 800);
-    ok = save(window, outDir, QStringLiteral("folderchooser")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("folderchooser")) && ok;
     return ok ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 // of the help spills into the next display chunk, and an icon that does not
 // decode leaves the window without one.
 
+#include "app/abouttext.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -30,19 +32,6 @@ QByteArray readBytes(const QString &name)
 QString readText(const QString &name)
 {
     return QString::fromUtf8(readBytes(name));
-}
-
-bool isHeadingLine(const QString &line)
-{
-    bool anyLetter = false;
-    for (const QChar c : line) {
-        if (!c.isLetter())
-            continue;
-        anyLetter = true;
-        if (c != c.toUpper())
-            return false;
-    }
-    return anyLetter;
 }
 
 // Returns an empty string when every bracket on the line opens or closes a
@@ -172,7 +161,7 @@ void TestInstalledFiles::termsOfUse_headingsArePlainShortLines()
 
     QStringList headings;
     for (const QString &line : terms.split(QLatin1Char('\n'))) {
-        if (!isHeadingLine(line))
+        if (!velmora::isTermsHeadingLine(line))
             continue;
         // A disclaimer written in capitals would turn into one enormous header.
         QVERIFY2(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() <= 6,

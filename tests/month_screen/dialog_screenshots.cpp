@@ -46,14 +46,6 @@ void settle(int ms = 500)
     QTest::qWait(ms);
 }
 
-bool save(QQuickWindow *window, const QString &folder, const QString &name)
-{
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    const bool ok = window->grabWindow().save(path);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-    return ok;
-}
-
 void click(QQuickWindow *window, const QString &name)
 {
     if (QQuickItem *it = findItem(window->contentItem(), name)) {
@@ -111,7 +103,7 @@ int main(int argc, char *argv[])
         add->setCalendar(QStringLiteral("home.ics"));
         add->setCategory(QStringLiteral("purple"));
         settle();
-        ok = save(window, outDir, QStringLiteral("add-") + theme) && ok;
+        ok = saveScreenshot(window, outDir, QStringLiteral("add-") + theme) && ok;
         closeAll(app);
 
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
@@ -119,19 +111,19 @@ int main(int argc, char *argv[])
         settle();
         click(window, QStringLiteral("category"));
         settle();
-        ok = save(window, outDir, QStringLiteral("edit-categorymenu-") + theme) && ok;
+        ok = saveScreenshot(window, outDir, QStringLiteral("edit-categorymenu-") + theme) && ok;
         closeAll(app);
 
         EventListDialog::open(&app, Edate(1, 5, 2026));
         settle();
-        ok = save(window, outDir, QStringLiteral("eventlist-") + theme) && ok;
+        ok = saveScreenshot(window, outDir, QStringLiteral("eventlist-") + theme) && ok;
         closeAll(app);
 
         auto *edit = EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("w2")));
         settle(300);
         edit->on_event_delete();
         settle();
-        ok = save(window, outDir, QStringLiteral("confirm-delete-") + theme) && ok;
+        ok = saveScreenshot(window, outDir, QStringLiteral("confirm-delete-") + theme) && ok;
         closeAll(app);
     }
     return ok ? 0 : 1;

@@ -31,14 +31,6 @@ void settle(QQuickWindow *window, int ms = 500)
     waitForFrame(window);
 }
 
-bool save(QQuickWindow *window, const QString &folder, const QString &name)
-{
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    const bool ok = window->grabWindow().save(path);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-    return ok;
-}
-
 QByteArray vevent(int n, const QByteArray &day, const QByteArray &summary, const QByteArray &category)
 {
     QByteArray text = "BEGIN:VEVENT\r\nUID:shot-" + QByteArray::number(n) + "\r\nDTSTAMP:20251201T090000Z\r\n"
@@ -117,37 +109,37 @@ int main(int argc, char *argv[])
     settle(window);
     app.on_goto_date(QDate(2026, 1, 14));
     settle(window);
-    bool ok = save(window, outDir, QStringLiteral("month-dark"));
+    bool ok = saveScreenshot(window, outDir, QStringLiteral("month-dark"));
 
     app.on_theme(QStringLiteral("theme"), false);
     settle(window);
-    ok = save(window, outDir, QStringLiteral("month-light")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("month-light")) && ok;
     app.on_theme(QStringLiteral("theme"), false);
 
     // A narrow window: the busy day scrolls inside its cell.
     window->resize(620, 700);
     app.on_goto_date(QDate(2026, 1, 21));
     settle(window);
-    ok = save(window, outDir, QStringLiteral("month-busy-day")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("month-busy-day")) && ok;
     // The same day scrolled down inside its cell.
     const int busyCell = app.monthgui()->viewdate.day_to_index(21);
-    if (QQuickItem *events = findItem(window->contentItem(), QStringLiteral("dayevents%1").arg(busyCell))) {
+    if (QQuickItem *events = findItem(window->contentItem(), QStringLiteral("dayevents%1").arg(busyCell), false)) {
         QMetaObject::invokeMethod(events, "positionViewAtEnd");
         settle(window);
-        ok = save(window, outDir, QStringLiteral("month-busy-day-scrolled")) && ok;
+        ok = saveScreenshot(window, outDir, QStringLiteral("month-busy-day-scrolled")) && ok;
     }
     window->resize(1000, 760);
 
     app.toggle_menu();
     settle(window, 700);
-    ok = save(window, outDir, QStringLiteral("month-drawer")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("month-drawer")) && ok;
 
     app.on_menu_item(QStringLiteral("goto"));
     settle(window, 700);
-    ok = save(window, outDir, QStringLiteral("month-goto-picker")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("month-goto-picker")) && ok;
 
     app.on_theme(QStringLiteral("theme"), false);
     settle(window, 400);
-    ok = save(window, outDir, QStringLiteral("month-goto-picker-light")) && ok;
+    ok = saveScreenshot(window, outDir, QStringLiteral("month-goto-picker-light")) && ok;
     return ok ? 0 : 1;
 }

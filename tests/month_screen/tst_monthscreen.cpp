@@ -5,7 +5,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "month_screen/monthgui.h"
-#include "support/testsupport.h"
+#include "support/quicksupport.h"
 
 #include <QFile>
 #include <QPointingDevice>
@@ -62,22 +62,12 @@ class TestMonthScreen : public QObject
     QStringList m_opened;
 
     [[nodiscard]] MonthGUI *gui() const { return m_app->monthgui(); }
-    // Searches the visual tree, which also holds the items that repeaters and popups make.
-    [[nodiscard]] static QQuickItem *findItem(QQuickItem *under, const QString &name)
-    {
-        if (under->objectName() == name)
-            return under;
-        for (QQuickItem *child : under->childItems())
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        return nullptr;
-    }
     [[nodiscard]] QQuickItem *item(const QString &name) const
     {
         QQuickItem *root = m_window->contentItem();
         while (root->parentItem())
             root = root->parentItem();
-        return findItem(root, name);
+        return findItem(root, name, false);
     }
     [[nodiscard]] QPoint centreOf(const QString &name) const
     {

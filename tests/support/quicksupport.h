@@ -3,9 +3,11 @@
 
 #include "support/testsupport.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <cstdio>
 
 namespace velmora::testing {
 
@@ -31,6 +33,15 @@ inline bool waitForFrame(QQuickWindow *window, int timeoutMs = 5000)
     window->update();
     const bool ok = QTest::qWaitFor([&] { return swapped; }, timeoutMs);
     QObject::disconnect(conn);
+    return ok;
+}
+
+// Saves the window as <folder>/<name>.png and says so on standard output.
+inline bool saveScreenshot(QQuickWindow *window, const QString &folder, const QString &name)
+{
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool ok = window->grabWindow().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
     return ok;
 }
 
