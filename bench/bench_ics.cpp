@@ -171,7 +171,7 @@ int main(int argc, char **argv)
         auto &[day, dayEvents] = *(tables.events.begin() + tables.events.size() / 2);
         EventData &record = **dayEvents.begin();
         EventData edited = record;
-        edited.summary += QStringLiteral(" (moved)");
+        edited.summary = edited.summary.text() + QStringLiteral(" (moved)");
         update_event_data(day, record, edited, tables);
     }
     const QString outPath = dir.filePath(QStringLiteral("saved.ics"));

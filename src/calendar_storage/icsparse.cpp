@@ -13,19 +13,6 @@ namespace velmora {
 
 namespace {
 
-// displayTextFromIcs for a value as it lies in its line, folds included.
-QString displayTextFromFoldedValue(QByteArrayView value)
-{
-    bool hadBackslash = false;
-    QString text = ics::decodeFoldedText(value, &hadBackslash);
-    // After the TEXT escapes: backslash-and-quote becomes a quote, then "=5C" a backslash.
-    if (hadBackslash && value.contains('"'))
-        text.replace(QLatin1String("\\\""), QLatin1String("\""));
-    if (retainLiteralBackslashes && value.contains('='))
-        text = backslash_unescape(text);
-    return text;
-}
-
 // Collects one EventData per VEVENT while the file is read, and rejects events that lack or
 // repeat what an event needs. The records are kept by day, each day's in walk order (the
 // order of the BEGIN lines), so that the commit looks up each day once.
@@ -41,21 +28,33 @@ public:
         m_pending.reserve(size_t(expectedEvents));
     }
 
+    // Sorts this part's records into days of their own, each in walk order, on the thread
+    // that read the part: the commit then moves whole days into the table.
+    void partRead() override
+    {
+        for (Day &day : m_days) {
+            day.events.reserve(day.count);
+            for (qint32 at = day.first; at >= 0; at = m_pending[size_t(at)].nextOfDay) {
+                Pending &event = m_pending[size_t(at)];
+                day.events.insertHashed(std::move(event.record), event.uidHash);
+            }
+        }
+        m_pending = std::vector<Pending>(); // frees it on this thread
+    }
+
     // Files every record in the events table: days in the order of their first event, each
     // day's records in walk order, which leaves the table as filing them one by one would.
     // laterParts are committed after this one: a day makes room for their events too.
-    void commitTo(EventsTable &events, std::span<const std::unique_ptr<ics::ReadObserver>> laterParts)
+    void commitTo(CalendarTables &tables, std::span<const std::unique_ptr<ics::ReadObserver>> laterParts)
     {
-        for (const Day &day : m_days) {
+        tables.eventRecords.absorb(std::move(m_records));
+        EventsTable &events = tables.events;
+        for (Day &day : m_days) {
             DayEvents &dayEvents = events[day.date];
-            qsizetype room = dayEvents.size() + day.count;
+            qsizetype room = dayEvents.size() + day.events.size();
             for (const auto &later : laterParts)
                 room += static_cast<const EventCollector &>(*later).countOn(dayKey(day.date));
-            dayEvents.reserve(room);
-            for (qint32 at = day.first; at >= 0; at = m_pending[size_t(at)].nextOfDay) {
-                Pending &event = m_pending[size_t(at)];
-                dayEvents.insertHashed(std::move(event.record), event.uidHash);
-            }
+            dayEvents.merge(std::move(day.events), room);
         }
     }
 
@@ -115,7 +114,7 @@ public:
 private:
     // One event waiting for the commit; small, since a large file has many.
     struct Pending {
-        std::unique_ptr<EventData> record;
+        EventRecordPtr record;
         size_t uidHash = 0; // hashed while the record is fresh in the cache
         qint32 nextOfDay = -1; // the next event of the same day, or -1
         quint32 day = 0;       // packed date, see dayKey
@@ -126,6 +125,7 @@ private:
         qint32 first = -1;
         qint32 last = -1;
         qsizetype count = 0;
+        DayEvents events; // filled once the part is read
     };
     struct Seen {
         QByteArrayView value;
@@ -190,19 +190,22 @@ private:
                                   QStringLiteral("VEVENT without CREATED holds DTSTAMP more than once"));
 
         pending.day = dayKey(dateOf(at(ics::PropertyId::Dtstart), "DTSTART"));
-        auto record = std::make_unique<EventData>();
+        EventRecordPtr record = m_records.make();
         record->orderby = hasCreated ? dateOf(at(ics::PropertyId::Created), "CREATED")
                                      : dateOf(at(ics::PropertyId::Dtstamp), "DTSTAMP");
-        record->uid = ics::decodeFoldedText(at(ics::PropertyId::Uid).value);
+        auto setText = [&](EventText &text, ics::PropertyId id, EventText::Decoding decoding) {
+            text.setIcsValue(at(id).value, decoding, at(id).folded);
+        };
+        setText(record->uid, ics::PropertyId::Uid, EventText::Decoding::Text);
         record->calendar = m_calendarName;
         if (at(ics::PropertyId::Summary).count)
-            record->summary = displayTextFromFoldedValue(at(ics::PropertyId::Summary).value);
+            setText(record->summary, ics::PropertyId::Summary, EventText::Decoding::Display);
         if (at(ics::PropertyId::Description).count)
-            record->description = displayTextFromFoldedValue(at(ics::PropertyId::Description).value);
+            setText(record->description, ics::PropertyId::Description, EventText::Decoding::Display);
         if (at(ics::PropertyId::Categories).count)
             record->category = category(at(ics::PropertyId::Categories).value);
         record->veventobj = event.component;
-        pending.uidHash = qHash(record->uid);
+        pending.uidHash = record->uid.utf8Hash();
         pending.record = std::move(record);
     }
 
@@ -219,7 +222,7 @@ private:
             at = (at + 1) & mask;
         if (m_dayIndex[at] < 0) {
             m_dayIndex[at] = qint32(m_days.size());
-            m_days.push_back(Day{Edate(int(key >> 5 & 0xF), int(key & 0x1F), int(key >> 9)), -1, -1, 0});
+            m_days.push_back(Day{Edate(int(key >> 5 & 0xF), int(key & 0x1F), int(key >> 9)), -1, -1, 0, {}});
         }
         Day &day = m_days[size_t(m_dayIndex[at])];
         if (day.last >= 0)
@@ -256,6 +259,7 @@ private:
     }
 
     QString m_calendarName;
+    EventRecordArena m_records; // declared first: the records below live in it
     std::vector<OpenEvent> m_open;
     std::vector<Pending> m_pending;
     size_t m_filedUpTo = 0;
@@ -266,17 +270,6 @@ private:
 };
 
 } // namespace
-
-QString displayTextFromIcs(QByteArrayView value)
-{
-    QString text = ics::decodeText(value);
-    // After the TEXT escapes: backslash-and-quote becomes a quote, then "=5C" a backslash.
-    if (value.contains('\\') && value.contains('"'))
-        text.replace(QLatin1String("\\\""), QLatin1String("\""));
-    if (retainLiteralBackslashes && value.contains('='))
-        text = backslash_unescape(text);
-    return text;
-}
 
 void parseOneIcsFile(const QByteArray &bytes, const QString &icsfilebasename, CalendarTables &tables,
                      qsizetype parallelFrom)
@@ -295,7 +288,7 @@ void parseOneIcsFile(const QByteArray &bytes, const QString &icsfilebasename, Ca
     tables.dirty.insert(icsfilebasename, false);
     const std::span<const std::unique_ptr<ics::ReadObserver>> parts(read.observers);
     for (size_t part = 0; part < parts.size(); ++part)
-        static_cast<EventCollector &>(*parts[part]).commitTo(tables.events, parts.subspan(part + 1));
+        static_cast<EventCollector &>(*parts[part]).commitTo(tables, parts.subspan(part + 1));
 }
 
 } // namespace velmora

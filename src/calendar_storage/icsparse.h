@@ -22,8 +22,4 @@ using IcsParseError = ics::ParseError;
 void parseOneIcsFile(const QByteArray &bytes, const QString &icsfilebasename,
                      CalendarTables &tables = calendarTables(), qsizetype parallelFrom = ics::kReadInPartsFrom);
 
-// What an event shows of a SUMMARY or DESCRIPTION value: the TEXT escapes undone, then each
-// backslash-and-quote turned into a quote, then backslash_unescape.
-[[nodiscard]] QString displayTextFromIcs(QByteArrayView value);
-
 } // namespace velmora

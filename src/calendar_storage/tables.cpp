@@ -1,17 +1,21 @@
 #include "tables.h"
 
 #include <algorithm>
+#include <new>
 
 namespace velmora {
 
 EventData *DayEvents::find(const QString &uid) const
 {
-    const qsizetype at = indexOf(uid, qHash(uid));
+    const qsizetype at = indexOf(uid, EventText::utf8Hash(uid));
     return at < 0 ? nullptr : m_records[size_t(at)].get();
 }
 
-qsizetype DayEvents::indexOf(const QString &uid, size_t hash) const
+template <typename Uid>
+qsizetype DayEvents::indexOf(const Uid &uid, size_t hash) const
 {
+    // Texts are compared only where the hashes agree, so a uid still in its file's bytes is
+    // decoded only for a true match or a collision.
     if (m_index) {
         const auto [first, last] = m_index->equal_range(hash);
         for (auto it = first; it != last; ++it)
@@ -25,9 +29,40 @@ qsizetype DayEvents::indexOf(const QString &uid, size_t hash) const
     return -1;
 }
 
-EventData &DayEvents::insertHashed(std::unique_ptr<EventData> record, size_t uidHash)
+EventRecordPtr EventRecordArena::make()
 {
-    Q_ASSERT(uidHash == qHash(record->uid));
+    if (m_usedInLastBlock == kSlotsPerBlock) {
+        // Uninitialised: a slot's memory is first touched by the record made in it.
+        m_blocks.push_back(std::make_unique_for_overwrite<Slot[]>(kSlotsPerBlock));
+        m_usedInLastBlock = 0;
+    }
+    Slot &slot = m_blocks.back()[m_usedInLastBlock++];
+    return EventRecordPtr(new (slot.bytes) EventData(), EventRecordDeleter(true));
+}
+
+void EventRecordArena::absorb(EventRecordArena &&other)
+{
+    if (m_blocks.empty()) {
+        m_blocks.swap(other.m_blocks);
+    } else {
+        m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
+        for (auto &block : other.m_blocks)
+            m_blocks.push_back(std::move(block));
+    }
+    other.m_blocks.clear();
+    other.m_usedInLastBlock = kSlotsPerBlock;
+    m_usedInLastBlock = kSlotsPerBlock; // the last block may be the other's, partly used
+}
+
+void EventRecordArena::clear()
+{
+    m_blocks.clear();
+    m_usedInLastBlock = kSlotsPerBlock;
+}
+
+EventData &DayEvents::insertHashed(EventRecordPtr record, size_t uidHash)
+{
+    Q_ASSERT(uidHash == record->uid.utf8Hash());
     const qsizetype at = indexOf(record->uid, uidHash);
     if (at >= 0) {
         m_records[size_t(at)] = std::move(record);
@@ -44,7 +79,7 @@ EventData &DayEvents::insertHashed(std::unique_ptr<EventData> record, size_t uid
 
 bool DayEvents::remove(const QString &uid)
 {
-    const qsizetype at = indexOf(uid, qHash(uid));
+    const qsizetype at = indexOf(uid, EventText::utf8Hash(uid));
     if (at < 0)
         return false;
     m_records.erase(m_records.begin() + at);
@@ -54,12 +89,26 @@ bool DayEvents::remove(const QString &uid)
     return true;
 }
 
+void DayEvents::merge(DayEvents &&other, qsizetype room)
+{
+    if (isEmpty()) {
+        *this = std::move(other);
+        other = DayEvents();
+        reserve(room);
+        return;
+    }
+    reserve(std::max(room, size() + other.size()));
+    for (size_t i = 0; i < other.m_records.size(); ++i)
+        insertHashed(std::move(other.m_records[i]), other.m_hashes[i]);
+    other = DayEvents();
+}
+
 QList<QString> DayEvents::keys() const
 {
     QList<QString> out;
     out.reserve(size());
     for (const auto &record : m_records)
-        out.append(record->uid);
+        out.append(record->uid.text());
     return out;
 }
 

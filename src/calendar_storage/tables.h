@@ -19,24 +19,76 @@ namespace velmora {
 using CalendarsTable = InsertionOrderedMap<QString, std::unique_ptr<ics::Document>>;
 // Calendar file name to "changed since loaded or saved"; the same keys as CalendarsTable.
 using CalendarsDirty = InsertionOrderedMap<QString, bool>;
+// Ends a record's life: one made on its own is deleted; one that a load placed in a record
+// arena is only destroyed, its memory going with the arena. Converts from the default
+// deleter, so a std::unique_ptr<EventData> can be handed in anywhere.
+struct EventRecordDeleter {
+    bool inArena = false;
+    EventRecordDeleter() = default;
+    explicit EventRecordDeleter(bool inArena) noexcept : inArena(inArena) {}
+    EventRecordDeleter(std::default_delete<EventData>) noexcept {} // NOLINT: the plain case
+    void operator()(EventData *record) const noexcept
+    {
+        if (inArena)
+            record->~EventData();
+        else
+            delete record;
+    }
+};
+using EventRecordPtr = std::unique_ptr<EventData, EventRecordDeleter>;
+
+// Where a load places its event records: blocks of many instead of one allocation each. A
+// record that leaves the table is destroyed, and its slot stays unused until the arena goes.
+class EventRecordArena
+{
+public:
+    EventRecordArena() = default;
+    EventRecordArena(EventRecordArena &&other) noexcept { absorb(std::move(other)); }
+    EventRecordArena &operator=(EventRecordArena &&other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            absorb(std::move(other));
+        }
+        return *this;
+    }
+    ~EventRecordArena() = default;
+
+    [[nodiscard]] EventRecordPtr make();
+    // Takes over the other arena's blocks, which then live as long as this one.
+    void absorb(EventRecordArena &&other);
+    void clear();
+
+private:
+    struct alignas(EventData) Slot {
+        std::byte bytes[sizeof(EventData)];
+    };
+    static constexpr size_t kSlotsPerBlock = 1024;
+    std::vector<std::unique_ptr<Slot[]>> m_blocks;
+    size_t m_usedInLastBlock = kSlotsPerBlock;
+};
+
 // A day's events by UID, in insertion order. Records live on the heap so that their addresses
 // never change: dialogs hold the very record, and updates change it in place. The key is the
 // record's own uid, which never changes while it is filed.
 class DayEvents
 {
 public:
-    using Records = std::vector<std::unique_ptr<EventData>>;
+    using Records = std::vector<EventRecordPtr>;
 
     [[nodiscard]] EventData *find(const QString &uid) const;
     [[nodiscard]] bool contains(const QString &uid) const { return find(uid) != nullptr; }
     // Files the record under its uid; a record with that uid keeps its place and is replaced.
-    EventData &insert(std::unique_ptr<EventData> record)
+    EventData &insert(EventRecordPtr record)
     {
-        const size_t hash = qHash(record->uid);
+        const size_t hash = record->uid.utf8Hash();
         return insertHashed(std::move(record), hash);
     }
-    EventData &insertHashed(std::unique_ptr<EventData> record, size_t uidHash);
+    EventData &insertHashed(EventRecordPtr record, size_t uidHash);
     bool remove(const QString &uid);
+    // Files the other day's records after this day's, in their order, as inserting them one
+    // by one would; other is left empty. room: how many records the day will hold in all.
+    void merge(DayEvents &&other, qsizetype room = 0);
     // Room for count records in all, so that a batch of inserts grows the day once.
     void reserve(qsizetype count)
     {
@@ -53,11 +105,12 @@ public:
 
 private:
     static constexpr size_t kIndexFrom = 32;
-    [[nodiscard]] qsizetype indexOf(const QString &uid, size_t hash) const;
+    template <typename Uid>
+    [[nodiscard]] qsizetype indexOf(const Uid &uid, size_t hash) const;
     void rebuildIndex();
 
     Records m_records;
-    std::vector<size_t> m_hashes; // qHash of each record's uid
+    std::vector<size_t> m_hashes; // utf8Hash of each record's uid
     std::unique_ptr<std::unordered_multimap<size_t, size_t>> m_index; // for crowded days
 };
 // Every day that has at least one event.
@@ -66,15 +119,18 @@ using EventsTable = InsertionOrderedMap<Edate, DayEvents>;
 // The three tables together, so that tests can work on a set of their own.
 struct CalendarTables {
     CalendarsTable calendars;
+    EventRecordArena eventRecords; // where the loads placed the events' records
     EventsTable events;
     CalendarsDirty dirty;
 
-    // Empties all three in place. Events go first: they point into the calendars.
+    // Empties all three in place. Events go first: they point into the calendars and live
+    // in the record arena.
     void clear()
     {
         events.clear();
         dirty.clear();
         calendars.clear();
+        eventRecords.clear();
     }
 };
 

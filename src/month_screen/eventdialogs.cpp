@@ -303,8 +303,8 @@ EventListDialog::EventListDialog(Velmora *app, const Edate &edate)
             m_events << QVariantMap{
                 {QStringLiteral("text"), MonthGUI::eventLabelText(event->summary)},
                 {QStringLiteral("color"), colorize.pick_border_color(event->calendar, event->category).name(QColor::HexArgb)},
-                {QStringLiteral("uid"), event->uid}};
-            m_uids << event->uid;
+                {QStringLiteral("uid"), event->uid.text()}};
+            m_uids << event->uid.text();
         }
     }
 }

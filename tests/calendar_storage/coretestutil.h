@@ -7,6 +7,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+
+namespace velmora {
+// Failure messages show an event text as the text it is.
+inline char *toString(const EventText &text) { return QTest::toString(text.text()); }
+} // namespace velmora
 
 namespace velmora::test {
 

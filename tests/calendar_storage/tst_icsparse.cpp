@@ -152,6 +152,55 @@ private slots:
         QCOMPARE(record->category, ics::decodeText(value));
     }
 
+    // A load leaves an event's texts in the file's bytes until they are read. What a reader
+    // gets is the decoded text, a UID is one key however it is written, and a copy keeps its
+    // texts after the calendar is gone.
+    void loadedTextsReadLikeDecodedOnes_data()
+    {
+        QTest::addColumn<QByteArray>("firstUid");  // as the first event writes it
+        QTest::addColumn<QByteArray>("secondUid"); // the same UID written otherwise
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QByteArray>("summaryLine");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("plain") << QByteArray("abc-1@x") << QByteArray("abc-1@x") << QStringLiteral("abc-1@x")
+                               << QByteArray("SUMMARY:Lunch") << QStringLiteral("Lunch");
+        QTest::newRow("escapes") << QByteArray("a\\,b\\;c") << QByteArray("a,b;c") << QStringLiteral("a,b;c")
+                                 << QByteArray("SUMMARY:R&D\\, Lab\\nnext") << QStringLiteral("R&D, Lab\nnext");
+        QTest::newRow("folds") << QByteArray("abcdef\n ghi") << QByteArray("abcdefghi") << QStringLiteral("abcdefghi")
+                               << QByteArray("SUMMARY:Zu\n rich\n\t!") << QStringLiteral("Zurich!");
+        QTest::newRow("non-ASCII") << QByteArray("東京-1") << QByteArray("東\n 京-1") << QStringLiteral("東京-1")
+                                   << QByteArray("SUMMARY:café =5C") << QStringLiteral("café \\");
+    }
+    void loadedTextsReadLikeDecodedOnes()
+    {
+        QFETCH(QByteArray, firstUid);
+        QFETCH(QByteArray, secondUid);
+        QFETCH(QString, uid);
+        QFETCH(QByteArray, summaryLine);
+        QFETCH(QString, summary);
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf(veventText(firstUid, "20260105", "SUMMARY:Replaced\n")
+                                   + veventText(secondUid, "20260105", summaryLine + "\nDESCRIPTION:" + summaryLine.mid(8) + "\n")),
+                        QStringLiteral("a.ics"), tables);
+        const DayEvents *day = tables.events.find(Edate(1, 5, 2026));
+        QVERIFY(day);
+        QCOMPARE(day->keys(), QStringList{uid});
+        const EventData *record = day->find(uid);
+        QVERIFY(record);
+        QCOMPARE(record->uid, uid);
+        QCOMPARE(record->summary, summary);
+        QCOMPARE(record->description, summary);
+        // The record shows what the load read, whatever the switch says later.
+        retainLiteralBackslashes = false;
+        QCOMPARE(record->summary, summary);
+
+        EventData copy = *record;
+        tables.clear();
+        QCOMPARE(copy.uid, uid);
+        QCOMPARE(copy.summary, summary);
+        QCOMPARE(copy.description, summary);
+    }
+
     // Names are matched ignoring case; names that only resemble the ones an event needs are
     // other properties.
     void propertyNamesIgnoreCase()
@@ -388,6 +437,16 @@ private slots:
             QByteArray text = manyEvents(300);
             const qsizetype at = text.lastIndexOf("UID:");
             return text.remove(at, text.indexOf('\n', at) + 1 - at);
+        }() << size_t(2);
+        QTest::newRow("one UID on one day in both parts") << [] {
+            // The last event takes the first one's day and, folded, its UID: it replaces the
+            // first in place although the two parts were read apart.
+            QByteArray text = manyEvents(300);
+            text.replace("UID:u149\r\nDTSTAMP:20250301T120000Z\r\nDTSTART;VALUE=DATE:20260303",
+                         "UID:u\r\n 0\r\nDTSTAMP:20250301T120000Z\r\nDTSTART;VALUE=DATE:20260101");
+            if (!text.contains("UID:u\r\n 0"))
+                qFatal("the fixture no longer has the event to change");
+            return text;
         }() << size_t(2);
         QTest::newRow("no end") << manyEvents(300).chopped(15) << size_t(1);
         QTest::newRow("text after the end") << manyEvents(300) + "X-A:b\r\n" << size_t(1);

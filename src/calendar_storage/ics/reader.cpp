@@ -116,7 +116,10 @@ public:
     {
         const char *const end = bytes.constData() + bytes.size();
         parse(startDocument(bytes), end);
-        return finishDocument(bytes, end);
+        std::unique_ptr<Document> document = finishDocument(bytes, end);
+        if (m_observer)
+            m_observer->partRead();
+        return document;
     }
 
     static std::optional<PartsRead> tryReadInTwoParts(const QByteArray &bytes,
@@ -138,6 +141,8 @@ public:
             worker = std::thread([&] {
                 try {
                     last.readLastPart(split, end);
+                    if (last.m_observer)
+                        last.m_observer->partRead();
                     lastDone = true;
                 } catch (...) {
                     // The whole file is read again, which reports the failure properly.
@@ -149,6 +154,8 @@ public:
         bool firstDone = false;
         try {
             first.parse(first.startDocument(bytes), split);
+            if (first.m_observer)
+                first.m_observer->partRead();
             firstDone = true;
         } catch (...) {
         }

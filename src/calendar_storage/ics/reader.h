@@ -27,6 +27,10 @@ public:
     // Called for the recognised properties (id not Other) only.
     virtual void propertyRead(Component &owner, const ContentLine &line) = 0;
     virtual void componentEnds(Component &component, int lineNumber) = 0;
+    // The observer's part of the file has been read without a failure (which does not yet
+    // mean the whole file is sound). Called on the thread that read the part, so that an
+    // observer can finish its own work there, alongside the other part's reading.
+    virtual void partRead() {}
 };
 
 } // namespace velmora::ics

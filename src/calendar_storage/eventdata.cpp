@@ -1,0 +1,101 @@
+#include "eventdata.h"
+
+#include "icsfiletools.h"
+#include "ics/syntax.h"
+
+#include <QHash>
+#include <cstring>
+
+namespace velmora {
+
+QString displayTextFromIcs(QByteArrayView value, bool unescapeBackslashes)
+{
+    bool hadBackslash = false;
+    QString text = ics::decodeFoldedText(value, &hadBackslash);
+    // After the TEXT escapes: backslash-and-quote becomes a quote, then "=5C" a backslash.
+    if (hadBackslash && value.contains('"'))
+        text.replace(QLatin1String("\\\""), QLatin1String("\""));
+    if (unescapeBackslashes && value.contains('='))
+        text.replace(QLatin1String("=5C"), QLatin1String("\\"));
+    return text;
+}
+
+void EventText::setIcsValue(QByteArrayView value, Decoding decoding, bool folded)
+{
+    m_rawFolded = folded;
+    m_text.clear();
+    m_raw = value.isEmpty() ? nullptr : value.data();
+    m_rawSize = quint32(value.size());
+    // The switch is read now: a record shows what the load that made it read.
+    if (!m_raw)
+        m_rawForm = RawForm::None;
+    else if (decoding == Decoding::Text)
+        m_rawForm = RawForm::Text;
+    else
+        m_rawForm = retainLiteralBackslashes ? RawForm::DisplayUnescapingBackslashes : RawForm::Display;
+}
+
+EventText &EventText::operator=(const EventText &other)
+{
+    if (this != &other) {
+        m_text = other.text();
+        m_raw = nullptr;
+        m_rawSize = 0;
+        m_rawForm = RawForm::None;
+    }
+    return *this;
+}
+
+EventText &EventText::operator=(EventText &&other)
+{
+    if (this != &other) {
+        m_text = other.takeText();
+        m_raw = nullptr;
+        m_rawSize = 0;
+        m_rawForm = RawForm::None;
+    }
+    return *this;
+}
+
+QString EventText::text() const
+{
+    if (!m_raw)
+        return m_text;
+    const QByteArrayView raw(m_raw, qsizetype(m_rawSize));
+    switch (m_rawForm) {
+    case RawForm::Text: return ics::decodeFoldedText(raw);
+    case RawForm::Display: return displayTextFromIcs(raw, false);
+    case RawForm::DisplayUnescapingBackslashes: return displayTextFromIcs(raw, true);
+    case RawForm::None: break;
+    }
+    return m_text;
+}
+
+QString EventText::takeText()
+{
+    return m_raw ? text() : std::move(m_text);
+}
+
+bool EventText::isEmpty() const
+{
+    // A value can unfold to nothing, so only an empty one is known empty without decoding.
+    return m_raw ? text().isEmpty() : m_text.isEmpty();
+}
+
+size_t EventText::utf8Hash() const
+{
+    if (!m_raw)
+        return utf8Hash(m_text);
+    // Without escapes and folds the value's bytes are the text's UTF-8 (the file was
+    // checked to be UTF-8 when it was read).
+    if (m_rawFolded || std::memchr(m_raw, '\\', m_rawSize))
+        return utf8Hash(text());
+    return qHash(QByteArrayView(m_raw, qsizetype(m_rawSize)));
+}
+
+size_t EventText::utf8Hash(const QString &text)
+{
+    return qHash(QByteArrayView(text.toUtf8()));
+}
+
+} // namespace velmora
