@@ -3,7 +3,6 @@
 #include "icsfiletools.h"
 #include "ics/syntax.h"
 
-#include <QHash>
 #include <cstring>
 
 namespace velmora {
@@ -82,6 +81,43 @@ bool EventText::isEmpty() const
     return m_raw ? text().isEmpty() : m_text.isEmpty();
 }
 
+namespace {
+
+// A quick hash of bytes, eight at a time: the day's UID index only needs a good spread, since
+// equal hashes are followed by comparing the texts.
+size_t hashBytes(QByteArrayView bytes) noexcept
+{
+    constexpr quint64 kMultiplier = 0x9E3779B97F4A7C15ull;
+    const char *p = bytes.data();
+    const qsizetype size = bytes.size();
+    quint64 hash = quint64(size) * kMultiplier;
+    auto mix = [&hash](quint64 word) {
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    };
+    if (size < 8) {
+        quint64 word = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            word = word << 8 | quint8(p[i]);
+        mix(word);
+    } else {
+        qsizetype at = 0;
+        for (; at + 8 <= size; at += 8) {
+            quint64 word;
+            std::memcpy(&word, p + at, sizeof word);
+            mix(word);
+        }
+        if (at < size) { // the last eight bytes, overlapping the ones before
+            quint64 word;
+            std::memcpy(&word, p + size - 8, sizeof word);
+            mix(word);
+        }
+    }
+    return size_t(hash ^ hash >> 32);
+}
+
+} // namespace
+
 size_t EventText::utf8Hash() const
 {
     if (!m_raw)
@@ -90,12 +126,12 @@ size_t EventText::utf8Hash() const
     // checked to be UTF-8 when it was read).
     if (m_rawFolded || std::memchr(m_raw, '\\', m_rawSize))
         return utf8Hash(text());
-    return qHash(QByteArrayView(m_raw, qsizetype(m_rawSize)));
+    return hashBytes(QByteArrayView(m_raw, qsizetype(m_rawSize)));
 }
 
 size_t EventText::utf8Hash(const QString &text)
 {
-    return qHash(QByteArrayView(text.toUtf8()));
+    return hashBytes(QByteArrayView(text.toUtf8()));
 }
 
 } // namespace velmora

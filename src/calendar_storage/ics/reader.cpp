@@ -35,9 +35,25 @@ constexpr quint64 wordOf(const char (&upper)[N], size_t from = 0) noexcept
 template <size_t Count>
 quint64 upperWord(const char *name) noexcept
 {
-    static_assert(Count <= 8);
-    quint64 word = 0;
-    std::memcpy(&word, name, Count);
+    static_assert(Count >= 2 && Count <= 8);
+    // Whole loads combined in registers: copying the bytes into a zeroed word in memory and
+    // reading that back stalls on every line (the read spans several smaller writes).
+    auto load = [name]<typename Word>(Word, size_t from) {
+        Word word;
+        std::memcpy(&word, name + from, sizeof word);
+        return quint64(word);
+    };
+    quint64 word;
+    if constexpr (Count == 8)
+        word = load(quint64(), 0);
+    else if constexpr (Count >= 5)
+        word = load(quint32(), 0) | load(quint32(), Count - 4) << (8 * (Count - 4)); // may overlap
+    else if constexpr (Count == 4)
+        word = load(quint32(), 0);
+    else if constexpr (Count == 3)
+        word = load(quint16(), 0) | quint64(quint8(name[2])) << 16;
+    else
+        word = load(quint16(), 0);
     return word & ~quint64(0x2020202020202020);
 }
 

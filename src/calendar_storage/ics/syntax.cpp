@@ -110,6 +110,9 @@ bool equalsIgnoringAsciiCase(QByteArrayView a, QByteArrayView b) noexcept
 {
     if (a.size() != b.size())
         return false;
+    if (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size())) == 0)
+        return true; // the usual case: the same spelling
+
     for (qsizetype i = 0; i < a.size(); ++i) {
         char x = a[i];
         char y = b[i];

@@ -119,12 +119,36 @@ struct LineLayout {
 };
 
 // The common "NAME:value" line, without parameters; nullopt for every other line.
-inline std::optional<LineLayout> simpleLineLayout(QByteArrayView line) noexcept
+// How many name characters the text starts with.
+inline qsizetype nameCharsAtStart(const char *p, qsizetype n) noexcept
 {
     qsizetype i = 0;
-    const qsizetype n = line.size();
-    while (i < n && isNameChar(static_cast<unsigned char>(line[i])))
+#if defined(__SSE2__)
+    // Sixteen at a time. Bytes from 0x80 on are negative to the signed compares, so they
+    // fail every range below, as they should.
+    while (n - i >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i folded = _mm_or_si128(chunk, _mm_set1_epi8(0x20)); // letters to lower case
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(chunk, _mm_set1_epi8('9' + 1)));
+        const __m128i dash = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('-'));
+        const unsigned named = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), dash)));
+        if (named != 0xFFFFu)
+            return i + qsizetype(__builtin_ctz(~named));
+        i += 16;
+    }
+#endif
+    while (i < n && isNameChar(static_cast<unsigned char>(p[i])))
         ++i;
+    return i;
+}
+
+inline std::optional<LineLayout> simpleLineLayout(QByteArrayView line) noexcept
+{
+    const qsizetype n = line.size();
+    const qsizetype i = nameCharsAtStart(line.data(), n);
     if (i == 0 || i == n || line[i] != ':')
         return std::nullopt;
     return LineLayout{i, i + 1};
