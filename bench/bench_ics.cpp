@@ -1,7 +1,7 @@
 // Calendar file load and save against their floors, on a generated calendar of 100,000 events.
 //
-//   load      = read the file and parse it into the tables, against reading the same file
-//               and counting its lines with memchr;
+//   load      = read the file and parse it into the tables as the storage's load does,
+//               against reading the same file and counting its lines with memchr;
 //   serialise = serialise the whole tree after one edit and write it with QSaveFile, against
 //               writing the same bytes with QSaveFile;
 //   memory    = peak resident memory added by one load, as a multiple of the file size.
@@ -36,7 +36,7 @@ using velmora::bench::generateCalendar;
 namespace {
 
 constexpr int kEvents = 100000;
-constexpr int kRepetitions = 7;
+constexpr int kRepetitions = 15;
 
 QByteArray readWhole(const QString &path)
 {
@@ -44,6 +44,16 @@ QByteArray readWhole(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
     return file.readAll();
+}
+
+// What the storage's load does with each calendar file: open it and hand it to the parser,
+// which reads it.
+void loadFile(const QString &path, CalendarTables &tables)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    parseOneIcsFile(file, QStringLiteral("bench.ics"), tables);
 }
 
 void writeWithSaveFile(const QString &path, const QByteArray &bytes)
@@ -84,7 +94,7 @@ int memoryChild(const QString &path)
                     QStringLiteral("warmup.ics"), warmup);
     const qint64 before = statusBytes("VmRSS");
     CalendarTables tables;
-    parseOneIcsFile(readWhole(path), QStringLiteral("bench.ics"), tables);
+    loadFile(path, tables);
     const qint64 peak = statusBytes("VmHWM");
     std::printf("memory_child before=%lld peak=%lld events=%lld\n", (long long)before, (long long)peak,
                 (long long)tables.events.size());
@@ -149,7 +159,7 @@ int main(int argc, char **argv)
 
         tables.clear();
         timer.restart();
-        parseOneIcsFile(readWhole(path), QStringLiteral("bench.ics"), tables);
+        loadFile(path, tables);
         loadSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
     qsizetype events = 0;

@@ -271,24 +271,45 @@ private:
 
 } // namespace
 
-void parseOneIcsFile(const QByteArray &bytes, const QString &icsfilebasename, CalendarTables &tables,
-                     qsizetype parallelFrom)
+namespace {
+
+// Reads the calendar with read(makeCollector) and commits it; nothing touches the tables
+// before the whole file has been read and checked.
+template <typename Read>
+void parseAndCommit(const QString &icsfilebasename, CalendarTables &tables, qint64 size, Read &&read)
 {
     trace("Parsing", icsfilebasename);
     if (tables.calendars.contains(icsfilebasename))
         throw IcsParseError(0, QStringLiteral("a calendar named %1 is already loaded").arg(icsfilebasename));
-    // A large file is read in two parts at once, each collecting the events of its part.
     // Generous: a plain event takes some 300 bytes.
-    const qsizetype expectedEvents = bytes.size() / 128 + 16;
-    ics::PartsRead read = ics::readInParts(
-        bytes, [&] { return std::make_unique<EventCollector>(icsfilebasename, expectedEvents); }, parallelFrom);
+    const qsizetype expectedEvents = qsizetype(std::max<qint64>(size, 0) / 128 + 16);
+    ics::PartsRead parts =
+        read([&] { return std::make_unique<EventCollector>(icsfilebasename, expectedEvents); });
 
-    // Commit: nothing above touched the tables.
-    tables.calendars.insert(icsfilebasename, std::move(read.document));
+    tables.calendars.insert(icsfilebasename, std::move(parts.document));
     tables.dirty.insert(icsfilebasename, false);
-    const std::span<const std::unique_ptr<ics::ReadObserver>> parts(read.observers);
-    for (size_t part = 0; part < parts.size(); ++part)
-        static_cast<EventCollector &>(*parts[part]).commitTo(tables, parts.subspan(part + 1));
+    const std::span<const std::unique_ptr<ics::ReadObserver>> collectors(parts.observers);
+    for (size_t part = 0; part < collectors.size(); ++part)
+        static_cast<EventCollector &>(*collectors[part]).commitTo(tables, collectors.subspan(part + 1));
+}
+
+} // namespace
+
+void parseOneIcsFile(const QByteArray &bytes, const QString &icsfilebasename, CalendarTables &tables,
+                     qsizetype parallelFrom)
+{
+    parseAndCommit(icsfilebasename, tables, bytes.size(), [&](const auto &makeCollector) {
+        return ics::readInParts(bytes, makeCollector, parallelFrom);
+    });
+}
+
+void parseOneIcsFile(QIODevice &stream, const QString &icsfilebasename, CalendarTables &tables,
+                     qsizetype parallelFrom)
+{
+    const qint64 size = stream.isSequential() ? 0 : stream.size();
+    parseAndCommit(icsfilebasename, tables, size, [&](const auto &makeCollector) {
+        return ics::readFileInParts(stream, makeCollector, parallelFrom);
+    });
 }
 
 } // namespace velmora

@@ -114,9 +114,9 @@ void CalendarsStorage::no_calendar_files_message(const QString &folderPathOrUri)
                           .arg(folderPathOrUri));
 }
 
-void CalendarsStorage::parse_one_ics_file(const QByteArray &bytes, const QString &icsfilebasename)
+void CalendarsStorage::parse_one_ics_file(QIODevice &stream, const QString &icsfilebasename)
 {
-    parseOneIcsFile(bytes, icsfilebasename);
+    parseOneIcsFile(stream, icsfilebasename);
     any_file_ops_since_empty = true;
 }
 
@@ -294,14 +294,13 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
                     *failed << name;
                     continue;
                 }
-                const QByteArray bytes = file.readAll();
-                file.close();
                 try {
-                    parse_one_ics_file(bytes, name);
+                    parse_one_ics_file(file, name);
                 } catch (const std::exception &e) {
                     trace("load failed:", name, e.what());
                     *failed << name;
                 }
+                file.close();
             }
         },
         [this, guard, failed] {

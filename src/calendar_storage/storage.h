@@ -1,6 +1,7 @@
 // The storage object: the calendars folder, loading all calendars, and backup and save.
 #pragma once
 
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -33,8 +34,9 @@ public:
     void clear_calendar_and_event_tables();
     void ask_calendars_folder_info(std::function<void()> nextop, bool forcedask, FolderOp rawnextop);
     void no_calendar_files_message(const QString &folderPathOrUri);
-    // Parses one file's bytes into the tables, whole or not at all; throws on failure.
-    void parse_one_ics_file(const QByteArray &bytes, const QString &icsfilebasename);
+    // Reads one calendar file, open for reading, into the tables, whole or not at all; throws
+    // when it cannot be read or parsed. The caller opens and closes the file.
+    void parse_one_ics_file(QIODevice &stream, const QString &icsfilebasename);
 
     void backup_and_save_all_changed_ics_files(const QString &folderPathOrUri);
     [[nodiscard]] QStringList backup_all_changed_ics_files(const QString &folderPathOrUri);

@@ -4,6 +4,7 @@
 #include "icsfiletools.h"
 #include "icsparse.h"
 
+#include <QTemporaryFile>
 #include <QTest>
 
 using namespace velmora;
@@ -462,18 +463,32 @@ private slots:
         } catch (const ics::ParseError &) {
             QCOMPARE(parts, size_t(1)); // a failure is always reported by the read in one part
         }
-        auto outcome = [&](qsizetype parallelFrom) {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QCOMPARE(file.write(text), text.size());
+        QVERIFY(file.flush());
+        auto outcome = [&](qsizetype parallelFrom, bool fromFile) {
             CalendarTables tables;
             try {
-                parseOneIcsFile(text, QStringLiteral("big.ics"), tables, parallelFrom);
+                if (fromFile) {
+                    // As the load hands it over: open, at its start. From the file, both
+                    // halves are read at once.
+                    if (!file.seek(0))
+                        return QStringLiteral("cannot seek");
+                    parseOneIcsFile(file, QStringLiteral("big.ics"), tables, parallelFrom);
+                } else {
+                    parseOneIcsFile(text, QStringLiteral("big.ics"), tables, parallelFrom);
+                }
             } catch (const IcsParseError &error) {
                 return QStringLiteral("error at %1: %2").arg(error.lineNumber()).arg(error.reason());
             }
             return snapshot(tables);
         };
-        const QString inParts = outcome(0);
-        QCOMPARE(inParts, outcome(ics::kReadInPartsFrom));
-        QVERIFY(!inParts.isEmpty());
+        const QString whole = outcome(ics::kReadInPartsFrom, false);
+        QVERIFY(!whole.isEmpty());
+        QCOMPARE(outcome(0, false), whole);
+        QCOMPARE(outcome(0, true), whole);
+        QCOMPARE(outcome(ics::kReadInPartsFrom, true), whole);
     }
 };
 

@@ -2,11 +2,18 @@
 
 #include "parseerror.h"
 
+#include <QFileDevice>
+#include <QIODevice>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
 #include <thread>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace velmora::ics {
 
@@ -452,6 +459,92 @@ private:
 std::unique_ptr<Document> Document::read(const QByteArray &bytes, ReadObserver *observer)
 {
     return Reader(observer).readWhole(bytes);
+}
+
+namespace {
+
+[[noreturn]] void unreadable(const QIODevice &device, const QString &why = {})
+{
+    throw ParseError(0, QStringLiteral("the file could not be read: %1").arg(why.isEmpty() ? device.errorString() : why));
+}
+
+[[nodiscard]] bool readFailed(const QIODevice &device)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    return file && file->error() != QFileDevice::NoError;
+}
+
+#if defined(Q_OS_UNIX)
+// Reads count bytes at offset with positioned reads, which leave the descriptor's position
+// alone and so may run on two threads at once. Returns how many bytes it got before the
+// end of the file, or -1 with errno set.
+qint64 readAt(int descriptor, char *to, qint64 offset, qint64 count)
+{
+    qint64 total = 0;
+    while (total < count) {
+        const ssize_t got = ::pread(descriptor, to + total, size_t(count - total), off_t(offset + total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+// The whole file read in two halves at once, one on a helper thread: reading from the page
+// cache is copying and page faults, which two cores do in about half the time. nullopt when
+// that cannot be done or the file changed size meanwhile; the caller then reads it plainly.
+std::optional<QByteArray> readInTwoHalves(QIODevice &device)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    const int descriptor = file ? file->handle() : -1;
+    const qint64 size = device.size();
+    if (descriptor < 0 || device.pos() != 0 || size >= qint64(std::numeric_limits<quint32>::max()))
+        return std::nullopt;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    char *const data = bytes.data();
+    const qint64 middle = size / 2;
+    qint64 secondGot = -1;
+    int secondError = 0;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            secondGot = readAt(descriptor, data + middle, middle, size - middle);
+            secondError = errno;
+        });
+    } catch (const std::system_error &) {
+        return std::nullopt;
+    }
+    const qint64 firstGot = readAt(descriptor, data, 0, middle);
+    const int firstError = errno;
+    helper.join();
+    if (firstGot < 0 || secondGot < 0)
+        unreadable(device, QString::fromLocal8Bit(std::strerror(firstGot < 0 ? firstError : secondError)));
+    char probe;
+    if (firstGot != middle || secondGot != size - middle || readAt(descriptor, &probe, size, 1) != 0)
+        return std::nullopt; // it changed size while being read
+    return bytes;
+}
+#endif
+
+} // namespace
+
+PartsRead readFileInParts(QIODevice &device, const std::function<std::unique_ptr<ReadObserver>()> &makeObserver,
+                          qsizetype parallelFrom)
+{
+#if defined(Q_OS_UNIX)
+    if (!device.isSequential() && device.size() >= parallelFrom) {
+        if (std::optional<QByteArray> bytes = readInTwoHalves(device))
+            return readInParts(*bytes, makeObserver, parallelFrom);
+    }
+#endif
+    const QByteArray bytes = device.readAll();
+    if (readFailed(device))
+        unreadable(device);
+    return readInParts(bytes, makeObserver, parallelFrom);
 }
 
 PartsRead readInParts(const QByteArray &bytes, const std::function<std::unique_ptr<ReadObserver>()> &makeObserver,

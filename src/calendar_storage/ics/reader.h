@@ -35,6 +35,7 @@ public:
 
 } // namespace velmora::ics
 
+#include <QIODevice>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,5 +59,12 @@ struct PartsRead {
 [[nodiscard]] PartsRead readInParts(const QByteArray &bytes,
                                     const std::function<std::unique_ptr<ReadObserver>()> &makeObserver,
                                     qsizetype parallelFrom = kReadInPartsFrom);
+
+// The same for a file open for reading at its start, read whole. A large file's second half
+// is read first and its part read while the first half is read in. Throws ParseError when the
+// file cannot be read, too.
+[[nodiscard]] PartsRead readFileInParts(QIODevice &device,
+                                        const std::function<std::unique_ptr<ReadObserver>()> &makeObserver,
+                                        qsizetype parallelFrom = kReadInPartsFrom);
 
 } // namespace velmora::ics
