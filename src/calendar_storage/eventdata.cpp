@@ -36,24 +36,24 @@ void EventText::setIcsValue(QByteArrayView value, Decoding decoding, bool folded
 
 EventText &EventText::operator=(const EventText &other)
 {
-    if (this != &other) {
-        m_text = other.text();
-        m_raw = nullptr;
-        m_rawSize = 0;
-        m_rawForm = RawForm::None;
-    }
+    if (this != &other)
+        holdText(other.text());
     return *this;
 }
 
 EventText &EventText::operator=(EventText &&other)
 {
-    if (this != &other) {
-        m_text = other.takeText();
-        m_raw = nullptr;
-        m_rawSize = 0;
-        m_rawForm = RawForm::None;
-    }
+    if (this != &other)
+        holdText(other.takeText());
     return *this;
+}
+
+void EventText::holdText(QString text)
+{
+    m_text = std::move(text);
+    m_raw = nullptr;
+    m_rawSize = 0;
+    m_rawForm = RawForm::None;
 }
 
 QString EventText::text() const

@@ -59,6 +59,7 @@ public:
 private:
     enum class RawForm : quint8 { None, Text, Display, DisplayUnescapingBackslashes };
     QString takeText();
+    void holdText(QString text);
 
     QString m_text;
     const char *m_raw = nullptr; // the value in the file's bytes, while undecoded

@@ -29,37 +29,6 @@ qsizetype DayEvents::indexOf(const Uid &uid, size_t hash) const
     return -1;
 }
 
-EventRecordPtr EventRecordArena::make()
-{
-    if (m_usedInLastBlock == kSlotsPerBlock) {
-        // Uninitialised: a slot's memory is first touched by the record made in it.
-        m_blocks.push_back(std::make_unique_for_overwrite<Slot[]>(kSlotsPerBlock));
-        m_usedInLastBlock = 0;
-    }
-    Slot &slot = m_blocks.back()[m_usedInLastBlock++];
-    return EventRecordPtr(new (slot.bytes) EventData(), EventRecordDeleter(true));
-}
-
-void EventRecordArena::absorb(EventRecordArena &&other)
-{
-    if (m_blocks.empty()) {
-        m_blocks.swap(other.m_blocks);
-    } else {
-        m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
-        for (auto &block : other.m_blocks)
-            m_blocks.push_back(std::move(block));
-    }
-    other.m_blocks.clear();
-    other.m_usedInLastBlock = kSlotsPerBlock;
-    m_usedInLastBlock = kSlotsPerBlock; // the last block may be the other's, partly used
-}
-
-void EventRecordArena::clear()
-{
-    m_blocks.clear();
-    m_usedInLastBlock = kSlotsPerBlock;
-}
-
 EventData &DayEvents::insertHashed(EventRecordPtr record, size_t uidHash)
 {
     Q_ASSERT(uidHash == record->uid.utf8Hash());

@@ -6,10 +6,12 @@
 #include "eventdata.h"
 #include "ics/tree.h"
 #include "orderedmap.h"
+#include "common/slotarena.h"
 
 #include <QList>
 #include <QString>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -42,30 +44,16 @@ using EventRecordPtr = std::unique_ptr<EventData, EventRecordDeleter>;
 class EventRecordArena
 {
 public:
-    EventRecordArena() = default;
-    EventRecordArena(EventRecordArena &&other) noexcept { absorb(std::move(other)); }
-    EventRecordArena &operator=(EventRecordArena &&other) noexcept
+    [[nodiscard]] EventRecordPtr make()
     {
-        if (this != &other) {
-            clear();
-            absorb(std::move(other));
-        }
-        return *this;
+        return EventRecordPtr(::new (m_slots.allocate()) EventData(), EventRecordDeleter(true));
     }
-    ~EventRecordArena() = default;
-
-    [[nodiscard]] EventRecordPtr make();
     // Takes over the other arena's blocks, which then live as long as this one.
-    void absorb(EventRecordArena &&other);
-    void clear();
+    void absorb(EventRecordArena &&other) { m_slots.absorb(std::move(other.m_slots)); }
+    void clear() { m_slots.clear(); }
 
 private:
-    struct alignas(EventData) Slot {
-        std::byte bytes[sizeof(EventData)];
-    };
-    static constexpr size_t kSlotsPerBlock = 1024;
-    std::vector<std::unique_ptr<Slot[]>> m_blocks;
-    size_t m_usedInLastBlock = kSlotsPerBlock;
+    SlotArena<EventData, 1024> m_slots;
 };
 
 // A day's events by UID, in insertion order. Records live on the heap so that their addresses

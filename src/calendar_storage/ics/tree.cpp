@@ -98,24 +98,9 @@ void ComponentDeleter::operator()(Component *component) const noexcept
 
 ComponentPtr ComponentArena::make(const char *rawBegin, ComponentKind kind)
 {
-    if (m_usedInLastBlock == kSlotsPerBlock) {
-        // Not value-initialised: each slot is constructed when it is handed out.
-        m_blocks.push_back(std::make_unique_for_overwrite<Slot[]>(kSlotsPerBlock));
-        m_usedInLastBlock = 0;
-    }
-    Slot &slot = m_blocks.back()[m_usedInLastBlock++];
-    auto *component = ::new (static_cast<void *>(slot.bytes)) Component(Component::ReadKey{}, rawBegin, kind);
+    auto *component = ::new (m_slots.allocate()) Component(Component::ReadKey{}, rawBegin, kind);
     component->m_inArena = true;
     return ComponentPtr(component);
-}
-
-void ComponentArena::absorb(ComponentArena &&other)
-{
-    // Blocks keep their addresses; this arena goes on filling its own last block.
-    m_blocks.insert(m_blocks.begin(), std::make_move_iterator(other.m_blocks.begin()),
-                    std::make_move_iterator(other.m_blocks.end()));
-    other.m_blocks.clear();
-    other.m_usedInLastBlock = kSlotsPerBlock;
 }
 
 // ---- Property ----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "syntax.h"
+#include "common/slotarena.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -201,22 +202,12 @@ private:
 class ComponentArena
 {
 public:
-    ComponentArena() = default;
-    ComponentArena(ComponentArena &&) noexcept = default;
-    ComponentArena &operator=(ComponentArena &&) noexcept = default;
-    ~ComponentArena() = default;
-
     ComponentPtr make(const char *rawBegin, ComponentKind kind);
     // Takes over the other arena's blocks, which then live as long as this one.
-    void absorb(ComponentArena &&other);
+    void absorb(ComponentArena &&other) { m_slots.absorb(std::move(other.m_slots)); }
 
 private:
-    struct alignas(Component) Slot {
-        std::byte bytes[sizeof(Component)];
-    };
-    static constexpr size_t kSlotsPerBlock = 2048;
-    std::vector<std::unique_ptr<Slot[]>> m_blocks;
-    size_t m_usedInLastBlock = kSlotsPerBlock;
+    SlotArena<Component, 2048> m_slots;
 };
 
 // A whole calendar file: the VCALENDAR tree and the bytes it was read from.
