@@ -7,6 +7,11 @@
 
 namespace velmora {
 
+namespace {
+
+// What an event shows of a SUMMARY or DESCRIPTION value as it lies in its line: the TEXT
+// escapes undone, then each backslash-and-quote turned into a quote, then, when
+// unescapeBackslashes, each "=5C" into a backslash.
 QString displayTextFromIcs(QByteArrayView value, bool unescapeBackslashes)
 {
     bool hadBackslash = false;
@@ -18,6 +23,41 @@ QString displayTextFromIcs(QByteArrayView value, bool unescapeBackslashes)
         text.replace(QLatin1String("=5C"), QLatin1String("\\"));
     return text;
 }
+
+// A quick hash of bytes, eight at a time: the day's UID index only needs a good spread, since
+// equal hashes are followed by comparing the texts.
+size_t hashBytes(QByteArrayView bytes) noexcept
+{
+    constexpr quint64 kMultiplier = 0x9E3779B97F4A7C15ull;
+    const char *p = bytes.data();
+    const qsizetype size = bytes.size();
+    quint64 hash = quint64(size) * kMultiplier;
+    auto mix = [&hash](quint64 word) {
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    };
+    if (size < 8) {
+        quint64 word = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            word = word << 8 | quint8(p[i]);
+        mix(word);
+    } else {
+        qsizetype at = 0;
+        for (; at + 8 <= size; at += 8) {
+            quint64 word;
+            std::memcpy(&word, p + at, sizeof word);
+            mix(word);
+        }
+        if (at < size) { // the last eight bytes, overlapping the ones before
+            quint64 word;
+            std::memcpy(&word, p + size - 8, sizeof word);
+            mix(word);
+        }
+    }
+    return size_t(hash ^ hash >> 32);
+}
+
+} // namespace
 
 void EventText::setIcsValue(QByteArrayView value, Decoding decoding, bool folded)
 {
@@ -80,43 +120,6 @@ bool EventText::isEmpty() const
     // A value can unfold to nothing, so only an empty one is known empty without decoding.
     return m_raw ? text().isEmpty() : m_text.isEmpty();
 }
-
-namespace {
-
-// A quick hash of bytes, eight at a time: the day's UID index only needs a good spread, since
-// equal hashes are followed by comparing the texts.
-size_t hashBytes(QByteArrayView bytes) noexcept
-{
-    constexpr quint64 kMultiplier = 0x9E3779B97F4A7C15ull;
-    const char *p = bytes.data();
-    const qsizetype size = bytes.size();
-    quint64 hash = quint64(size) * kMultiplier;
-    auto mix = [&hash](quint64 word) {
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    };
-    if (size < 8) {
-        quint64 word = 0;
-        for (qsizetype i = 0; i < size; ++i)
-            word = word << 8 | quint8(p[i]);
-        mix(word);
-    } else {
-        qsizetype at = 0;
-        for (; at + 8 <= size; at += 8) {
-            quint64 word;
-            std::memcpy(&word, p + at, sizeof word);
-            mix(word);
-        }
-        if (at < size) { // the last eight bytes, overlapping the ones before
-            quint64 word;
-            std::memcpy(&word, p + size - 8, sizeof word);
-            mix(word);
-        }
-    }
-    return size_t(hash ^ hash >> 32);
-}
-
-} // namespace
 
 size_t EventText::utf8Hash() const
 {

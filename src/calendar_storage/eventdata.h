@@ -45,8 +45,6 @@ public:
     [[nodiscard]] QString text() const;
     operator QString() const { return text(); } // NOLINT: reads like the text it is
     [[nodiscard]] bool isEmpty() const;
-    // Still in the file's bytes.
-    [[nodiscard]] bool isUndecoded() const { return m_raw != nullptr; }
 
     // A hash of the text's UTF-8 form, equal to utf8Hash(text()) but without decoding a
     // value that holds no escapes or folds.
@@ -79,10 +77,5 @@ struct EventData {
 
     friend bool operator==(const EventData &, const EventData &) = default;
 };
-
-// What an event shows of a SUMMARY or DESCRIPTION value as it lies in its line: the TEXT
-// escapes undone, then each backslash-and-quote turned into a quote, then, when
-// unescapeBackslashes, each "=5C" into a backslash.
-[[nodiscard]] QString displayTextFromIcs(QByteArrayView value, bool unescapeBackslashes);
 
 } // namespace velmora
