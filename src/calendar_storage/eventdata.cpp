@@ -126,8 +126,10 @@ size_t EventText::utf8Hash() const
     if (!m_raw)
         return utf8Hash(m_text);
     // Without escapes and folds the value's bytes are the text's UTF-8 (the file was
-    // checked to be UTF-8 when it was read).
-    if (m_rawFolded || std::memchr(m_raw, '\\', m_rawSize))
+    // checked to be UTF-8 when it was read), except that decoding drops a leading
+    // byte-order mark.
+    const bool leadingByteOrderMark = QByteArrayView(m_raw, qsizetype(m_rawSize)).startsWith("\xEF\xBB\xBF");
+    if (m_rawFolded || leadingByteOrderMark || std::memchr(m_raw, '\\', m_rawSize))
         return utf8Hash(text());
     return hashBytes(QByteArrayView(m_raw, qsizetype(m_rawSize)));
 }

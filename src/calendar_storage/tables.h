@@ -111,6 +111,22 @@ struct CalendarTables {
     EventsTable events;
     CalendarsDirty dirty;
 
+    CalendarTables() = default;
+    CalendarTables(CalendarTables &&) noexcept = default; // takes everything over; frees nothing
+    // This set's own contents go first, in clear's order, then the other's come over.
+    CalendarTables &operator=(CalendarTables &&other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            calendars = std::move(other.calendars);
+            eventRecords = std::move(other.eventRecords);
+            events = std::move(other.events);
+            dirty = std::move(other.dirty);
+        }
+        return *this;
+    }
+    ~CalendarTables() { clear(); }
+
     // Empties all three in place. Events go first: they point into the calendars and live
     // in the record arena.
     void clear()

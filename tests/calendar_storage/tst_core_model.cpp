@@ -172,6 +172,30 @@ private slots:
         QVERIFY(!map.find(QStringLiteral("missing")));
     }
 
+    // A set of tables taken over by another: the other's calendars and events come over
+    // whole and the set's own go, events first (they live in the set's record arena).
+    void tablesMoveOverOthers()
+    {
+        auto load = [](CalendarTables &tables, const char *uid, const QString &name) {
+            parseOneIcsFile(test::crlf(QByteArray("BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:") + uid
+                                       + "\nDTSTAMP:20260101T000000Z\nDTSTART:20260102\nSUMMARY:Title " + uid
+                                       + "\nEND:VEVENT\nEND:VCALENDAR\n"),
+                            name, tables);
+        };
+        CalendarTables kept;
+        CalendarTables replaced;
+        load(kept, "k", QStringLiteral("kept.ics"));
+        load(replaced, "r", QStringLiteral("replaced.ics"));
+        const QString expected = test::snapshot(kept);
+        replaced = std::move(kept);
+        QCOMPARE(test::snapshot(replaced), expected);
+        const EventData *record = replaced.events.find(Edate(1, 2, 2026))->find(QStringLiteral("k"));
+        QVERIFY(record);
+        QCOMPARE(record->summary, QStringLiteral("Title k"));
+        CalendarTables taken(std::move(replaced));
+        QCOMPARE(test::snapshot(taken), expected);
+    }
+
     void tablesAreEmptiedInPlace()
     {
         CalendarsTable &calendars = calendarsTable();

@@ -169,6 +169,9 @@ private slots:
                                  << QByteArray("SUMMARY:R&D\\, Lab\\nnext") << QStringLiteral("R&D, Lab\nnext");
         QTest::newRow("folds") << QByteArray("abcdef\n ghi") << QByteArray("abcdefghi") << QStringLiteral("abcdefghi")
                                << QByteArray("SUMMARY:Zu\n rich\n\t!") << QStringLiteral("Zurich!");
+        // Decoding drops a byte-order mark at the start of a value.
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "abc") << QByteArray("abc") << QStringLiteral("abc")
+                                         << QByteArray("SUMMARY:Lunch") << QStringLiteral("Lunch");
         QTest::newRow("non-ASCII") << QByteArray("東京-1") << QByteArray("東\n 京-1") << QStringLiteral("東京-1")
                                    << QByteArray("SUMMARY:café =5C") << QStringLiteral("café \\");
     }
