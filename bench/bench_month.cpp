@@ -55,8 +55,7 @@ double g_fillSeconds = 0;
 // Seconds from the start of a move to the frame that shows its result.
 double timedMove(Velmora &app, QQuickWindow *window, bool forth)
 {
-    bool swapped = false;
-    auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
+    const FrameWatch watch(window);
     QElapsedTimer timer;
     timer.start();
     MonthGUI *gui = app.monthgui();
@@ -68,11 +67,9 @@ double timedMove(Velmora &app, QQuickWindow *window, bool forth)
     gui->fill_events();
     g_fillSeconds += double(timer.nsecsElapsed()) / 1e9;
     window->update();
-    while (!swapped)
+    while (!watch.swapped())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    QObject::disconnect(conn);
-    return seconds;
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 qsizetype labelsShown(Velmora &app)
@@ -152,15 +149,13 @@ double swipeFrameSeconds(Velmora &app, QQuickWindow *window, QPointingDevice *to
             QTest::touchEvent(window, touch).move(0, from + (to - from) * step / 5, window);
         waitForFrame(window);
         const int monthBefore = app.monthgui()->viewdate.month();
-        bool swapped = false;
-        auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
+        const FrameWatch watch(window);
         QElapsedTimer timer;
         timer.start();
         QTest::touchEvent(window, touch).release(0, to, window);
-        while (!swapped)
+        while (!watch.swapped())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
-        QObject::disconnect(conn);
         if (app.monthgui()->viewdate.month() == monthBefore)
             return -1;   // not taken as a swipe
         QTest::qWait(450);   // apart from the next, so that no two count as a double tap
@@ -180,11 +175,8 @@ int main(int argc, char *argv[])
     QGuiApplication qtApp(argc, argv);
 
     QTemporaryDir privateDir;
-    QFile counter(privateDir.filePath(RUNCOUNT_FILE));
-    if (!counter.open(QIODevice::WriteOnly))
+    if (!markLaterRun(privateDir.path()))
         return 1;
-    counter.write("3");
-    counter.close();
 
     Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()});
     app.calendarLoadHook = [] {};
@@ -192,10 +184,7 @@ int main(int argc, char *argv[])
         return 1;
     app.on_start();
     QQuickWindow *window = app.window();
-    if (!window)
-        return 1;
-    window->resize(1000, 760);
-    if (!waitForFrame(window))
+    if (!sizeForShots(window))
         return 1;
     QTest::qWait(300);
     const QSGRendererInterface::GraphicsApi api = window->rendererInterface()->graphicsApi();

@@ -3,6 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_startup
 // Without arguments it starts itself several times in each mode and prints the medians.
 #include "app/velmora.h"
+#include "support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,10 +43,8 @@ int runOnce(const QString &mode, int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication qtApp(argc, argv);
     QTemporaryDir priv;
-    QFile counter(priv.filePath(QStringLiteral("runcounter.txt")));
-    counter.open(QIODevice::WriteOnly);
-    counter.write("1");
-    counter.close();
+    if (!velmora::testing::markLaterRun(priv.path(), "1"))
+        return 2;
 
     std::unique_ptr<velmora::Velmora> app;
     std::unique_ptr<QQmlApplicationEngine> bare;

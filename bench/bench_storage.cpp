@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     QTemporaryDir priv;
     QTemporaryDir loadDir;
     QTemporaryDir saveDir;
-    writeFile(QDir(priv.path()).filePath(RUNCOUNT_FILE), "3");
+    markLaterRun(priv.path());
 
     Velmora app({QStringLiteral(VELMORA_DATA_DIR), priv.path()});
     app.calendarLoadHook = [] {};

@@ -1,5 +1,7 @@
 #include "hangless.h"
 
+#include "common/lockedslot.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <stdexcept>
@@ -8,15 +10,9 @@ namespace velmora {
 
 namespace {
 
-std::mutex &listerMutex()
+LockedSlot<FolderLister> &listerSlot()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-FolderLister &listerSlot()
-{
-    static FolderLister lister;
+    static LockedSlot<FolderLister> lister;
     return lister;
 }
 
@@ -34,18 +30,12 @@ QStringList listFolder(const QString &path)
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-void setFolderLister(FolderLister lister)
-{
-    const std::lock_guard lock(listerMutex());
-    listerSlot() = std::move(lister);
-}
+void setFolderLister(FolderLister lister) { listerSlot().set(std::move(lister)); }
 
 FolderLister folderLister()
 {
-    const std::lock_guard lock(listerMutex());
-    if (listerSlot())
-        return listerSlot();
-    return &listFolder;
+    FolderLister lister = listerSlot().get();
+    return lister ? lister : FolderLister(&listFolder);
 }
 
 bool try_listdir_nohang(const QString &path)

@@ -1,6 +1,7 @@
 #include "icsfiletools.h"
 
 #include "common/common.h"
+#include "common/lockedslot.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -11,15 +12,9 @@ namespace velmora {
 
 namespace {
 
-std::mutex &clockMutex()
+LockedSlot<LocalClock> &clockSlot()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-LocalClock &clockSlot()
-{
-    static LocalClock clock;
+    static LockedSlot<LocalClock> clock;
     return clock;
 }
 
@@ -33,19 +28,11 @@ ics::Document &calendarOf(const EventData &record, CalendarTables &tables)
 
 } // namespace
 
-void setLocalClock(LocalClock clock)
-{
-    const std::lock_guard lock(clockMutex());
-    clockSlot() = std::move(clock);
-}
+void setLocalClock(LocalClock clock) { clockSlot().set(std::move(clock)); }
 
 QDateTime localNow()
 {
-    LocalClock clock;
-    {
-        const std::lock_guard lock(clockMutex());
-        clock = clockSlot();
-    }
+    const LocalClock clock = clockSlot().get();
     QDateTime now = clock ? clock() : QDateTime::currentDateTime();
     // Whole seconds: the files carry no fractions.
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));

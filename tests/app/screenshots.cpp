@@ -39,10 +39,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir privateDir;
     // A later run, so no welcome text covers the screens; the welcome is shot on its own.
-    QFile counter(privateDir.filePath(QStringLiteral("runcounter.txt")));
-    counter.open(QIODevice::WriteOnly);
-    counter.write("1");
-    counter.close();
+    if (!markLaterRun(privateDir.path(), "1"))
+        return 1;
 
     velmora::Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()});
     app.calendarLoadHook = [] {};   // no folder prompt over the first shots

@@ -46,7 +46,7 @@ struct Fixture {
     {
         for (const QString &name : {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE})
             writeFile(data.filePath(name), "text\n");
-        writeFile(QDir(priv.path()).filePath(RUNCOUNT_FILE), "5");
+        markLaterRun(priv.path(), "5");
         app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()});
         // No load at start: each test starts the operation it looks at.
         app->calendarLoadHook = [] {};

@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir priv;
     QTemporaryDir cals;
-    writeFile(QDir(priv.path()).filePath(RUNCOUNT_FILE), "3");
+    markLaterRun(priv.path());
     writeFile(QDir(priv.path()).filePath(SETTINGS_FILE), QStringLiteral("{\"calendarsfolder\": \"%1\"}").arg(cals.path()).toUtf8());
     writeFile(QDir(cals.path()).filePath(QStringLiteral("home.ics")), kHome);
     writeFile(QDir(cals.path()).filePath(QStringLiteral("Work.ics")), kWork);

@@ -86,11 +86,8 @@ int main(int argc, char *argv[])
     QDir().mkpath(outDir);
 
     QTemporaryDir privateDir;
-    QFile counter(privateDir.filePath(QStringLiteral("runcounter.txt")));
-    if (!counter.open(QIODevice::WriteOnly))
+    if (!markLaterRun(privateDir.path()))
         return 1;
-    counter.write("3");
-    counter.close();
 
     Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()});
     app.calendarLoadHook = [&app] {
@@ -101,10 +98,7 @@ int main(int argc, char *argv[])
         return 1;
     app.on_start();
     QQuickWindow *window = app.window();
-    if (!window)
-        return 1;
-    window->resize(1000, 760);
-    if (!waitForFrame(window))
+    if (!sizeForShots(window))
         return 1;
     settle(window);
     app.on_goto_date(QDate(2026, 1, 14));
@@ -128,7 +122,7 @@ int main(int argc, char *argv[])
         settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("month-busy-day-scrolled")) && ok;
     }
-    window->resize(1000, 760);
+    window->resize(kShotWindowSize);
 
     app.toggle_menu();
     settle(window, 700);

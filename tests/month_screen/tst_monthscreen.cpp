@@ -118,7 +118,7 @@ private slots:
         writeFile(m_data.filePath(HELP_FILE), "Help\n");
         writeFile(m_data.filePath(ABOUT_FILE), "About %(VERSION)s %(PLATFORM)s\n%(TERMSOFUSE)s");
         writeFile(m_data.filePath(TERMS_OF_USE_FILE), "TERMS\nUse it.\n");
-        writeFile(m_private.filePath(RUNCOUNT_FILE), "5");   // a later run: no welcome
+        markLaterRun(m_private.path(), "5");
         writeFile(m_private.filePath(SETTINGS_FILE), "{\"colortheme\": \"Dark\"}");
         m_app = std::make_unique<Velmora>(AppFolders{m_data.path(), m_private.path()});
         m_app->calendarLoadHook = [] {};   // the tests fill the tables themselves

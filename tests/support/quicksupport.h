@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 #include <QTest>
 #include <cstdio>
+#include <memory>
 
 namespace velmora::testing {
 
@@ -25,15 +27,35 @@ inline QQuickItem *findItem(QQuickItem *under, const QString &name, bool visible
     return nullptr;
 }
 
+// Notes that the window has drawn a frame since the watch was made. The render thread emits
+// frameSwapped, so the notice reaches this thread queued and may come after the watch is
+// gone: the flag it sets lives as long as the notice needs it.
+class FrameWatch
+{
+public:
+    explicit FrameWatch(QQuickWindow *window)
+        : m_swapped(std::make_shared<bool>(false)),
+          m_connection(QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                                        [swapped = m_swapped] { *swapped = true; }))
+    {
+    }
+    ~FrameWatch() { QObject::disconnect(m_connection); }
+    FrameWatch(const FrameWatch &) = delete;
+    FrameWatch &operator=(const FrameWatch &) = delete;
+
+    [[nodiscard]] bool swapped() const { return *m_swapped; }
+
+private:
+    std::shared_ptr<bool> m_swapped;
+    QMetaObject::Connection m_connection;
+};
+
 // Waits until the window has drawn a new frame.
 inline bool waitForFrame(QQuickWindow *window, int timeoutMs = 5000)
 {
-    bool swapped = false;
-    const auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
+    const FrameWatch watch(window);
     window->update();
-    const bool ok = QTest::qWaitFor([&] { return swapped; }, timeoutMs);
-    QObject::disconnect(conn);
-    return ok;
+    return QTest::qWaitFor([&] { return watch.swapped(); }, timeoutMs);
 }
 
 // Saves the window as <folder>/<name>.png and says so on standard output.
@@ -43,6 +65,18 @@ inline bool saveScreenshot(QQuickWindow *window, const QString &folder, const QS
     const bool ok = window->grabWindow().save(path);
     std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
     return ok;
+}
+
+// The size the screenshot programs and the month benchmark give the window.
+inline constexpr QSize kShotWindowSize(1000, 760);
+
+// Gives the window that size and waits until it has drawn in it.
+inline bool sizeForShots(QQuickWindow *window)
+{
+    if (!window)
+        return false;
+    window->resize(kShotWindowSize);
+    return waitForFrame(window);
 }
 
 } // namespace velmora::testing
