@@ -4,6 +4,7 @@
 #include "calendar_storage/folderchooser.h"
 #include "month_screen/eventdialogs.h"
 #include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/pcfiles.h"
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -614,7 +615,7 @@ bool unsafeCalendarName(const QString &name)
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c == QChar(0x7f))
             return true;
-    return name.toUtf8().size() > 255;
+    return false;
 }
 } // namespace
 
@@ -635,8 +636,20 @@ void Velmora::add_calendar(DialogBody *dialog)
         info_message(QStringLiteral("Calendar name invalid: skipped"), true);
         return;
     }
+    // Its backups put 23 characters before the name, and they must fit a file name too.
+    if (name.toUtf8().size() > kMaxCalendarNameBytes) {
+        info_message(QStringLiteral("Calendar name too long: skipped"), true);
+        return;
+    }
     if (calendarsTable().contains(name)) {
         info_message(QStringLiteral("Calendar already exists: skipped"), true);
+        return;
+    }
+    // A file that did not load, or arrived after the load, is not in the tables; a new calendar
+    // of its name would replace it at the next save.
+    const QString folder = settings()->calendarsfolder();
+    if (!folder.isEmpty() && m_storage && m_storage->calendar_file_exists(folder, name)) {
+        info_message(QStringLiteral("Calendar file already in folder: skipped"), true);
         return;
     }
     calendarsTable().insert(name, new_vcalendar());

@@ -5,10 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -24,23 +28,104 @@ bool allDigits(QStringView s)
     throw FileOpError(what.toStdString());
 }
 
+// Whether a temporary file could be made in the folder. Asked of the system itself, so that an
+// immutable folder or one without write permission counts, whoever runs the program.
+bool folderTakesNewFiles(const QString &folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+// The whole calendar written over the old file's bytes: only for a folder that takes no
+// temporary file, where this is the one way to save, and only after the backup was taken.
+void writeInPlace(const QString &target, const QByteArray &icstext)
+{
+    trace("folder takes no new files; writing in place:", target);
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
+        fail(QStringLiteral("cannot write ") + target + QStringLiteral(": ") + file.errorString());
+    if (file.write(icstext) != icstext.size() || !file.flush())
+        fail(QStringLiteral("cannot write ") + target + QStringLiteral(": ") + file.errorString());
+    if (::fsync(file.handle()) != 0)
+        fail(QStringLiteral("cannot write ") + target);
+}
+
 } // namespace
+
+QString backupSuffixFor(const QString &icsfilename)
+{
+    const QByteArray utf8 = icsfilename.toUtf8();
+    if (utf8.size() <= kMaxCalendarNameBytes)
+        return QStringLiteral("--") + icsfilename;
+    const QString mark = QLatin1Char('~')
+        + QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex().left(16))
+        + ICS_FILE_EXTENSION;
+    const qsizetype room = kMaxCalendarNameBytes - mark.size();
+    // Whole characters only: a surrogate pair or a UTF-8 sequence is never cut.
+    QString head;
+    qsizetype headBytes = 0;
+    for (qsizetype i = 0; i < icsfilename.size();) {
+        const qsizetype length = icsfilename.at(i).isHighSurrogate() && i + 1 < icsfilename.size() ? 2 : 1;
+        const QStringView character = QStringView(icsfilename).mid(i, length);
+        const qsizetype bytes = character.toUtf8().size();
+        if (headBytes + bytes > room)
+            break;
+        head += character;
+        headBytes += bytes;
+        i += length;
+    }
+    return QStringLiteral("~~") + head + mark;
+}
 
 QString backupNameFor(const QString &icsfilename, const QDateTime &localTime)
 {
-    return localTime.toString(QStringLiteral("'date'yyMMdd'-time'HHmmss")) + QStringLiteral("--") + icsfilename;
+    return localTime.toString(QStringLiteral("'date'yyMMdd'-time'HHmmss")) + backupSuffixFor(icsfilename);
 }
 
 bool isBackupOf(const QString &entryName, const QString &icsfilename)
 {
-    // date + 6 digits + -time + 6 digits + -- : 4 + 6 + 5 + 6 + 2 = 23 characters of prefix.
-    static constexpr qsizetype prefixLength = 23;
-    if (entryName.size() != prefixLength + icsfilename.size())
+    // date + 6 digits + -time + 6 digits: 4 + 6 + 5 + 6 = 21 characters of time stamp.
+    static constexpr qsizetype stampLength = 21;
+    static_assert(kBackupPrefixLength == stampLength + 2);
+    const QString suffix = backupSuffixFor(icsfilename);
+    if (entryName.size() != stampLength + suffix.size())
         return false;
     const QStringView name(entryName);
     return name.startsWith(QLatin1String("date")) && allDigits(name.mid(4, 6))
-        && name.mid(10, 5) == QLatin1String("-time") && allDigits(name.mid(15, 6))
-        && name.mid(21, 2) == QLatin1String("--") && name.mid(prefixLength) == icsfilename;
+        && name.mid(10, 5) == QLatin1String("-time") && allDigits(name.mid(15, 6)) && name.mid(stampLength) == suffix;
+}
+
+QString openCalendarFileForReading(const QString &path, QFile &file)
+{
+    // Opened without blocking, then checked on the open descriptor itself, so that a FIFO
+    // swapped in after a check cannot stall the load and a device is never read.
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("cannot open the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    QString refusal;
+    if (::fstat(fd, &st) != 0)
+        refusal = QStringLiteral("cannot read the file's details");
+    else if (!S_ISREG(st.st_mode))
+        refusal = QStringLiteral("not a regular file: not read");
+    else if (st.st_size > kMaxCalendarFileBytes)
+        refusal = QStringLiteral("file of %1 MB, larger than the %2 MB a calendar may have: not read")
+                      .arg(st.st_size / (1024 * 1024))
+                      .arg(kMaxCalendarFileBytes / (1024 * 1024));
+    if (refusal.isEmpty()) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            refusal = QStringLiteral("cannot read the file");
+    }
+    if (!refusal.isEmpty()) {
+        ::close(fd);
+        return refusal;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QStringLiteral("cannot open the file: ") + file.errorString();
+    }
+    return {};
 }
 
 void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext)
@@ -49,12 +134,17 @@ void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, con
     const QFileInfo old(target);
     if (!old.exists())
         trace("creating new ics file:", icsfilename);
-    QSaveFile file(target);
-    // Without this a read-only calendar would be replaced anyway: refuse as a plain write would.
-    file.setDirectWriteFallback(false);
-    // A calendar marked read-only stays as it is, whoever runs the program.
+    // A calendar marked read-only stays as it is, whoever runs the program: without this the
+    // rename would replace it anyway.
     if (old.exists() && (!old.isWritable() || !(old.permissions() & QFile::WriteOwner)))
         fail(QStringLiteral("calendar file is read-only: ") + target);
+    if (old.exists() && !folderTakesNewFiles(QFileInfo(old.canonicalFilePath()).absolutePath())) {
+        writeInPlace(target, icstext);
+        return;
+    }
+    QSaveFile file(target);
+    // A folder that refuses the temporary file for want of permission: in place, as above.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         fail(QStringLiteral("cannot create ") + target + QStringLiteral(": ") + file.errorString());
     if (file.write(icstext) != icstext.size())

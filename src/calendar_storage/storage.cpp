@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 #include <thread>
 
 namespace velmora {
@@ -111,13 +112,33 @@ void CalendarsStorage::no_calendar_files_message(const QString &folderPathOrUri)
                           "Copy [i]existing calendar files[/i] to this folder, and load them by either restarting this "
                           "app or changing to the same folder again in the Settings screen.\n\nTo use a different "
                           "folder altogether, see Settings.")
-                          .arg(folderPathOrUri));
+                          .arg(escapeBracketMarkup(folderPathOrUri)));
 }
 
 void CalendarsStorage::parse_one_ics_file(QIODevice &stream, const QString &icsfilebasename)
 {
     parseOneIcsFile(stream, icsfilebasename);
     any_file_ops_since_empty = true;
+}
+
+bool CalendarsStorage::failedAtLoad(const QString &icsfilename) const
+{
+    return std::any_of(m_failedAtLoad.cbegin(), m_failedAtLoad.cend(), [&icsfilename](const auto &failure) {
+        return failure.first.compare(icsfilename, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QString CalendarsStorage::loadFailuresMessage(const QList<QPair<QString, QString>> &failures)
+{
+    QStringList names;
+    QStringList reasons;
+    for (const auto &[name, reason] : failures) {
+        names << name;
+        reasons << QStringLiteral("  ") + escapeBracketMarkup(name + QStringLiteral(": ") + reason);
+    }
+    return QStringLiteral("[b]Some files not loaded[/b]\n\nThe following ICS files had loading errors and were "
+                          "skipped:\n\n  %1\n\n%2\n\nThese files's events will not be shown.")
+        .arg(escapeBracketMarkup(fileNameListText(names)), reasons.join(QLatin1Char('\n')));
 }
 
 void CalendarsStorage::runFolderOp(FolderOp op, const QString &folder)
@@ -158,13 +179,13 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
                                                  "backing up these ICS files:\n\n  %1\n\nDue to the errors, no saves "
                                                  "were performed.  Other files were backed up, and the prior versions "
                                                  "of all ICS files were retained.")
-                                      .arg(fileNameListText(*backupFails)));
+                                      .arg(escapeBracketMarkup(fileNameListText(*backupFails))));
             } else if (!saveFails->isEmpty()) {
                 app->info_message(QStringLiteral("[b]Saves failed - some files not saved[/b]\n\nErrors occurred while "
                                                  "saving these ICS files:\n\n  %1\n\nDue to the errors, these files' "
                                                  "saves were aborted, but all other files' saves were successful and "
                                                  "all ICS files were backed up.")
-                                      .arg(fileNameListText(*saveFails)));
+                                      .arg(escapeBracketMarkup(fileNameListText(*saveFails))));
             }
             emit saveFinished(*backupFails, *saveFails);
         });
@@ -206,6 +227,9 @@ QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPa
             std::unique_ptr<ics::Document> *calendar = calendarsTable().find(icsfilename);
             if (!calendar || !*calendar)
                 throw std::runtime_error("calendar not in memory");
+            // A file that did not load holds something this program cannot read: never replace it.
+            if (failedAtLoad(icsfilename))
+                throw std::runtime_error("its file did not load and is kept as it is");
             ensureCalendarHasEvent(**calendar, icsfilename);
             save_one_ics_file(icsfilename, folderPathOrUri, (*calendar)->serialize());
             *calendarsDirty().find(icsfilename) = false;
@@ -284,34 +308,37 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
     clear_calendar_and_event_tables();
     DialogBody *blocker = app->postBusyPopup(QStringLiteral("loading"));
     QPointer<DialogBody> guard(blocker);
-    auto failed = std::make_shared<QStringList>();
+    auto failed = std::make_shared<QList<QPair<QString, QString>>>();
     runOnWorker(
         [this, folder, names, failed, previous]() mutable {
             previous.reset();
             for (const QString &name : names) {
-                QFile file(QDir(folder).filePath(name));
-                if (!file.open(QIODevice::ReadOnly)) {
-                    *failed << name;
+                QFile file;
+                const QString refusal = openCalendarFileForReading(QDir(folder).filePath(name), file);
+                if (!refusal.isEmpty()) {
+                    trace("load failed:", name, refusal);
+                    failed->append({name, refusal});
                     continue;
                 }
                 try {
                     parse_one_ics_file(file, name);
                 } catch (const std::exception &e) {
                     trace("load failed:", name, e.what());
-                    *failed << name;
+                    failed->append({name, QString::fromUtf8(e.what())});
                 }
                 file.close();
             }
         },
         [this, guard, failed] {
+            m_failedAtLoad = *failed;
             app->refill_month_widgets();
             app->finalizeBusyPopup(guard.data());
             if (!failed->isEmpty())
-                app->info_message(QStringLiteral("[b]Some files not loaded[/b]\n\nThe following ICS files had loading "
-                                                 "errors and were skipped:\n\n  %1\n\nThese files's events will not be "
-                                                 "shown.")
-                                      .arg(fileNameListText(*failed)));
-            emit loadFinished(*failed);
+                app->info_message(loadFailuresMessage(*failed));
+            QStringList failedNames;
+            for (const auto &[name, reason] : *failed)
+                failedNames << name;
+            emit loadFinished(failedNames);
         });
 }
 
@@ -319,6 +346,13 @@ void CalendarsStorage_PCs::save_one_ics_file(const QString &icsfilename, const Q
                                              const QByteArray &icstext)
 {
     velmora::save_one_ics_file(icsfilename, icsfolder, icstext);
+}
+
+bool CalendarsStorage_PCs::calendar_file_exists(const QString &folder, const QString &icsfilename)
+{
+    const QString path = QDir(folder).filePath(icsfilename);
+    // The file system answers for itself: on a case-blind one, home.ics exists when Home.ics does.
+    return try_any_nohang([path] { return QFileInfo::exists(path); }, kNohangWaitSeconds, true);
 }
 
 QString CalendarsStorage_PCs::backups_get_subfolder(const QString &folder)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QIODevice>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,15 @@ public:
     // Runs the operation with the folder.
     void runFolderOp(FolderOp op, const QString &folder);
 
+    // The calendars whose files the last load could not read, with the reader's first error
+    // for each, in the order of the load. A save never replaces one of these files.
+    [[nodiscard]] const QList<QPair<QString, QString>> &failedAtLoad() const { return m_failedAtLoad; }
+    // Whether the last load named this calendar's file as failed; compared ignoring case, as
+    // Home.ics and home.ics are one file on many file systems.
+    [[nodiscard]] bool failedAtLoad(const QString &icsfilename) const;
+    // "[b]Some files not loaded[/b]..." for these failures, each name and reason escaped.
+    [[nodiscard]] static QString loadFailuresMessage(const QList<QPair<QString, QString>> &failures);
+
     // Platform operations.
     [[nodiscard]] virtual QString pprintFolder(const QString &folder) const = 0;
     [[nodiscard]] virtual QString default_calendar_folder_path() const = 0;
@@ -52,6 +63,9 @@ public:
     virtual void ask_calendars_folder(FolderOp nextop) = 0;
     virtual void load_all_ics_files(const QString &folder) = 0;
     virtual void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext) = 0;
+    // Whether the folder holds a file that a calendar of this name would be written to, as the
+    // folder's own file system compares names; true when the folder cannot be asked in time.
+    [[nodiscard]] virtual bool calendar_file_exists(const QString &folder, const QString &icsfilename) = 0;
     [[nodiscard]] virtual QString backups_get_subfolder(const QString &folder) = 0;
     [[nodiscard]] virtual QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename) = 0;
     virtual void backups_remove_file(const QString &prunee) = 0;
@@ -70,6 +84,9 @@ signals:
 protected:
     // Starts `work` on a worker thread; `done` runs on the GUI thread afterwards.
     void runOnWorker(std::function<void()> work, std::function<void()> done);
+
+    // Set by a load's completion only; a save's worker reads it behind the busy popup.
+    QList<QPair<QString, QString>> m_failedAtLoad;
 };
 
 class CalendarsStorage_PCs : public CalendarsStorage
@@ -86,6 +103,7 @@ public:
     void on_selection(const QString &pickedPath, FolderOp nextop);
     void load_all_ics_files(const QString &folder) override;
     void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext) override;
+    [[nodiscard]] bool calendar_file_exists(const QString &folder, const QString &icsfilename) override;
     [[nodiscard]] QString backups_get_subfolder(const QString &folder) override;
     [[nodiscard]] QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename) override;
     void backups_remove_file(const QString &prunee) override;

@@ -48,4 +48,17 @@ QString fileNameListText(const QStringList &names)
     return traceText(names);
 }
 
+QString escapeBracketMarkup(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text.at(i);
+        if (text.at(i) == QLatin1Char('[') && i + 1 < text.size()
+            && (text.at(i + 1).isLetter() || text.at(i + 1) == QLatin1Char('/')))
+            out += QChar(0x2060);
+    }
+    return out;
+}
+
 } // namespace velmora

@@ -90,4 +90,10 @@ void traces(const Args &...args)
 // The list form used in messages that name calendar files: ['home.ics', 'work.ics'].
 [[nodiscard]] QString fileNameListText(const QStringList &names);
 
+// Outside text (a file name, a reader's error) made safe to place inside a message written in
+// the bracket markup: an invisible word joiner after each "[" that a letter or "/" follows (as
+// in every tag) keeps "[b]" from reading as a tag, while the text looks and reads the same and
+// text without such brackets is unchanged. HTML is escaped by the converter itself.
+[[nodiscard]] QString escapeBracketMarkup(const QString &text);
+
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace velmora {
@@ -171,6 +172,26 @@ QVariant toVariant(const Json &value)
     default:
         return {};
     }
+}
+
+// Our own file is a few hundred bytes, two levels deep. Far larger or deeper ones are refused
+// like malformed ones: writing back a deeply nested file grows with the square of its depth,
+// and the ordered object's key lookup makes a huge one slow to read.
+constexpr qsizetype kMaxSettingsFileBytes = 1024 * 1024;
+constexpr int kMaxSettingsDepth = 16;
+constexpr std::size_t kMaxSettingsValues = 10000;
+
+Json parseBoundedJson(const QByteArray &contents)
+{
+    std::size_t values = 0;
+    const Json::parser_callback_t bound = [&values](int depth, Json::parse_event_t event, Json &) {
+        if (depth > kMaxSettingsDepth)
+            throw std::length_error("settings nested too deeply");
+        if (event == Json::parse_event_t::value && ++values > kMaxSettingsValues)
+            throw std::length_error("too many settings values");
+        return true;
+    };
+    return Json::parse(contents.cbegin(), contents.cend(), bound);
 }
 
 // Checks a value that code wants to store under a known key.
@@ -373,10 +394,14 @@ void AppSettings::_load_settings_from_file()
     const QByteArray contents = readable ? file.readAll() : QByteArray();
     readable = readable && file.error() == QFileDevice::NoError;
     file.close();
+    if (readable && contents.size() > kMaxSettingsFileBytes) {
+        trace("Settings file too large:", contents.size());
+        readable = false;
+    }
     if (readable) {
         try {
-            loaded = Json::parse(contents.cbegin(), contents.cend());
-        } catch (const Json::exception &error) {
+            loaded = parseBoundedJson(contents);
+        } catch (const std::exception &error) {
             trace("Settings parse error:", QString::fromUtf8(error.what()));
             readable = false;
         }

@@ -39,6 +39,20 @@ private slots:
     {
         const QDateTime t(QDate(2026, 1, 5), QTime(9, 30, 12));
         QCOMPARE(backupNameFor(QStringLiteral("work.ics"), t), QStringLiteral("date260105-time093012--work.ics"));
+        // The longest new name still has its backup under the file-name limit, unchanged.
+        const QString longest = QString(kMaxCalendarNameBytes - 4, QLatin1Char('w')) + QStringLiteral(".ics");
+        QCOMPARE(backupNameFor(longest, t), QStringLiteral("date260105-time093012--") + longest);
+        // Longer names, from elsewhere, get a backup name that fits, cut between whole characters.
+        for (const QString &stem : {QString(251, QLatin1Char('a')), QString(125, QChar(0xe9)),
+                                    QString(62, QChar(0x6771)) + QStringLiteral("\U0001F600").repeated(15)}) {
+            const QString name = stem + QStringLiteral(".ics");
+            const QString backup = backupNameFor(name, t);
+            QVERIFY2(backup.toUtf8().size() <= kMaxFileNameBytes, qPrintable(QString::number(backup.toUtf8().size())));
+            QCOMPARE(QString::fromUtf8(backup.toUtf8()), backup);
+            QVERIFY(!backup.contains(QChar::ReplacementCharacter));
+            QVERIFY(backup.endsWith(ICS_FILE_EXTENSION));
+            QVERIFY(isBackupOf(backup, name));
+        }
     }
 
     void backupMatching_data()
@@ -54,6 +68,14 @@ private slots:
         QTest::newRow("letters in time") << "date2601aa-time093012--a.ics" << "a.ics" << false;
         QTest::newRow("case differs") << "date260105-time093012--A.ics" << "a.ics" << false;
         QTest::newRow("suffix") << "date260105-time093012--a.ics.tmp" << "a.ics" << false;
+        const QDateTime t(QDate(2026, 1, 5), QTime(9, 30, 12));
+        const QString longA = QString(246, QLatin1Char('a')) + QStringLiteral(".ics");
+        const QString longB = QString(245, QLatin1Char('a')) + QStringLiteral("b.ics");
+        QTest::newRow("long name own") << backupNameFor(longA, t) << longA << true;
+        QTest::newRow("long name, same start") << backupNameFor(longA, t) << longB << false;
+        const QString cutForm = backupNameFor(longA, t).mid(23);
+        QTest::newRow("long name, its cut form") << backupNameFor(longA, t) << cutForm << false;
+        QTest::newRow("cut form's own") << backupNameFor(cutForm, t) << cutForm << true;
     }
     void backupMatching()
     {

@@ -3,6 +3,7 @@
 #include "calendar_storage/folderchooser.h"
 #include "calendar_storage/hangless.h"
 #include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/pcfiles.h"
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -19,7 +20,10 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QProcess>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -95,6 +99,18 @@ QString busyFinished(const QString &kind, const QString &folder)
         .arg(kind, folder);
 }
 
+// Makes a folder take no new files, for whoever runs the test: root ignores permission bits,
+// so it gets the immutable attribute instead.
+bool lockFolder(const QString &folder, bool locked)
+{
+    if (::geteuid() != 0)
+        return QFile::setPermissions(folder, locked ? QFile::ReadOwner | QFile::ExeOwner
+                                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"), {locked ? QStringLiteral("+i") : QStringLiteral("-i"), folder});
+    return chattr.waitForFinished(10000) && chattr.exitStatus() == QProcess::NormalExit && chattr.exitCode() == 0;
+}
+
 } // namespace
 
 class TestStorage : public QObject
@@ -117,8 +133,8 @@ private slots:
         QCOMPARE(fx.messages(),
                  QStringList({busyFinished(QStringLiteral("loading"), fx.cals.path()),
                               QStringLiteral("Info: [b]Some files not loaded[/b]\n\nThe following ICS files had loading "
-                                             "errors and were skipped:\n\n  ['old.ics']\n\nThese files's events will "
-                                             "not be shown.")}));
+                                             "errors and were skipped:\n\n  ['old.ics']\n\n  old.ics: not a regular "
+                                             "file: not read\n\nThese files's events will not be shown.")}));
     }
 
     void emptyFolderMessageLiesAboveBusyPopup()
@@ -375,6 +391,208 @@ private slots:
         QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kHome);
         QVERIFY(QFileInfo(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME)).isDir());
         QCOMPARE(fx.app->settings()->calendarsfolder(), fx.cals.path());
+    }
+
+    // Files that are not in the tables: one that failed to load, one that came after the load.
+    // A new calendar of such a name would replace the file at the next save.
+    void newCalendarNeverTakesTheNameOfAFileInTheFolder_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("file that failed to load") << "Broken" << "Calendar file already in folder: skipped" << "";
+        QTest::newRow("file that arrived later") << "Later" << "Calendar file already in folder: skipped" << "";
+        QTest::newRow("longest name") << QString(kMaxCalendarNameBytes - 4, QLatin1Char('n'))
+                                      << "Calendar added: Save for file"
+                                      << QString(kMaxCalendarNameBytes - 4, QLatin1Char('n')) + ".ics";
+        QTest::newRow("one byte longer") << QString(kMaxCalendarNameBytes - 3, QLatin1Char('n'))
+                                         << "Calendar name too long: skipped" << "";
+    }
+    void newCalendarNeverTakesTheNameOfAFileInTheFolder()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, toast);
+        QFETCH(QString, added);
+        Fixture fx;
+        const QByteArray broken = "BEGIN:VCALENDAR\r\nnot a content line\r\nEND:VCALENDAR\r\n";
+        writeFile(fx.path(QStringLiteral("Broken.ics")), broken);
+        QVERIFY(fx.load());
+        writeFile(fx.path(QStringLiteral("Later.ics")), kHome);
+        QTRY_VERIFY(fx.messages().value(1).contains(QStringLiteral("Some files not loaded")));
+        while (!fx.app->popupStack()->empty())
+            fx.app->popupStack()->pop();
+
+        fx.app->on_menu_new();
+        DialogBody *dialog = fx.app->popupStack()->top()->body;
+        dialog->setInputText(typed);
+        dialog->trigger(QStringLiteral("onadd"));
+        QTRY_COMPARE(fx.messages(), QStringList{QStringLiteral("Info: ") + toast});
+        QCOMPARE(calendarsTable().keys(), added.isEmpty() ? QList<QString>() : QList<QString>{added});
+        if (!added.isEmpty())
+            return;
+        // Nothing to save, and both files stay as they are.
+        fx.app->on_menu_save();
+        QCOMPARE(readFile(fx.path(QStringLiteral("Broken.ics"))), broken);
+        QCOMPARE(readFile(fx.path(QStringLiteral("Later.ics"))), kHome);
+    }
+
+    // Should a calendar of a failed file's name reach the tables anyway, the save leaves the
+    // file alone and says so.
+    void saveNeverReplacesAFileThatFailedToLoad()
+    {
+        Fixture fx;
+        const QByteArray broken = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\n";
+        writeFile(fx.path(QStringLiteral("home.ics")), broken);
+        writeFile(fx.path(QStringLiteral("work.ics")), kWork);
+        QVERIFY(fx.load());
+        QVERIFY(fx.storage()->failedAtLoad(QStringLiteral("home.ics")));
+        QVERIFY(fx.storage()->failedAtLoad(QStringLiteral("HOME.ics")));
+        calendarsTable().insert(QStringLiteral("home.ics"), new_vcalendar());
+        calendarsDirty().insert(QStringLiteral("home.ics"), true);
+        *calendarsDirty().find(QStringLiteral("work.ics")) = true;
+        QTRY_VERIFY(fx.messages().value(1).contains(QStringLiteral("Some files not loaded")));
+        while (!fx.app->popupStack()->empty())
+            fx.app->popupStack()->pop();
+        QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
+        fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(saved.first().at(1).toStringList(), QStringList{QStringLiteral("home.ics")});
+        QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), broken);
+        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
+        QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
+        QTRY_VERIFY(fx.messages().value(1).contains(QStringLiteral("these ICS files:\n\n  ['home.ics']")));
+    }
+
+    // A calendar whose name leaves no room for the backup stamp (it came from elsewhere) gets a
+    // backup name that fits, so its backups no longer stop every other calendar's save.
+    void longCalendarNameDoesNotBlockSaves()
+    {
+        Fixture fx;
+        // Too long for a backup stamp before it, short enough for its own file to be replaced.
+        const QString longName = QString(kMaxReplaceableFileNameBytes - 4, QLatin1Char('L')) + QStringLiteral(".ics");
+        writeFile(fx.path(longName), kHome);
+        writeFile(fx.path(QStringLiteral("work.ics")), kWork);
+        QVERIFY(fx.load());
+        QCOMPARE(calendarsTable().size(), 2);
+        for (int round = 0; round < 2; ++round) {
+            *calendarsDirty().find(longName) = true;
+            *calendarsDirty().find(QStringLiteral("work.ics")) = true;
+            while (!fx.app->popupStack()->empty())
+                fx.app->popupStack()->pop();
+            QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
+            fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
+            QVERIFY(saved.wait(5000));
+            QCOMPARE(saved.first().at(0).toStringList(), QStringList());
+            QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
+        }
+        const QString backups = QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME);
+        const QStringList own = backups_glob_dir(backups, longName);
+        QVERIFY(!own.isEmpty());
+        for (const QString &backup : own) {
+            QVERIFY(QFileInfo(backup).fileName().toUtf8().size() <= kMaxFileNameBytes);
+            QCOMPARE(readFile(backup), kHome);
+        }
+        QVERIFY(!backups_glob_dir(backups, QStringLiteral("work.ics")).isEmpty());
+    }
+
+    // A folder that takes no new file (read-only, or reached through a symbolic link into such a
+    // folder) may still hold a writable calendar: it is saved in place, after its backup.
+    void writableCalendarInReadOnlyFolderIsSaved_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("in the folder") << false;
+        QTest::newRow("linked into it") << true;
+    }
+    void writableCalendarInReadOnlyFolderIsSaved()
+    {
+        QFETCH(bool, throughLink);
+        Fixture fx;
+        QTemporaryDir lockedParent;
+        const QString locked = QDir(lockedParent.path()).filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        const QString real = QDir(locked).filePath(QStringLiteral("home.ics"));
+        writeFile(real, kHome);
+        if (throughLink) {
+            QVERIFY(QFile::link(real, fx.path(QStringLiteral("home.ics"))));
+            fx.app->settings()->setValue(QStringLiteral("calendarsfolder"), fx.cals.path());
+        } else {
+            QVERIFY(QDir().mkpath(QDir(locked).filePath(BACKUPS_SUBDIR_NAME)));
+            fx.app->settings()->setValue(QStringLiteral("calendarsfolder"), locked);
+        }
+        QVERIFY(fx.load());
+        QVERIFY(lockFolder(locked, true));
+        const auto unlock = qScopeGuard([&] { lockFolder(locked, false); });
+        if (writeFile(QDir(locked).filePath(QStringLiteral("probe")), "x"))
+            QSKIP("this machine cannot make a folder read-only");
+
+        EventData *dentist = eventsTable().find(Edate(1, 5, 2026))->begin()->get();
+        EventData changed = *dentist;
+        changed.summary = QStringLiteral("Dentist at nine");
+        update_event_data(Edate(1, 5, 2026), *dentist, changed);
+        while (!fx.app->popupStack()->empty())
+            fx.app->popupStack()->pop();
+        QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
+        fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(saved.first().at(1).toStringList(), QStringList());
+        QVERIFY(readFile(real).contains("SUMMARY:Dentist at nine\r\n"));
+        if (throughLink)
+            QVERIFY(QFileInfo(fx.path(QStringLiteral("home.ics"))).isSymLink());
+        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), false);
+    }
+
+    // Entries named *.ics that are no calendar to read: refused before reading, with the reason
+    // in the message, and the load finishes.
+    void unreadableEntriesAreRefusedBeforeReading_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fifo") << "fifo" << "fifo.ics: not a regular file: not read";
+        QTest::newRow("link to a device") << "zero" << "zero.ics: not a regular file: not read";
+        QTest::newRow("folder") << "folder" << "folder.ics: not a regular file: not read";
+        QTest::newRow("huge sparse file") << "huge" << "huge.ics: file of 513 MB, larger than the 512 MB";
+        QTest::newRow("parse error") << "bad" << "bad.ics: line 3: END:VCALENDAR does not close BEGIN:VEVENT of line 2";
+    }
+    void unreadableEntriesAreRefusedBeforeReading()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        Fixture fx;
+        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        const QString path = fx.path(kind + QStringLiteral(".ics"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("huge")) {
+            QFile huge(path);
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(qint64(513) * 1024 * 1024));
+        } else {
+            writeFile(path, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VCALENDAR\r\n");
+        }
+        QVERIFY(fx.load());
+        QCOMPARE(calendarsTable().keys(), QList<QString>{QStringLiteral("home.ics")});
+        QTRY_VERIFY(fx.messages().value(1).contains(QStringLiteral("Some files not loaded")));
+        const QString message = fx.messages().at(1);
+        QVERIFY2(message.contains(QStringLiteral("['%1.ics']\n\n  %2").arg(kind, reason)), qPrintable(message));
+        QVERIFY(message.endsWith(QStringLiteral("\n\nThese files's events will not be shown.")));
+    }
+
+    // File names and reader errors are outside text: none of it becomes markup.
+    void loadMessageShowsNamesAndErrorsLiterally()
+    {
+        const QString message = CalendarsStorage::loadFailuresMessage(
+            {{QStringLiteral("[b]x[/b].ics"), QStringLiteral("line 3: [i]odd[/i] <b>text</b>")}});
+        const QString rich = bracketMarkupToRichText(message);
+        QCOMPARE(rich.count(QStringLiteral("<b>")), 1);   // the heading's own
+        QVERIFY(!rich.contains(QStringLiteral("<i>")));
+        QVERIFY(rich.contains(QStringLiteral("&lt;b&gt;text&lt;/b&gt;")));
+        QString shown = bracketMarkupToPlainText(message);
+        shown.remove(QChar(0x2060));
+        QVERIFY(shown.contains(QStringLiteral("['[b]x[/b].ics']\n\n  [b]x[/b].ics: line 3: [i]odd[/i] <b>text</b>")));
     }
 
     void leavingTheChooserSavesNothing()

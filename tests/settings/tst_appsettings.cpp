@@ -220,6 +220,15 @@ private slots:
         QTest::newRow("invalid UTF-8") << QByteArray("{\"calendarsfolder\": \"/home/\xff\xfe\"}");
         QTest::newRow("lone surrogate escape") << QByteArray(R"({"calendarsfolder": "\ud800"})");
         QTest::newRow("NaN") << QByteArray(R"({"maxbackups": NaN})");
+        // Hand-edited files far beyond anything the program writes: writing back a deep one
+        // grows with the square of its depth, and a huge object reads in quadratic time.
+        QTest::newRow("nested 20,000 deep") << "{\"x\": " + QByteArray(20000, '[') + QByteArray(20000, ']') + "}";
+        QByteArray manyKeys = "{";
+        for (int i = 0; i < 80000; ++i)
+            manyKeys += "\"k" + QByteArray::number(i) + "\": 0,";
+        manyKeys += "\"maxbackups\": 3}";
+        QTest::newRow("80,000 keys") << manyKeys;
+        QTest::newRow("over a megabyte") << "{\"x\": \"" + QByteArray(1100 * 1024, 'a') + "\"}";
     }
     void badFileFallsBackToPresetsAndStaysUntilSaved()
     {
