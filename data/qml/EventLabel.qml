@@ -2,8 +2,10 @@ import QtQuick
 import Velmora
 
 // One event of a day cell: its title on one line under a 2-pixel bar in its category colour.
-// The bar spans the day's events area, however short the title. Titles without markup skip
-// the rich-text engine. Presses reach the day's events area, which knows the row under them.
+// The label is as wide as the day's events area, so that it (and the place where a screen
+// reader clicks it) never reaches into the next day: a longer title ends in an ellipsis, or is
+// cut at the edge when it has markup. Titles without markup skip the rich-text engine. Presses
+// reach the day's events area, which knows the row under them.
 Text {
     id: eventlabel
     required property int index
@@ -20,6 +22,8 @@ Text {
     text: plainText ? labelText : Markup.toRichText(labelText)
     textFormat: plainText ? Text.PlainText : Text.RichText
     wrapMode: Text.NoWrap
+    elide: plainText ? Text.ElideRight : Text.ElideNone
+    clip: !plainText
     renderType: Text.NativeRendering
     topPadding: 5
     color: textColor

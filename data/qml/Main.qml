@@ -16,7 +16,9 @@ ApplicationWindow {
 
     Material.theme: App.darkTheme ? Material.Dark : Material.Light
     Material.primary: "#1976d2"
-    Material.accent: Material.Blue
+    // Blue, in the shade whose text colour on it (AccentButton) and on the window reads at
+    // 4.5:1 or more: light on the Dark theme, deep on the Light one.
+    Material.accent: App.darkTheme ? "#90caf9" : "#1565c0"
 
     font.pixelSize: App.dynamic_font_size
 

@@ -25,6 +25,7 @@ Item {
             modal: true
             // Only the body's own buttons close a popup, and only through the stack.
             closePolicy: Popup.NoAutoClose
+            Overlay.modal: ModalDim {}
             visible: isOpen
             width: Math.round(host.width * widthFraction)
             height: Math.round(host.height * heightFraction)
