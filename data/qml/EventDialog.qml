@@ -24,6 +24,7 @@ ColumnLayout {
     ScrollView {
         id: inputsbox
         objectName: "inputsbox"
+        Accessible.name: "Event fields"
         Layout.fillWidth: true
         Layout.fillHeight: true
         contentWidth: availableWidth

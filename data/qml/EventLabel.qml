@@ -29,6 +29,12 @@ Text {
     color: textColor
     font.pixelSize: App.dynamic_font_size
     font.weight: Font.Medium
+    // A label the list keeps for reuse (after a delete, say) still holds its old title: screen
+    // readers must not find it until it shows an event again.
+    property bool pooled: false
+    ListView.onPooled: pooled = true
+    ListView.onReused: pooled = false
+    Accessible.ignored: pooled
     Accessible.role: Accessible.Button
     Accessible.name: plainText ? labelText : Markup.toPlainText(labelText)
     Accessible.onPressAction: if (controller) controller.event_released(cellIndex, index)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Velmora
 
 // The drop-down list of a read-only field (calendar, category). Names are plain text in the
 // normal text colour; an entry with a colour shows it as a swatch beside its name. The list
@@ -79,6 +80,9 @@ Popup {
             }
         }
     }
+
+    // Screen readers announce the popup itself: by the name of its field.
+    Component.onCompleted: contentItem.parent.Accessible.name = Qt.binding(() => field ? field.Accessible.name : "")
 
     contentItem: ColumnLayout {
         spacing: 0

@@ -30,6 +30,7 @@ ApplicationWindow {
 
     header: ToolBar {
         objectName: "toolbar"
+        Accessible.name: "Velmora"
         Material.foreground: "white"
         RowLayout {
             anchors.fill: parent
@@ -78,12 +79,14 @@ ApplicationWindow {
         TextScreen {
             objectName: "help"
             scrollName: "helptextscroll"
+            title: "Help"
             boxName: "helptextbox"
             markup: App.helpText
         }
         TextScreen {
             objectName: "about"
             scrollName: "abouttextscroll"
+            title: "About"
             boxName: "abouttextbox"
             markup: App.aboutText
         }

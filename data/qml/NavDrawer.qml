@@ -20,6 +20,8 @@ Drawer {
             else if (!App.drawerOpen && (drawer.opened || drawer.visible)) drawer.close()
         }
     }
+    // Screen readers announce the drawer itself: by what it is.
+    Component.onCompleted: contentItem.parent.Accessible.name = "Menu"
     onOpened: App.drawerOpen = true
     onClosed: App.drawerOpen = false
 

@@ -51,6 +51,9 @@ Item {
                 bottomPadding: 8
             }
 
+            // Screen readers announce the popup itself as a dialog: by its title.
+            Component.onCompleted: popup.contentItem.parent.Accessible.name = Qt.binding(() => popup.popupTitle)
+
             contentItem: Loader {
                 id: bodyLoader
                 Accessible.name: popup.popupTitle
