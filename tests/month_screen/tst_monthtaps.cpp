@@ -207,10 +207,17 @@ private slots:
         QFETCH(QString, move);
         const int cell = cellOfDay(11);
         QQuickItem *number = item(QStringLiteral("daynumlabel%1").arg(cell));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, sceneRect(number).center().toPoint());
+        // However slow the machine, the tap then waits until this test lets it go; should the
+        // machine stall past its 0.2 s before that, the test taps again.
+        for (int attempt = 0; attempt < 3 && !m_app->pending_tap_event; ++attempt) {
+            fireWaitingTap();
+            m_opened.clear();
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, sceneRect(number).center().toPoint());
+            if (m_app->pending_tap_event)
+                m_app->pending_tap_event->start(60000);
+        }
         QVERIFY(m_app->pending_tap_event);
-        // However slow the machine, the tap waits until this test lets it go.
-        m_app->pending_tap_event->start(60000);
+        m_opened.clear();
         if (move == QLatin1String("swipe")) {
             const QPoint start = sceneRect(item(QStringLiteral("daycell%1").arg(cellOfDay(21)))).center().toPoint();
             drag(start, start + QPoint(-260, 0));
