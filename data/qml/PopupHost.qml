@@ -43,6 +43,7 @@ Item {
             header: Label {
                 objectName: "popuptitle"
                 text: popup.popupTitle
+                textFormat: Text.PlainText
                 color: App.popupTitleColor !== "" ? App.popupTitleColor : popup.Material.foreground
                 font.pixelSize: App.dynamic_font_size * 1.25
                 font.bold: true

@@ -194,6 +194,29 @@ private slots:
         QVERIFY(names().contains(QStringLiteral("Dentist")));
     }
 
+    void otherPopups()
+    {
+        m_app->info_message(QStringLiteral("[b]Note[/b]\n\nSomething happened."));
+        QTRY_VERIFY(item(QStringLiteral("infoclose")));
+        checkTree();
+        cleanup();
+        DialogBody *busy = m_app->postBusyPopup();
+        m_app->finalizeBusyPopup(busy);
+        QTRY_VERIFY(item(QStringLiteral("busyokay")));
+        checkTree();
+        cleanup();
+        QVERIFY(EventListDialog::open(m_app.get(), Edate(1, 5, 2026)));
+        QTRY_VERIFY(item(QStringLiteral("listadd")));
+        checkTree();
+        cleanup();
+        EventListDialog::is_open = false;
+        m_app->on_menu_goto();
+        QTRY_VERIFY(item(QStringLiteral("gotopickerok")));
+        checkTree();
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("gotopickerok")));
+    }
+
     void drawer()
     {
         click(QStringLiteral("hbbutton"));
