@@ -22,16 +22,19 @@ ColumnLayout {
             fillMode: Image.PreserveAspectFit
             smooth: true
             readonly property bool animating: dialog.body ? dialog.body.animating : false
-            RotationAnimator on rotation {
+            Accessible.ignored: true
+            // Animated on this thread: a render-thread animator writes its last angle back after
+            // it stops, which left the finished image tilted.
+            NumberAnimation on rotation {
                 id: spin
                 from: 0
                 to: 360
                 duration: 1600
                 loops: Animation.Infinite
                 running: busyimage.animating
+                // Finished: the image stands still, upright.
+                onStopped: busyimage.rotation = 0
             }
-            // Finished: the image stands still, upright.
-            onAnimatingChanged: if (!animating) rotation = 0
         }
     }
     ScrollView {
@@ -45,15 +48,12 @@ ColumnLayout {
             markup: dialog.body ? dialog.body.message : ""
         }
     }
-    Button {
+    AccentButton {
         id: busyokay
         objectName: "busyokay"
         text: "Okay"
-        highlighted: true
         enabled: dialog.body ? dialog.body.okayEnabled : false
         Layout.alignment: Qt.AlignRight
-        Accessible.name: text
-        Accessible.onPressAction: clicked()
         onClicked: dialog.body.trigger("onokay")
     }
 }

@@ -31,12 +31,9 @@ ColumnLayout {
             Accessible.onPressAction: clicked()
             onClicked: dialog.body.trigger("onno")
         }
-        Button {
+        AccentButton {
             objectName: "confirmyes"
             text: "Confirm"
-            highlighted: true
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
             onClicked: dialog.body.trigger("onyes")
         }
     }

@@ -13,6 +13,7 @@ Popup {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
+    Overlay.modal: ModalDim {}
     padding: 16
     width: Math.min(parent ? parent.width * 0.9 : 380, 400)
 
@@ -152,7 +153,8 @@ Popup {
                     anchors.centerIn: parent
                     text: daycell.day
                     font.pixelSize: App.dynamic_font_size
-                    color: daycell.chosen ? "white" : Material.foreground
+                    // Dark on the Dark theme's light accent, white on the Light theme's deep one.
+                    color: daycell.chosen ? (App.darkTheme ? "black" : "white") : Material.foreground
                 }
                 // The cell's own day, month and year: no detour through a JavaScript date,
                 // whose time zone and two-digit years could shift it.

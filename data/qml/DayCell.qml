@@ -19,7 +19,9 @@ Item {
 
     objectName: "daycell" + index
     Accessible.role: Accessible.Button
-    Accessible.name: inMonth ? "Day " + dayText : "Blank day"
+    readonly property int eventCount: dayEvents ? dayEvents.count : 0
+    Accessible.name: !inMonth ? "Blank day"
+                     : "Day " + dayText + (eventCount === 1 ? ", 1 event" : eventCount > 1 ? ", " + eventCount + " events" : "")
     Accessible.onPressAction: {
         if (controller) {
             controller.day_pressed(index)
@@ -60,8 +62,10 @@ Item {
             }
         }
 
-        // The day's events, one label per row. Scrolls only when they do not fit, never past
-        // their edges, and sideways to the widest title. Only the rows in view are made.
+        // The day's events, one label per row. Scrolls up and down only when they do not fit, and
+        // never past their edges; a title wider than the day is shortened in its label, so the
+        // labels stay inside their day and the area never scrolls sideways. Only the rows in
+        // view are made.
         ListView {
             id: eventsarea
             objectName: "dayevents" + cell.index
@@ -75,22 +79,18 @@ Item {
             bottomMargin: 0
             cacheBuffer: 0
             reuseItems: true
-            contentWidth: Math.max(width, (cell.dayEvents ? Math.ceil(cell.dayEvents.widestText) : 0) + 2 * sidePadding)
+            contentWidth: width
             boundsBehavior: Flickable.StopAtBounds
-            flickableDirection: Flickable.AutoFlickIfNeeded
-            interactive: contentHeight + topMargin > height || contentWidth > width
-            delegate: EventLabel {
-                x: eventsarea.sidePadding
-                cellIndex: cell.index
-                barWidth: eventsarea.contentWidth - 2 * eventsarea.sidePadding
-                controller: cell.controller
-                textColor: cell.eventTextColor
-            }
-
-            // Under the labels: a press on a label is the label's; one between or below them
-            // goes on to the cell, as a press on the day.
+            flickableDirection: Flickable.VerticalFlick
+            readonly property bool crowded: contentHeight + topMargin > height
+            interactive: crowded
+            // Under the labels, in the list's content, so that it scrolls with them and the list
+            // takes a press from it only to drag (as a child of the list itself it lay under the
+            // content, and a list that scrolled took every press). A press on a label is the
+            // label's; one between or below them goes on to the cell, as a press on the day.
             MouseArea {
                 objectName: "eventsarea" + cell.index
+                parent: eventsarea.contentItem
                 z: -1
                 width: eventsarea.contentWidth
                 height: Math.max(eventsarea.contentHeight, eventsarea.height)
@@ -100,6 +100,28 @@ Item {
                     mouse.accepted = pressedRow >= 0
                 }
                 onReleased: if (cell.controller && pressedRow >= 0) cell.controller.event_released(cell.index, pressedRow)
+            }
+            delegate: EventLabel {
+                x: eventsarea.sidePadding
+                width: eventsarea.width - 2 * eventsarea.sidePadding
+                cellIndex: cell.index
+                controller: cell.controller
+                textColor: cell.eventTextColor
+            }
+
+            // More events than fit: a thin bar at the right edge shows how much is in view and
+            // where, also while nothing moves.
+            Rectangle {
+                objectName: "moreevents" + cell.index
+                parent: eventsarea
+                visible: eventsarea.crowded
+                x: eventsarea.width - width - 1
+                y: eventsarea.visibleArea.yPosition * eventsarea.height
+                width: 3
+                height: Math.max(8, eventsarea.visibleArea.heightRatio * eventsarea.height)
+                radius: 1.5
+                color: cell.eventTextColor
+                opacity: 0.6
             }
         }
     }

@@ -24,6 +24,7 @@ ColumnLayout {
     ScrollView {
         id: inputsbox
         objectName: "inputsbox"
+        Accessible.name: "Event fields"
         Layout.fillWidth: true
         Layout.fillHeight: true
         contentWidth: availableWidth
@@ -83,8 +84,11 @@ ColumnLayout {
                 text: dialog.body ? dialog.body.calendar : ""
                 Accessible.name: "Calendar"
                 Accessible.role: Accessible.ComboBox
+                // Chosen from the menu only: not announced as a field to type in.
+                Accessible.editable: false
+                Accessible.readOnly: true
                 Accessible.onPressAction: openMenu()
-                function openMenu() { if (!dialog.isEdit) calendarMenu.popup(calendar, 0, calendar.height) }
+                function openMenu() { if (!dialog.isEdit) calendarMenu.openUnderField() }
                 TapHandler { onTapped: calendar.openMenu() }
                 Label {
                     anchors.right: parent.right
@@ -92,19 +96,14 @@ ColumnLayout {
                     visible: !dialog.isEdit
                     text: "\u25be"
                     opacity: 0.7
+                    Accessible.ignored: true
                 }
-                Menu {
+                FieldMenu {
                     id: calendarMenu
                     objectName: "calendarmenu"
-                    Repeater {
-                        model: dialog.body && !dialog.isEdit ? dialog.body.calendarMenuItems() : []
-                        MenuItem {
-                            required property string modelData
-                            objectName: "calendaritem_" + modelData
-                            text: modelData
-                            onTriggered: dialog.body.on_calendar_menu_tap(modelData)
-                        }
-                    }
+                    itemPrefix: "calendaritem_"
+                    entries: dialog.body && !dialog.isEdit ? dialog.body.calendarMenuItems().map(name => ({"name": name})) : []
+                    onPicked: (name) => dialog.body.on_calendar_menu_tap(name)
                 }
             }
             Label {
@@ -125,8 +124,10 @@ ColumnLayout {
                 leftPadding: 22
                 Accessible.name: "Category"
                 Accessible.role: Accessible.ComboBox
+                Accessible.editable: false
+                Accessible.readOnly: true
                 Accessible.onPressAction: openMenu()
-                function openMenu() { categoryMenu.popup(category, 0, category.height) }
+                function openMenu() { categoryMenu.openUnderField() }
                 TapHandler { onTapped: category.openMenu() }
                 Rectangle {
                     anchors.left: parent.left
@@ -135,35 +136,24 @@ ColumnLayout {
                     height: 14
                     radius: 7
                     color: dialog.body ? dialog.body.categoryColor : "transparent"
+                    border.width: 1
+                    border.color: category.Material.hintTextColor
                 }
                 Label {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u25be"
                     opacity: 0.7
+                    Accessible.ignored: true
                 }
-                Menu {
+                FieldMenu {
                     id: categoryMenu
                     objectName: "categorymenu"
-                    height: Math.min(implicitHeight, dialog.height)
-                    Repeater {
-                        model: dialog.body ? dialog.body.categoryMenuItems() : []
-                        MenuItem {
-                            id: catItem
-                            required property var modelData
-                            objectName: "categoryitem_" + modelData.name
-                            text: modelData.name
-                            contentItem: Label {
-                                text: catItem.text
-                                color: catItem.modelData.color
-                                font.pixelSize: App.dynamic_font_size
-                                font.bold: true
-                                verticalAlignment: Text.AlignVCenter
-                                leftPadding: 8
-                            }
-                            onTriggered: dialog.body.on_category_menu_tap(modelData.name)
-                        }
-                    }
+                    itemPrefix: "categoryitem_"
+                    readonly property var items: dialog.body ? dialog.body.categoryMenuItems() : []
+                    entries: items.slice(0, -1)
+                    pinned: items.length > 0 ? items[items.length - 1] : null
+                    onPicked: (name) => dialog.body.on_category_menu_tap(name)
                 }
             }
             // Room to scroll the note above the on-screen keyboard on phones.
@@ -205,12 +195,9 @@ ColumnLayout {
             Accessible.onPressAction: clicked()
             onClicked: dialog.body.on_event_cancel()
         }
-        Button {
+        AccentButton {
             objectName: dialog.isEdit ? "update" : "create"
             text: dialog.isEdit ? "Update" : "Create"
-            highlighted: true
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
             onClicked: dialog.isEdit ? dialog.body.on_event_update() : dialog.body.on_event_create()
         }
     }

@@ -63,12 +63,9 @@ ColumnLayout {
             Accessible.onPressAction: clicked()
             onClicked: dialog.body.on_event_list_cancel()
         }
-        Button {
+        AccentButton {
             objectName: "listadd"
             text: "Add"
-            highlighted: true
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
             onClicked: dialog.body.on_event_list_add()
         }
     }

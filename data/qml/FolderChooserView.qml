@@ -14,6 +14,7 @@ Popup {
     parent: Overlay.overlay
     modal: true
     closePolicy: Popup.NoAutoClose
+    Overlay.modal: ModalDim {}
     visible: controller !== null
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
@@ -54,6 +55,7 @@ Popup {
                 }
                 Label {
                     text: "Choose calendars folder"
+                    Accessible.ignored: true
                     font.pixelSize: App.dynamic_font_size * 1.15
                     font.bold: true
                     elide: Label.ElideRight
@@ -86,11 +88,15 @@ Popup {
                         font.family: "Material Icons"
                         font.pixelSize: 24
                         color: Material.accent
+                        Accessible.ignored: true
                     }
                     Label {
                         text: fileName
+                        // A folder's name, never markup.
+                        textFormat: Text.PlainText
                         elide: Label.ElideMiddle
                         Layout.fillWidth: true
+                        Accessible.ignored: true
                     }
                 }
                 onClicked: chooser.controller.enter(filePath)
@@ -113,6 +119,7 @@ Popup {
             Layout.fillWidth: true
             Layout.margins: 12
             text: chooser.controller ? chooser.controller.folder : ""
+            textFormat: Text.PlainText
             elide: Label.ElideMiddle
             font.bold: true
             Accessible.name: "Folder shown: " + text
@@ -129,12 +136,9 @@ Popup {
                 Accessible.onPressAction: clicked()
                 onClicked: chooser.controller.exit()
             }
-            Button {
+            AccentButton {
                 objectName: "chooserselect"
                 text: "Use This Folder"
-                highlighted: true
-                Accessible.name: text
-                Accessible.onPressAction: clicked()
                 onClicked: chooser.controller.select()
             }
         }

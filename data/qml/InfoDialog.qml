@@ -21,13 +21,10 @@ ColumnLayout {
             markup: dialog.body ? dialog.body.message : ""
         }
     }
-    Button {
+    AccentButton {
         objectName: "infoclose"
         text: "Close"
-        highlighted: true
         Layout.alignment: Qt.AlignRight
-        Accessible.name: text
-        Accessible.onPressAction: clicked()
         onClicked: dialog.body.trigger("oncancel")
     }
 }

@@ -16,7 +16,9 @@ ApplicationWindow {
 
     Material.theme: App.darkTheme ? Material.Dark : Material.Light
     Material.primary: "#1976d2"
-    Material.accent: Material.Blue
+    // Blue, in the shade whose text colour on it (AccentButton) and on the window reads at
+    // 4.5:1 or more: light on the Dark theme, deep on the Light one.
+    Material.accent: App.darkTheme ? "#90caf9" : "#1565c0"
 
     font.pixelSize: App.dynamic_font_size
 
@@ -28,6 +30,7 @@ ApplicationWindow {
 
     header: ToolBar {
         objectName: "toolbar"
+        Accessible.name: "Velmora"
         Material.foreground: "white"
         RowLayout {
             anchors.fill: parent
@@ -76,12 +79,14 @@ ApplicationWindow {
         TextScreen {
             objectName: "help"
             scrollName: "helptextscroll"
+            title: "Help"
             boxName: "helptextbox"
             markup: App.helpText
         }
         TextScreen {
             objectName: "about"
             scrollName: "abouttextscroll"
+            title: "About"
             boxName: "abouttextbox"
             markup: App.aboutText
         }

@@ -8,6 +8,9 @@ Drawer {
     id: drawer
     property string iconFamily: ""
     edge: Qt.LeftEdge
+    // Opened by the menu button only: a swipe from the window's edge is the month screen's.
+    dragMargin: 0
+    Overlay.modal: ModalDim {}
 
     // The application object owns the open state; the drawer follows it and reports swipes.
     Connections {
@@ -17,6 +20,8 @@ Drawer {
             else if (!App.drawerOpen && (drawer.opened || drawer.visible)) drawer.close()
         }
     }
+    // Screen readers announce the drawer itself: by what it is.
+    Component.onCompleted: contentItem.parent.Accessible.name = "Menu"
     onOpened: App.drawerOpen = true
     onClosed: App.drawerOpen = false
 
@@ -80,6 +85,7 @@ Drawer {
                 spacing: 18
                 Label {
                     text: entry.glyph
+                    Accessible.ignored: true
                     font.family: drawer.iconFamily
                     font.pixelSize: 24
                     color: entry.iconColor
@@ -87,6 +93,7 @@ Drawer {
                 }
                 Label {
                     text: entry.caption
+                    Accessible.ignored: true   // the entry itself carries the caption
                     color: entry.textColor
                     font.pixelSize: App.dynamic_font_size
                     font.bold: entry.marked

@@ -41,12 +41,9 @@ ColumnLayout {
             Accessible.onPressAction: clicked()
             onClicked: dialog.body.trigger("oncancel")
         }
-        Button {
+        AccentButton {
             objectName: "newcaladd"
             text: "Add"
-            highlighted: true
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
             onClicked: dialog.body.trigger("onadd")
         }
     }

@@ -25,6 +25,7 @@ Item {
             modal: true
             // Only the body's own buttons close a popup, and only through the stack.
             closePolicy: Popup.NoAutoClose
+            Overlay.modal: ModalDim {}
             visible: isOpen
             width: Math.round(host.width * widthFraction)
             height: Math.round(host.height * heightFraction)
@@ -42,6 +43,7 @@ Item {
             header: Label {
                 objectName: "popuptitle"
                 text: popup.popupTitle
+                textFormat: Text.PlainText
                 color: App.popupTitleColor !== "" ? App.popupTitleColor : popup.Material.foreground
                 font.pixelSize: App.dynamic_font_size * 1.25
                 font.bold: true
@@ -49,6 +51,9 @@ Item {
                 padding: 16
                 bottomPadding: 8
             }
+
+            // Screen readers announce the popup itself as a dialog: by its title.
+            Component.onCompleted: popup.contentItem.parent.Accessible.name = Qt.binding(() => popup.popupTitle)
 
             contentItem: Loader {
                 id: bodyLoader

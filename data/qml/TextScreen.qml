@@ -10,6 +10,7 @@ Item {
     property string scrollName
     property string boxName
     property string markup
+    property string title
 
     readonly property var chunks: {
         if (markup.length === 0) return []
@@ -24,6 +25,7 @@ Item {
 
     ScrollView {
         objectName: screen.scrollName
+        Accessible.name: screen.title
         anchors.fill: parent
         contentWidth: availableWidth
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff

@@ -30,8 +30,9 @@ QHash<int, QByteArray> DayEventsModel::roleNames() const
     return {{LabelTextRole, "labelText"}, {PlainTextRole, "plainText"}, {BarColorRole, "barColor"}, {UidRole, "uid"}, {CalendarRole, "calendar"}};
 }
 
-void DayEventsModel::setRows(std::vector<Row> rows, double widestText)
+void DayEventsModel::setRows(std::vector<Row> rows)
 {
+    const size_t before = m_rows.size();
     // The labels already made are given the new rows' texts and colours, and only the
     // difference in number is made or removed: far cheaper than making every label anew.
     const size_t kept = std::min(rows.size(), m_rows.size());
@@ -50,10 +51,8 @@ void DayEventsModel::setRows(std::vector<Row> rows, double widestText)
                       std::make_move_iterator(rows.end()));
         endInsertRows();
     }
-    if (widestText != m_widestText) {
-        m_widestText = widestText;
-        emit widestTextChanged();
-    }
+    if (m_rows.size() != before)
+        emit countChanged();
 }
 
 DayCellsModel::DayCellsModel(QObject *parent) : QAbstractListModel(parent)

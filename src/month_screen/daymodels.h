@@ -16,9 +16,8 @@ class DayEventsModel : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the month screen")
-    // The width of the widest label's text, so that the day can scroll sideways to it without
-    // making every label first.
-    Q_PROPERTY(double widestText READ widestText NOTIFY widestTextChanged)
+    // The number of events, which the day's accessible name tells.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Roles { LabelTextRole = Qt::UserRole + 1, PlainTextRole, BarColorRole, UidRole, CalendarRole };
@@ -39,16 +38,15 @@ public:
 
     // Replaces every row: the labels shown take the new rows, and labels are made or removed
     // only for the difference in number.
-    void setRows(std::vector<Row> rows, double widestText = 0);
+    void setRows(std::vector<Row> rows);
     [[nodiscard]] const std::vector<Row> &rows() const { return m_rows; }
-    [[nodiscard]] double widestText() const { return m_widestText; }
+    [[nodiscard]] int count() const { return int(m_rows.size()); }
 
 signals:
-    void widestTextChanged();
+    void countChanged();
 
 private:
     std::vector<Row> m_rows;
-    double m_widestText = 0;
 };
 
 // The 42 cells, row by row, Sunday first. Made once; fills change texts, the mark and events.

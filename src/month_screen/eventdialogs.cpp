@@ -106,14 +106,13 @@ void CommonEventMethods::setCategory(const QString &text)
 QVariantList CommonEventMethods::categoryMenuItems() const
 {
     QVariantList items;
-    for (const QString &name : app->settings()->categoryNames()) {
-        // The name is its own colour, so "black" and "white" show as pure black and white here.
-        const QColor color(name);
+    // Each swatch shows the colour the event's bar will have, read the way the bars read it
+    // (an 8-digit hex colour has its opacity last).
+    for (const QString &name : app->settings()->categoryNames())
         items << QVariantMap{{QStringLiteral("name"), name},
-                             {QStringLiteral("color"), color.isValid() ? color.name() : colorize.default_color().name()}};
-    }
+                             {QStringLiteral("color"), colorize.pick_border_color(m_calendar, name).name(QColor::HexArgb)}};
     items << QVariantMap{{QStringLiteral("name"), QStringLiteral("(none)")},
-                         {QStringLiteral("color"), colorize.pick_border_color(m_calendar, QString()).name()}};
+                         {QStringLiteral("color"), colorize.pick_border_color(m_calendar, QString()).name(QColor::HexArgb)}};
     return items;
 }
 

@@ -47,7 +47,8 @@ public:
     void setCalendar(const QString &text);
     void setCategory(const QString &text);
 
-    // The category menu: each category name in its own colour, then "(none)" in the default.
+    // The category menu: each category name with the colour of its bar, then "(none)" with the
+    // default colour.
     Q_INVOKABLE [[nodiscard]] QVariantList categoryMenuItems() const;
     Q_INVOKABLE void on_category_menu_tap(const QString &catname);
     Q_INVOKABLE void on_note_focus(bool focus);

@@ -8,10 +8,6 @@
 
 #include <QFont>
 #include <QFontDatabase>
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QTextDocument>
-#include <algorithm>
 #include <QStringList>
 
 namespace velmora {
@@ -53,8 +49,6 @@ MonthGUI::MonthGUI(Velmora *app, QObject *parent)
     registerEmojiFont(*m_app);
     // Taps open the event dialogs.
     installEventDialogs(m_app, this);
-    // Label widths follow the font size.
-    connect(m_app, &Velmora::dynamicFontSizeChanged, this, &MonthGUI::fill_events);
     // Shown until the first fill_days.
     m_monthlabel = QStringLiteral("[i]No calendars[/i]");
 }
@@ -83,6 +77,13 @@ QString MonthGUI::eventLabelText(const QString &summary)
 
 void MonthGUI::fill_days()
 {
+    // A waiting tap was aimed at a day of the month that showed when it was made: once another
+    // month shows, it would open a dialog for a day the user never tapped.
+    const int shownMonth = viewdate.year() * 12 + viewdate.month();
+    if (shownMonth != m_filledMonth) {
+        m_taps.cancelPending();
+        m_filledMonth = shownMonth;
+    }
     setMonthLabel(QStringLiteral("[i]%1 %2[/i]")
                       .arg(QString::fromLatin1(monthNames[viewdate.month() - 1]), QString::number(viewdate.year())));
     m_daywidgets->setDayNumbers(viewdate.layout());
@@ -108,10 +109,8 @@ void MonthGUI::fill_events()
 {
     const EventsTable &events = eventsTable();
     const ViewDateManager::Layout &layout = viewdate.layout();
-    const QFont font = eventLabelFont();
     for (int pos = 0; pos < NUM_GUI_CELLS; ++pos) {
         std::vector<DayEventsModel::Row> rows;
-        double widest = 0;
         const int day = layout[size_t(pos)];
         if (day != 0) {
             if (const DayEvents *dayEvents = events.find(edateOfDay(day))) {
@@ -120,48 +119,13 @@ void MonthGUI::fill_events()
                 for (const EventData *event : sorted) {
                     QString text = eventLabelText(event->summary);
                     const bool plain = bracketMarkupToPlainText(text) == text;
-                    widest = std::max(widest, labelTextWidth(text, plain, font));
                     rows.push_back({event->uid, event->calendar, std::move(text), plain,
                                     m_colorize.pick_border_color(event->calendar, event->category)});
                 }
             }
         }
-        m_daywidgets->events(pos)->setRows(std::move(rows), widest);
+        m_daywidgets->events(pos)->setRows(std::move(rows));
     }
-}
-
-QFont MonthGUI::eventLabelFont() const
-{
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(qMax(1, int(m_app->dynamicFontSize())));
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
-double MonthGUI::labelTextWidth(const QString &labelText, bool plainText, const QFont &font)
-{
-    if (font != m_measuredFont) {
-        m_textWidths.clear();
-        m_measuredFont = font;
-    }
-    if (const auto known = m_textWidths.constFind(labelText); known != m_textWidths.cend())
-        return *known;
-    double width = 0;
-    if (plainText) {
-        width = QFontMetricsF(font).horizontalAdvance(labelText);
-    } else {
-        // Markup may change weight and size: lay it out the way the label's rich text is laid out.
-        QTextDocument document;
-        document.setDefaultFont(font);
-        document.setDocumentMargin(0);
-        document.setHtml(bracketMarkupToRichText(labelText));
-        width = document.idealWidth();
-    }
-    // Bounded, so that a calendar full of distinct titles cannot grow it without end.
-    if (m_textWidths.size() > 20000)
-        m_textWidths.clear();
-    m_textWidths.insert(labelText, width);
-    return width;
 }
 
 // ---------------------------------------------------------------- gestures

@@ -9,8 +9,6 @@
 #include "taprecognizer.h"
 #include "viewdatemanager.h"
 
-#include <QFont>
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -74,9 +72,6 @@ public:
 
     // Label text of an event: its summary with the line feeds taken out.
     [[nodiscard]] static QString eventLabelText(const QString &summary);
-    // The font of the event labels, and the width a label's text takes in it.
-    [[nodiscard]] QFont eventLabelFont() const;
-    [[nodiscard]] double labelTextWidth(const QString &labelText, bool plainText, const QFont &font);
 
 signals:
     void monthLabelChanged();
@@ -90,10 +85,8 @@ private:
     DayCellsModel *m_daywidgets;
     Colorize m_colorize;
     int m_priorShaded = -1;
+    int m_filledMonth = 0;  // year * 12 + month of the last fill_days
     TapRecognizer m_taps;
-    // Text widths by label text, for the font they were measured in; months come back often.
-    QFont m_measuredFont;
-    QHash<QString, double> m_textWidths;
 };
 
 } // namespace velmora

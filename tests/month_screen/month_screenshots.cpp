@@ -52,7 +52,7 @@ void loadSampleCalendars()
         {"20260105", "Team standup", "blue"},    {"20260107", "Budget review", "red"},
         {"20260112", "Dentist", "green"},        {"20260114", "[b]Release day[/b]", "red"},
         {"20260115", "Call Sam", ""},            {"20260115", "Gym", "green"},
-        {"20260120", "Quarterly planning", "purple"}, {"20260122", "Flight to Oslo", "orange"},
+        {"20260120", "Quarterly planning with the whole regional committee", "purple"}, {"20260122", "Flight to Oslo, then the night train north to Trondheim", "orange"},
         {"20260126", "Parents' evening", "yellow"},   {"20260129", "Report due", "red"},
     };
     const Sample busy[] = {

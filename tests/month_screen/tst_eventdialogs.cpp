@@ -448,6 +448,12 @@ private slots:
         w->click(QStringLiteral("calendar"));
         w->click(QStringLiteral("calendaritem_home.ics"));
         w->click(QStringLiteral("category"));
+        // The menu scrolls within itself: bring the entry into view first, as a user would.
+        QQuickItem *menuList = nullptr;
+        QTRY_VERIFY((menuList = w->item(QStringLiteral("categorymenulist"))) != nullptr);
+        QMetaObject::invokeMethod(menuList, "positionViewAtIndex",
+                                  Q_ARG(int, int(w->app->settings()->categoryNames().indexOf(QStringLiteral("purple")))),
+                                  Q_ARG(int, 4 /* ListView.Contain */));
         w->click(QStringLiteral("categoryitem_purple"));
         w->click(QStringLiteral("create"));
         QTRY_COMPARE(w->titles(), QStringList());

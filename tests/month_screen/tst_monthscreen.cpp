@@ -287,7 +287,8 @@ private slots:
         show(2026, 1, 1);
         auto *events = qobject_cast<QQuickItem *>(item(QStringLiteral("dayevents%1").arg(cellOfDay(9))));
         QTRY_VERIFY(events->property("contentHeight").toDouble() > events->height());
-        QVERIFY(events->property("contentWidth").toDouble() > events->width());
+        // Long titles are shortened in their labels: the day never scrolls sideways.
+        QCOMPARE(events->property("contentWidth").toDouble(), events->width());
         QVERIFY(events->property("interactive").toBool());
         QCOMPARE(events->property("boundsBehavior").toInt(), 0);   // StopAtBounds: no bounce
         // A day whose events fit does not scroll.

@@ -1,0 +1,330 @@
+// What the dialogs show, read from the real window (offscreen) in both themes: the contrast of
+// the main buttons' captions and of the category menu's names with the colours actually drawn,
+// where the menu opens, the dim behind stacked popups, the finished busy image, and names from
+// outside shown as plain text.
+#include "app/velmora.h"
+#include "calendar_storage/icsparse.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+#include "month_screen/eventdialogs.h"
+#include "support/quicksupport.h"
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cmath>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+double channel(double v)
+{
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor &c)
+{
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// A colour with opacity as it shows over an opaque one.
+QColor over(const QColor &top, const QColor &below)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)), float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+// WCAG contrast ratio of text over its background.
+double contrast(const QColor &text, const QColor &background)
+{
+    const double a = luminance(over(text, background));
+    const double b = luminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// Every item under `root`, in the visual tree.
+QList<QQuickItem *> descendants(QQuickItem *root)
+{
+    QList<QQuickItem *> out;
+    for (QQuickItem *child : root->childItems())
+        out << child << descendants(child);
+    return out;
+}
+
+QColor colorOf(const QObject *o, const char *property = "color")
+{
+    return o ? o->property(property).value<QColor>() : QColor();
+}
+
+// Thirty categories, so that the menu cannot show them all at once; one written with opacity.
+const char *const kCategories[] = {"#ff000080", "black", "white", "yellow", "lime", "cyan", "blue", "purple", "navy",
+                                   "red", "green", "orange", "pink", "brown", "gray", "teal", "olive", "maroon",
+                                   "silver", "gold", "coral", "khaki", "plum", "tan", "orchid", "salmon", "indigo",
+                                   "violet", "crimson", "aqua"};
+
+} // namespace
+
+class TestDialogLook : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+    QTemporaryDir m_private;
+    std::unique_ptr<Velmora> m_app;
+    QQuickWindow *m_window = nullptr;
+
+    [[nodiscard]] QQuickItem *item(const QString &name) const
+    {
+        QQuickItem *root = m_window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        return findItem(root, name);
+    }
+    [[nodiscard]] static QRectF sceneRect(const QQuickItem *it)
+    {
+        return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *it = nullptr;
+        QTRY_VERIFY2((it = item(name)) != nullptr, qPrintable(name));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, sceneRect(it).center().toPoint());
+    }
+    void setTheme(bool dark)
+    {
+        if (m_app->darkTheme() != dark)
+            m_app->on_theme(QStringLiteral("settingsscreen"), false);
+        QVERIFY(waitForFrame(m_window));
+    }
+    void closeAll()
+    {
+        while (!m_app->popupStack()->empty())
+            m_app->dismiss_popup(m_app->popupStack()->top()->body);
+        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
+    }
+    // The popup that shows `it`.
+    [[nodiscard]] static QObject *popupOf(QQuickItem *it)
+    {
+        for (; it; it = it->parentItem())
+            if (it->parent() && it->parent()->inherits("QQuickPopup"))
+                return it->parent();
+        return nullptr;
+    }
+    // The popups that show an item of that name, bottom first.
+    [[nodiscard]] QList<QObject *> popupsShowing(const QString &name) const
+    {
+        QList<QObject *> out;
+        QQuickItem *root = m_window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        const std::function<void(QQuickItem *)> visit = [&](QQuickItem *under) {
+            if (under->objectName() == name && under->isVisible())
+                out << popupOf(under);
+            for (QQuickItem *child : under->childItems())
+                visit(child);
+        };
+        visit(root);
+        return out;
+    }
+    // The opaque colour behind a popup's content.
+    [[nodiscard]] static QColor popupBackground(QObject *popup)
+    {
+        auto *background = popup ? popup->property("background").value<QQuickItem *>() : nullptr;
+        return colorOf(background);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        for (const QString &name : {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE})
+            writeFile(m_data.filePath(name), "text\n");
+        markLaterRun(m_private.path(), "5");
+        QByteArray categories;
+        for (const char *name : kCategories)
+            categories += QByteArray(categories.isEmpty() ? "" : ", ") + "\"" + name + "\": \"" + name + "\"";
+        writeFile(m_private.filePath(SETTINGS_FILE), "{\"categorycolors\": {" + categories + "}}");
+        m_app = std::make_unique<Velmora>(AppFolders{m_data.path(), m_private.path()});
+        m_app->calendarLoadHook = [] {};
+        QVERIFY(m_app->build());
+        m_app->on_start();
+        m_window = m_app->window();
+        m_window->resize(900, 720);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        closeAll();
+        parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:u1\r\n"
+                        "DTSTAMP:20250101T000000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
+                        "END:VCALENDAR\r\n",
+                        QStringLiteral("<b>home</b>.ics"));
+        m_app->on_goto_date(QDate(2026, 1, 5));
+    }
+
+    void cleanup() { closeAll(); }
+
+    void themes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("Dark") << true;
+        QTest::newRow("Light") << false;
+    }
+
+    // The main action of each dialog: its caption over its own background reads at 4.5:1.
+    void mainButtonsAreReadable_data() { themes_data(); }
+    void mainButtonsAreReadable()
+    {
+        QFETCH(bool, dark);
+        setTheme(dark);
+        m_app->info_message(QStringLiteral("Hello"));
+        QTRY_VERIFY(item(QStringLiteral("infoclose")));
+        const DialogBody *busy = m_app->postBusyPopup();
+        QTRY_VERIFY(item(QStringLiteral("busyokay")));
+        m_app->finalizeBusyPopup(const_cast<DialogBody *>(busy));
+        DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
+        QVERIFY(EditEventDialog::open(m_app.get(), Edate(1, 5, 2026), *day->find(QStringLiteral("u1"))));
+        QTRY_VERIFY(item(QStringLiteral("update")));
+        for (const QString &name : {QStringLiteral("infoclose"), QStringLiteral("busyokay"), QStringLiteral("update")}) {
+            QQuickItem *button = item(name);
+            QVERIFY2(button, qPrintable(name));
+            QTRY_VERIFY(button->isEnabled());
+            const QColor background = colorOf(button->property("background").value<QQuickItem *>());
+            const QColor caption = colorOf(button->property("contentItem").value<QQuickItem *>());
+            QVERIFY(background.isValid() && caption.isValid());
+            QVERIFY2(background.alpha() == 255, qPrintable(name));
+            const double ratio = contrast(caption, background);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                                 .arg(name, caption.name(QColor::HexArgb), background.name())
+                                                 .arg(ratio, 0, 'f', 2)));
+        }
+    }
+
+    // Each category shows as its name in the menu's text colour beside a swatch of its bar's
+    // colour; the menu opens under its field, stays in the window, scrolls within itself, and
+    // "(none)" is in view without scrolling.
+    void categoryMenuIsReadableAndInReach_data() { themes_data(); }
+    void categoryMenuIsReadableAndInReach()
+    {
+        QFETCH(bool, dark);
+        setTheme(dark);
+        auto *add = AddEventDialog::open(m_app.get(), Edate(1, 14, 2026));
+        QVERIFY(add);
+        add->setCategory(QStringLiteral("yellow"));
+        // Once the dialog stands still.
+        QTRY_COMPARE(popupsShowing(QStringLiteral("EventDialog")).size(), 1);
+        QTRY_VERIFY(popupsShowing(QStringLiteral("EventDialog")).constFirst()->property("opened").toBool());
+        click(QStringLiteral("category"));
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = item(QStringLiteral("categorymenulist"))) != nullptr);
+        QQuickItem *popupItem = list->parentItem()->parentItem();
+        QObject *menu = popupItem->parent();
+        QVERIFY(menu && menu->objectName() == QLatin1String("categorymenu"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const QColor menuBackground = popupBackground(menu);
+        QCOMPARE(menuBackground.alpha(), 255);
+
+        const QRectF field = sceneRect(item(QStringLiteral("category")));
+        const QRectF menuRect = sceneRect(popupItem);
+        QVERIFY2(menuRect.top() >= field.bottom() - 1,
+                 qPrintable(QStringLiteral("the menu opens under its field: menu %1..%2, field %3..%4")
+                                .arg(menuRect.top()).arg(menuRect.bottom()).arg(field.top()).arg(field.bottom())));
+        QVERIFY(QRectF(0, 0, m_window->width(), m_window->height()).contains(menuRect));
+        QVERIFY(list->property("contentHeight").toDouble() > list->height());   // it scrolls
+        QQuickItem *none = item(QStringLiteral("categoryitem_(none)"));
+        QVERIFY(none);
+        QVERIFY(menuRect.contains(sceneRect(none)));
+
+        int checked = 0;
+        for (const char *name : kCategories) {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, checked), Q_ARG(int, 0));
+            QQuickItem *entry = nullptr;
+            QTRY_VERIFY((entry = item(QStringLiteral("categoryitem_") + QLatin1String(name))) != nullptr);
+            QQuickItem *label = nullptr;
+            QQuickItem *swatch = nullptr;
+            for (QQuickItem *t : descendants(entry)) {
+                if (t->objectName() == QLatin1String("swatch"))
+                    swatch = t;
+                if (t->property("text").toString() == QLatin1String(name) && t->inherits("QQuickText"))
+                    label = t;
+            }
+            QVERIFY2(label, name);
+            const double ratio = contrast(colorOf(label), menuBackground);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(QLatin1String(name)).arg(ratio, 0, 'f', 2)));
+            QVERIFY2(swatch && swatch->isVisible(), name);
+            // The swatch is the bar's colour: opacity last in eight hex digits.
+            QCOMPARE(colorOf(swatch).rgba(), add->colorize.pick_border_color(QString(), QLatin1String(name)).rgba());
+            ++checked;
+        }
+        QCOMPARE(add->colorize.pick_border_color(QString(), QStringLiteral("#ff000080")), QColor(255, 0, 0, 128));
+        // A pick sets the field.
+        click(QStringLiteral("categoryitem_(none)"));
+        QTRY_COMPARE(add->category(), QString());
+    }
+
+    // Two popups, one above the other, over the Dark theme's month: what shows of the month
+    // beside them stays dark.
+    void stackedPopupsKeepTheDarkThemeDark()
+    {
+        setTheme(true);
+        const QPoint corner(6, m_window->height() - 6);
+        m_app->info_message(QStringLiteral("First"));
+        m_app->info_message(QStringLiteral("Second"));
+        QTRY_COMPARE(popupsShowing(QStringLiteral("InfoDialog")).size(), 2);
+        for (QObject *popup : popupsShowing(QStringLiteral("InfoDialog")))
+            QTRY_VERIFY(popup && popup->property("opened").toBool());
+        // The dims fade in: wait until two frames in a row agree.
+        QRgb previous = 0;
+        QRgb now = 1;
+        QTRY_VERIFY((previous = now, waitForFrame(m_window), now = m_window->grabWindow().pixel(corner), now == previous));
+        const QColor shown = QColor::fromRgb(now);
+        QVERIFY2(luminance(shown) < 0.03, qPrintable(shown.name()));
+    }
+
+    // The finished busy popup's image stands upright.
+    void finishedBusyImageIsUpright()
+    {
+        DialogBody *busy = m_app->postBusyPopup();
+        QQuickItem *image = nullptr;
+        QTRY_VERIFY((image = item(QStringLiteral("busyimage"))) != nullptr);
+        // Let it turn for a while.
+        for (int frame = 0; frame < 12; ++frame)
+            QVERIFY(waitForFrame(m_window));
+        m_app->finalizeBusyPopup(busy);
+        QTRY_COMPARE(image->rotation(), 0.0);
+        for (int frame = 0; frame < 3; ++frame)
+            QVERIFY(waitForFrame(m_window));
+        QCOMPARE(image->rotation(), 0.0);
+    }
+
+    // A calendar file named like markup shows its name as written.
+    void calendarNamesArePlainText()
+    {
+        auto *add = AddEventDialog::open(m_app.get(), Edate(1, 14, 2026));
+        QVERIFY(add);
+        click(QStringLiteral("calendar"));
+        const QString name = QStringLiteral("<b>home</b>.ics");
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = item(QStringLiteral("calendaritem_") + name)) != nullptr);
+        int shown = 0;
+        for (QQuickItem *t : descendants(entry)) {
+            if (t->inherits("QQuickText") && t->property("text").toString() == name) {
+                QCOMPARE(t->property("textFormat").toInt(), int(Qt::PlainText));
+                ++shown;
+            }
+        }
+        QVERIFY(shown > 0);
+        click(QStringLiteral("calendaritem_") + name);
+        QTRY_COMPARE(add->calendar(), name);
+    }
+};
+
+QTEST_MAIN(TestDialogLook)
+#include "tst_dialoglook.moc"
