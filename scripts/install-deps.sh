@@ -12,6 +12,7 @@ packages=(
     libqt6svg6 nlohmann-json3-dev libicu-dev
     fonts-dejavu-core fonts-noto-color-emoji fonts-material-design-icons-iconfont
     xvfb xauth
+    python3-pyatspi at-spi2-core dbus-daemon xdotool
 )
 
 missing=()
