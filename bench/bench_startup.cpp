@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
                     {"velmora:       ", {QStringLiteral("velmora")}, {}},
                     {"empty folder:  ", {QStringLiteral("folder"), emptyFolder.path()}, {}},
                     {"100,000 events:", {QStringLiteral("folder"), bigFolder.path()}, {}}};
-    const int runs = 7;
+    const int runs = 15;
     for (int i = 0; i < runs; ++i) {
         for (Mode &mode : modes) {
             QProcess p;
@@ -123,7 +123,8 @@ int main(int argc, char *argv[])
             const QByteArray out = p.readAllStandardOutput();
             const qsizetype at = out.indexOf("first_frame_seconds=");
             if (at < 0) {
-                std::fprintf(stderr, "run %s failed: %s\n", qPrintable(mode.arguments.join(' ')), out.constData());
+                std::fprintf(stderr, "run %s failed (exit %d): %s%s\n", qPrintable(mode.arguments.join(' ')), p.exitCode(),
+                             out.constData(), p.readAllStandardError().right(2000).constData());
                 return 1;
             }
             mode.times.push_back(out.mid(at + 20).trimmed().toDouble());

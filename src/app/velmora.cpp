@@ -226,8 +226,8 @@ void Velmora::after_terms_of_use()
 {
     // The calendar storage hooks in here: confirm or ask for the folder, then load. The load
     // waits for the first frame: started before it, the parse of a 100,000-event calendar took
-    // the cores from that frame, which came 1.2 to 1.4 times as late as with an empty folder;
-    // now 0.96 to 1.02 (bench_startup, first_frame_big_vs_empty).
+    // the cores from that frame, which came 1.19 to 1.26 times as late as with an empty folder;
+    // now 0.93 to 1.07 (bench_startup's first_frame_big_vs_empty, three runs each).
     after_first_frame([this] {
         post([this] {
             if (calendarLoadHook)
