@@ -63,8 +63,8 @@ class TestMonthScreen : public QObject
     double m_clock = 1000.0;
     // What the taps opened, as "add Feb 11, 2026", "edit Mar 5, 2026 Piano" and so on.
     QStringList m_opened;
-    // Since the last touch began. Touches carry real time stamps, and the screen pairs a press
-    // with the one before it within the double-click interval.
+    // Since the last touch was pressed. Touches carry real time stamps, and the screen pairs a
+    // press with the one before it within the double-click interval.
     QElapsedTimer m_sinceTouch;
 
     [[nodiscard]] MonthGUI *gui() const { return m_app->monthgui(); }
@@ -111,19 +111,19 @@ class TestMonthScreen : public QObject
         QVERIFY(runPostedWork());
     }
     // A touch from `from` to `to` in a few steps.
-    void drag(QPoint from, QPoint to)
+    void drag(QPoint from, QPoint to, int steps = 4)
     {
-        m_sinceTouch.start();
         QTest::touchEvent(m_window, m_touch).press(0, from, m_window);
-        for (int step = 1; step <= 4; ++step)
-            QTest::touchEvent(m_window, m_touch).move(0, from + (to - from) * step / 4, m_window);
+        m_sinceTouch.start();   // after the press got its time stamp
+        for (int step = 1; step <= steps; ++step)
+            QTest::touchEvent(m_window, m_touch).move(0, from + (to - from) * step / steps, m_window);
         QTest::touchEvent(m_window, m_touch).release(0, to, m_window);
     }
     // Delivered at once without running the event loop, so that no timer fires in between.
     void touchTap(QPoint at)
     {
-        m_sinceTouch.start();
         QTest::touchEvent(m_window, m_touch).press(0, at, m_window).commit(false);
+        m_sinceTouch.start();   // after the press got its time stamp
         QTest::touchEvent(m_window, m_touch).release(0, at, m_window).commit(false);
     }
 
@@ -497,9 +497,11 @@ private slots:
         settle();
         QCOMPARE(gui()->viewdate.date(), QDate(2026, 2, 14));
         QVERIFY(!m_app->pending_tap_event);
-        // A short drag there scrolls the day's list and changes no month.
+        // A short drag there scrolls the day's list and changes no month. In small steps and
+        // past the drag threshold, so that the list follows the finger itself: whether a flick
+        // follows depends on the touches' real timing.
         show(2026, 1, 14);
-        drag(start, start + QPoint(0, -60));
+        drag(start, start + QPoint(0, -72), 12);
         QTRY_VERIFY_WITH_TIMEOUT(!events->property("moving").toBool(), 30000);
         settle();
         QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 14));
