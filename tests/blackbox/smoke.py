@@ -162,12 +162,13 @@ def check_saved_file(path, before, today):
         raise SmokeFailure("saved file has %d lines, expected %d:\n%s" % (len(new_lines), len(old_lines), after))
     event_start = old_lines.index("UID:smoke-1") - 1
     event_end = old_lines.index("END:VEVENT", event_start)
-    stamp = re.compile(r"DTSTAMP:%04d%02d%02dT\d{6}Z?" % (today.year, today.month, today.day))
+    days = {today, datetime.date.today()}  # the edit may fall after midnight
+    stamp = re.compile(r"DTSTAMP:(%s)T\d{6}Z?" % "|".join(d.strftime("%Y%m%d") for d in days))
     for number, (old, new) in enumerate(zip(old_lines, new_lines), 1):
         inside = event_start <= number - 1 <= event_end
         if inside and old.startswith("DTSTAMP:"):
             if not stamp.fullmatch(new):
-                raise SmokeFailure("line %d: %r is not a stamp of today" % (number, new))
+                raise SmokeFailure("line %d: %r is not a stamp of the edit's day" % (number, new))
             continue
         if inside and old == "SUMMARY:" + OLD_TITLE:
             expected = "SUMMARY:" + NEW_TITLE
