@@ -1,11 +1,15 @@
 // Time from process start to the first frame: Velmora's window against a bare Qt Quick
-// Material window started the same way. Run under xvfb-run:
+// Material window started the same way, and Velmora with a calendars folder that holds the
+// 100,000-event benchmark calendar against the same start with an empty folder. Run under
+// xvfb-run:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_startup
 // Without arguments it starts itself several times in each mode and prints the medians.
 #include "app/velmora.h"
+#include "bench_calendar.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -38,18 +42,25 @@ double secondsSinceProcessStart()
     return now.tv_sec + now.tv_nsec / 1e9 - startTicks / double(sysconf(_SC_CLK_TCK));
 }
 
-int runOnce(const QString &mode, int argc, char *argv[])
+// Modes: "bare", "velmora" (no calendars folder chosen yet), and "folder" with the calendars
+// folder given as the next argument.
+int runOnce(const QString &mode, const QString &calendarsFolder, int argc, char *argv[])
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication qtApp(argc, argv);
     QTemporaryDir priv;
     if (!velmora::testing::markLaterRun(priv.path(), "1"))
         return 2;
+    if (mode == QLatin1String("folder")) {
+        const QByteArray settings = "{\"calendarsfolder\": \"" + calendarsFolder.toUtf8() + "\"}";
+        if (!velmora::testing::writeFile(QDir(priv.path()).filePath(velmora::SETTINGS_FILE), settings))
+            return 2;
+    }
 
     std::unique_ptr<velmora::Velmora> app;
     std::unique_ptr<QQmlApplicationEngine> bare;
     QQuickWindow *window = nullptr;
-    if (mode == QLatin1String("velmora")) {
+    if (mode != QLatin1String("bare")) {
         app = std::make_unique<velmora::Velmora>(velmora::AppFolders{QStringLiteral(VELMORA_DATA_DIR), priv.path()});
         if (!app->buildAndStart())
             return 2;
@@ -83,30 +94,45 @@ double median(std::vector<double> v)
 int main(int argc, char *argv[])
 {
     if (argc > 1)
-        return runOnce(QString::fromLocal8Bit(argv[1]), argc, argv);
+        return runOnce(QString::fromLocal8Bit(argv[1]), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(), argc,
+                       argv);
 
     QCoreApplication core(argc, argv);
-    const int runs = 7;
-    std::vector<double> times[2];
-    const QString modes[2] = {QStringLiteral("bare"), QStringLiteral("velmora")};
+    QTemporaryDir emptyFolder;
+    QTemporaryDir bigFolder;
+    if (!velmora::testing::writeFile(QDir(bigFolder.path()).filePath(QStringLiteral("bench.ics")),
+                                     velmora::bench::generateCalendar(100000))) {
+        std::fprintf(stderr, "cannot write the benchmark calendar\n");
+        return 1;
+    }
+    struct Mode {
+        const char *label;
+        QStringList arguments;
+        std::vector<double> times;
+    };
+    Mode modes[] = {{"bare window:   ", {QStringLiteral("bare")}, {}},
+                    {"velmora:       ", {QStringLiteral("velmora")}, {}},
+                    {"empty folder:  ", {QStringLiteral("folder"), emptyFolder.path()}, {}},
+                    {"100,000 events:", {QStringLiteral("folder"), bigFolder.path()}, {}}};
+    const int runs = 15;
     for (int i = 0; i < runs; ++i) {
-        for (int m = 0; m < 2; ++m) {
+        for (Mode &mode : modes) {
             QProcess p;
-            p.start(QCoreApplication::applicationFilePath(), {modes[m]});
+            p.start(QCoreApplication::applicationFilePath(), mode.arguments);
             p.waitForFinished(30000);
             const QByteArray out = p.readAllStandardOutput();
             const qsizetype at = out.indexOf("first_frame_seconds=");
             if (at < 0) {
-                std::fprintf(stderr, "run %s failed: %s\n", qPrintable(modes[m]), out.constData());
+                std::fprintf(stderr, "run %s failed (exit %d): %s%s\n", qPrintable(mode.arguments.join(' ')), p.exitCode(),
+                             out.constData(), p.readAllStandardError().right(2000).constData());
                 return 1;
             }
-            times[m].push_back(out.mid(at + 20).trimmed().toDouble());
+            mode.times.push_back(out.mid(at + 20).trimmed().toDouble());
         }
     }
-    const double bareMedian = median(times[0]);
-    const double velmoraMedian = median(times[1]);
-    std::printf("bare window: median %.3f s over %d runs\n", bareMedian, runs);
-    std::printf("velmora:     median %.3f s over %d runs\n", velmoraMedian, runs);
-    std::printf("first_frame_vs_bare=%.2f\n", velmoraMedian / bareMedian);
+    for (const Mode &mode : modes)
+        std::printf("%s median %.3f s over %d runs\n", mode.label, median(mode.times), runs);
+    std::printf("first_frame_vs_bare=%.2f first_frame_big_vs_empty=%.2f\n", median(modes[1].times) / median(modes[0].times),
+                median(modes[3].times) / median(modes[2].times));
     return 0;
 }

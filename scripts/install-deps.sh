@@ -11,7 +11,8 @@ packages=(
     qml6-module-qttest qml6-module-qtqml-models
     libqt6svg6 nlohmann-json3-dev libicu-dev
     fonts-dejavu-core fonts-noto-color-emoji fonts-material-design-icons-iconfont
-    xvfb xauth dbus at-spi2-core
+    xvfb xauth
+    python3-pyatspi at-spi2-core dbus dbus-daemon xdotool
 )
 
 missing=()

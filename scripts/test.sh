@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Velmora and runs every test: the whole suite, then the
+# Installs what is missing, builds Velmora and runs every test: the whole suite (with the
+# black-box smoke test, tests/blackbox, which drives the built program under Xvfb), then the
 # calendar core's tests again under AddressSanitizer and UBSan.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -130,6 +132,16 @@ QObject *Velmora::build()
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
     QObject *root = m_engine->rootObjects().isEmpty() ? nullptr : m_engine->rootObjects().constFirst();
+    if (QQuickWindow *win = window()) {
+        // The render thread reports the swap; the queued call brings it to this thread.
+        auto shown = std::make_shared<QMetaObject::Connection>();
+        *shown = connect(win, &QQuickWindow::frameSwapped, this, [this, shown] {
+            disconnect(*shown);
+            m_firstFrameShown = true;
+            for (auto &fn : std::exchange(m_afterFirstFrame, {}))
+                fn();
+        }, Qt::QueuedConnection);
+    }
 
     m_menuPriorSelect = QStringLiteral("month");
     m_menu->recolor(manual_theme_color_fg(), manual_theme_color_bg(), m_menuPriorSelect, manual_theme_color_sel());
@@ -213,13 +225,27 @@ void Velmora::startup_gui_and_config_tweaks()
 
 void Velmora::after_terms_of_use()
 {
-    // The calendar storage hooks in here: confirm or ask for the folder, then load.
-    post([this] {
-        if (calendarLoadHook)
-            calendarLoadHook();
-        else if (m_storage)
-            m_storage->run_with_calendars_folder(FolderOp::Load);
+    // The calendar storage hooks in here: confirm or ask for the folder, then load. The load
+    // waits for the first frame: started before it, the parse of a 100,000-event calendar took
+    // the cores from that frame, which came 1.19 to 1.26 times as late as with an empty folder;
+    // now 0.93 to 1.07 (bench_startup's first_frame_big_vs_empty, three runs each).
+    after_first_frame([this] {
+        post([this] {
+            if (calendarLoadHook)
+                calendarLoadHook();
+            else if (m_storage)
+                m_storage->run_with_calendars_folder(FolderOp::Load);
+        });
     });
+}
+
+void Velmora::after_first_frame(std::function<void()> fn)
+{
+    const QQuickWindow *win = window();
+    if (m_firstFrameShown || !win || !win->isVisible())
+        fn();
+    else
+        m_afterFirstFrame.push_back(std::move(fn));
 }
 
 void Velmora::traceLine(const QString &text) const

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 Q_MOC_INCLUDE("calendar_storage/folderchooser.h")
 
@@ -83,6 +84,9 @@ public:
 
     void startup_gui_and_config_tweaks();
     void after_terms_of_use();
+    // Runs `fn` once the window has shown its first frame (at once if it already has, or if
+    // there is no window to show).
+    void after_first_frame(std::function<void()> fn);
     // When set, runs instead of the calendar load that follows the terms (tests load their own).
     std::function<void()> calendarLoadHook;
 
@@ -239,6 +243,8 @@ private:
     bool m_drawerOpen = false;
     QString m_menuPriorSelect = QStringLiteral("month");
     QString m_busyKindText;
+    bool m_firstFrameShown = false;
+    std::vector<std::function<void()>> m_afterFirstFrame;
 };
 
 } // namespace velmora

@@ -22,10 +22,11 @@ using namespace velmora::testing;
 
 namespace {
 
-void settle(QQuickWindow *window, int ms = 400)
+// Posted work has run, popups and the drawer have finished moving, and the window has drawn.
+void settle(QQuickWindow *window)
 {
-    QTest::qWait(ms);   // animations (drawer, popups) run their course
-    waitForFrame(window);
+    runPostedWork();
+    waitForPopupsSettled(window);
 }
 
 } // namespace
@@ -54,18 +55,18 @@ int main(int argc, char *argv[])
     bool ok = saveScreenshot(window, outDir, QStringLiteral("month"));
 
     app.toggle_menu();
-    settle(window, 600);
+    settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("drawer")) && ok;
     app.toggle_menu();
-    settle(window, 600);
+    settle(window);
 
     app.info_message(QStringLiteral("[b]Calendar saved[/b]\n\nYour changes are in [i]home.ics[/i].  A backup of the "
                                     "old file is in _Backups.  Titles like <b>this</b> & that show literally."));
-    settle(window, 600);
+    settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("info")) && ok;
 
     app.on_theme(QStringLiteral("theme"), false);
-    settle(window, 600);
+    settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("info-light")) && ok;
     app.on_theme(QStringLiteral("theme"), false);
     while (!app.popupStack()->empty())
@@ -78,15 +79,15 @@ int main(int argc, char *argv[])
     QDir(home.path()).mkpath(QStringLiteral("Sync/Calendars"));
     app.settings()->setValue(QStringLiteral("calendarsfolder"), QDir(home.path()).filePath(QStringLiteral("Velmora")));
     velmora::DialogBody *busy = app.postBusyPopup(QStringLiteral("loading"));
-    settle(window, 600);
+    settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("busy")) && ok;
     app.finalizeBusyPopup(busy);
-    settle(window, 600);
+    settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("busy-finished")) && ok;
     busy->trigger(QStringLiteral("onokay"));
     app.defcalspath = home.path();
     app.storage()->ask_calendars_folder(velmora::FolderOp::Load);
-    settle(window, 800);
+    settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("folderchooser")) && ok;
     return ok ? 0 : 1;
 }

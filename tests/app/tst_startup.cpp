@@ -3,7 +3,7 @@
 #include "app/velmora.h"
 #include "common/common.h"
 #include "dialogs/markup.h"
-#include "support/testsupport.h"
+#include "support/quicksupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,13 +65,15 @@ private slots:
         QTRY_VERIFY(welcome->message().startsWith(QStringLiteral("[i]Welcome to Velmora[/i]")));
         QVERIFY(welcome->message().contains(headerizeTextMarkup(QStringLiteral("[H2]Terms of Use[/H2]"),
                                                                 app->dynamicFontSize())));
-        QTest::qWait(50);
+        // The window has shown itself, and what its first frame sets off has run: still no load.
+        QVERIFY(waitForFrame(app->window()));
+        QVERIFY(runPostedWork());
         QCOMPARE(fx.loads, 0);
 
         welcome->trigger(QStringLiteral("oncancel"));
         welcome->trigger(QStringLiteral("oncancel"));
         QTRY_COMPARE(fx.loads, 1);
-        QTest::qWait(50);
+        QVERIFY(runPostedWork());
         QCOMPARE(fx.loads, 1);
         QCOMPARE(app->popupStack()->count(), 0);
         QVERIFY(fx.exits.isEmpty());
@@ -88,6 +90,26 @@ private slots:
         QCOMPARE(app->runnum, 2);
         QTRY_COMPARE(fx.loads, 1);
         QCOMPARE(app->popupStack()->count(), 0);
+    }
+
+    // The first frame comes before the load, which would otherwise compete with it.
+    void loadWaitsForTheFirstFrame()
+    {
+        StartFixture fx;
+        writeFile(fx.counterPath(), "1");
+        auto app = std::make_unique<Velmora>(AppFolders{fx.data.path(), fx.priv.path()});
+        std::unique_ptr<FrameWatch> watch;
+        bool framedBeforeLoad = false;
+        app->calendarLoadHook = [&] {
+            ++fx.loads;
+            framedBeforeLoad = watch && watch->swapped();
+        };
+        QVERIFY(app->build());
+        QVERIFY(app->window());
+        watch = std::make_unique<FrameWatch>(app->window());
+        app->on_start();
+        QTRY_COMPARE(fx.loads, 1);
+        QVERIFY(framedBeforeLoad);
     }
 
     void fatalPaths_data()
@@ -124,7 +146,8 @@ private slots:
         fatal->trigger(QStringLiteral("oncancel"));
         fatal->trigger(QStringLiteral("oncancel"));
         QCOMPARE(fx.exits, QList<int>{0});
-        QTest::qWait(50);
+        QVERIFY(waitForFrame(app->window()));
+        QVERIFY(runPostedWork());
         QCOMPARE(fx.loads, 0);
     }
 

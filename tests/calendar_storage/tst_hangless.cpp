@@ -87,9 +87,10 @@ private slots:
         const double waited = secondsSince(timer);
         QCOMPARE(first, QStringLiteral("onfail"));
         QVERIFY2(waited >= 0.2 && waited < 2.0, qPrintable(QString::number(waited)));
-        // The hung call returns now; a later call sees only its own result.
+        // The hung call returns now: once its worker is gone (it drops its share of the gate
+        // last, after storing its late result), a later call sees only its own result.
         gate->release();
-        std::this_thread::sleep_for(50ms);
+        QTRY_COMPARE_WITH_TIMEOUT(gate.use_count(), 1L, 30000);
         QCOMPARE(try_any_nohang([] { return QStringLiteral("second"); }, 0.25, QStringLiteral("onfail")),
                  QStringLiteral("second"));
     }

@@ -81,16 +81,16 @@ struct Fixture {
     {
         QSignalSpy done(storage(), &CalendarsStorage::loadFinished);
         storage()->run_with_calendars_folder(FolderOp::Load);
-        return done.wait(5000);
+        return done.wait(30000);
     }
     bool save()
     {
         QSignalSpy done(storage(), &CalendarsStorage::saveFinished);
         storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
-        return done.wait(5000);
+        return done.wait(30000);
     }
-    // Lets posted messages and their one-turn-later texts arrive.
-    static void settle() { QTest::qWait(30); }
+    // Lets posted messages and their one-turn-later texts arrive, however slow the machine.
+    static void settle() { QVERIFY(runPostedWork()); }
 };
 
 QString busyFinished(const QString &kind, const QString &folder)
@@ -213,7 +213,7 @@ private slots:
         fx.app->folderchooser()->enter(fx.cals.path());
         fx.app->folderchooser()->select();
         fx.app->folderchooser() ? fx.app->folderchooser()->select() : void();   // doubled tap
-        QVERIFY(loaded.wait(5000));
+        QVERIFY(loaded.wait(30000));
         QCOMPARE(picked.size(), 1);
         QCOMPARE(fx.app->settings()->calendarsfolder(), fx.cals.path());
         QVERIFY(readFile(QDir(fx.priv.path()).filePath(SETTINGS_FILE)).contains(fx.cals.path().toUtf8()));
@@ -387,7 +387,7 @@ private slots:
         QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
         fx.app->folderchooser()->enter(fx.cals.path());
         fx.app->folderchooser()->select();
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(30000));
         QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kHome);
         QVERIFY(QFileInfo(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME)).isDir());
         QCOMPARE(fx.app->settings()->calendarsfolder(), fx.cals.path());

@@ -41,9 +41,11 @@ const QByteArray kWork =
     "BEGIN:VEVENT\r\nUID:w2\r\nDTSTAMP:20251230T080000Z\r\nDTSTART:20260105T140000\r\nSUMMARY:Quarterly review\r\n"
     "CATEGORIES:orange\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 
-void settle(int ms = 500)
+// Posted work has run, popups and menus have finished moving, and the window has drawn.
+void settle(QQuickWindow *window)
 {
-    QTest::qWait(ms);
+    runPostedWork();
+    waitForPopupsSettled(window);
 }
 
 void click(QQuickWindow *window, const QString &name)
@@ -59,7 +61,7 @@ void closeAll(Velmora &app)
     while (!app.popupStack()->empty())
         app.popupStack()->pop();
     EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
-    settle(400);
+    settle(app.window());
 }
 
 } // namespace
@@ -83,46 +85,46 @@ int main(int argc, char *argv[])
         return 1;
     app.on_start();
     QSignalSpy loaded(app.storage(), &CalendarsStorage::loadFinished);
-    if (!loaded.wait(5000))
+    if (!loaded.wait(30000))
         return 1;
     QQuickWindow *window = app.window();
     window->resize(900, 720);
     closeAll(app);
     app.on_goto_date(QDate(2026, 1, 5));
-    settle();
+    settle(window);
 
     bool ok = true;
     for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         if (theme == QLatin1String("light"))
             app.on_theme(QStringLiteral("theme"), false);
-        settle();
+        settle(window);
 
         auto *add = AddEventDialog::open(&app, Edate(1, 14, 2026));
         add->setSummary(QStringLiteral("Lunch with Zoë 🎉"));
         add->setDescription(QStringLiteral("Table by the window.\nBring the <b>tickets</b> & the map."));
         add->setCalendar(QStringLiteral("home.ics"));
         add->setCategory(QStringLiteral("purple"));
-        settle();
+        settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("add-") + theme) && ok;
         closeAll(app);
 
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
         EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("h1")));
-        settle();
+        settle(window);
         click(window, QStringLiteral("category"));
-        settle();
+        settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("edit-categorymenu-") + theme) && ok;
         closeAll(app);
 
         EventListDialog::open(&app, Edate(1, 5, 2026));
-        settle();
+        settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("eventlist-") + theme) && ok;
         closeAll(app);
 
         auto *edit = EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("w2")));
-        settle(300);
+        settle(window);
         edit->on_event_delete();
-        settle();
+        settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("confirm-delete-") + theme) && ok;
         closeAll(app);
     }

@@ -25,10 +25,11 @@ using namespace velmora::testing;
 
 namespace {
 
-void settle(QQuickWindow *window, int ms = 500)
+// Posted work has run, popups and the drawer have finished moving, and the window has drawn.
+void settle(QQuickWindow *window)
 {
-    QTest::qWait(ms);
-    waitForFrame(window);
+    runPostedWork();
+    waitForPopupsSettled(window);
 }
 
 QByteArray vevent(int n, const QByteArray &day, const QByteArray &summary, const QByteArray &category)
@@ -125,15 +126,15 @@ int main(int argc, char *argv[])
     window->resize(kShotWindowSize);
 
     app.toggle_menu();
-    settle(window, 700);
+    settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-drawer")) && ok;
 
     app.on_menu_item(QStringLiteral("goto"));
-    settle(window, 700);
+    settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-goto-picker")) && ok;
 
     app.on_theme(QStringLiteral("theme"), false);
-    settle(window, 400);
+    settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-goto-picker-light")) && ok;
     return ok ? 0 : 1;
 }

@@ -60,12 +60,13 @@ struct Window {
         QVERIFY(app->build());
         app->on_start();
         QSignalSpy loadedNow(app->storage(), &CalendarsStorage::loadFinished);
-        QVERIFY(loadedNow.wait(5000));
+        QVERIFY(loadedNow.wait(30000));
         window()->resize(900, 720);
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         closeAllPopups();
         app->on_goto_date(QDate(2026, 1, 5));
-        QTest::qWait(50);
+        QVERIFY(runPostedWork());
+        QVERIFY(waitForFrame(window()));
     }
     void stop()
     {
@@ -85,7 +86,7 @@ struct Window {
     {
         while (!app->popupStack()->empty())
             app->popupStack()->pop();
-        QTest::qWait(20);
+        QVERIFY(waitForPopupsSettled(window()));
     }
     [[nodiscard]] QStringList titles() const
     {
@@ -103,7 +104,7 @@ struct Window {
     void click(const QString &name) const
     {
         // A popup that just closed still dims the window while it fades out.
-        QTest::qWait(250);
+        QVERIFY(waitForPopupsSettled(window()));
         QQuickItem *it = nullptr;
         QTRY_VERIFY2((it = item(name)) != nullptr, qPrintable(name));
         const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
@@ -125,9 +126,14 @@ struct Window {
         QQuickItem *it = item(QStringLiteral("daynumlabel%1").arg(cellOf(day)));
         QVERIFY(it);
         const QPoint centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+        // Held for a second by the taps' clock, however long the machine takes.
+        TapRecognizer &taps = app->monthgui()->taps();
+        double now = taps.now();
+        taps.setClock([&now] { return now; });
         QTest::mousePress(window(), Qt::LeftButton, {}, centre);
-        QTest::qWait(400);
+        now += 1.0;
         QTest::mouseRelease(window(), Qt::LeftButton, {}, centre);
+        taps.setClock(steadyClock());
     }
     void type(const QString &field, const QString &text) const
     {
@@ -402,16 +408,21 @@ private slots:
     void pasteBubbleOpensAtTheTouchUnlessDisabled()
     {
         auto w = open();
+        // Held until the field itself has seen a press and hold, then released.
         auto longPress = [&](const QString &field, QPoint offset) {
             QQuickItem *it = w->item(field);
             QVERIFY(it);
+            QSignalSpy held(it, SIGNAL(pressAndHold(QQuickMouseEvent*)));
+            QVERIFY(held.isValid());
             const QPoint at = it->mapToScene(QPointF(0, 0)).toPoint() + offset;
             QTest::mousePress(w->window(), Qt::LeftButton, {}, at);
-            QTest::qWait(1100);
+            QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, 30000);
             QTest::mouseRelease(w->window(), Qt::LeftButton, {}, at);
+            QVERIFY(runPostedWork());
+            QVERIFY(waitForPopupsSettled(w->window()));
         };
         QVERIFY(AddEventDialog::open(w->app.get(), Edate(1, 22, 2026)));
-        QTest::qWait(300);
+        QVERIFY(waitForPopupsSettled(w->window()));
         longPress(QStringLiteral("description"), QPoint(120, 20));
         QQuickItem *bubble = nullptr;
         QTRY_VERIFY((bubble = w->item(QStringLiteral("editbubble"))) != nullptr);
@@ -430,9 +441,8 @@ private slots:
         w->closeAllPopups();
         AddEventDialog::is_open = false;
         QVERIFY(AddEventDialog::open(w->app.get(), Edate(1, 23, 2026)));
-        QTest::qWait(300);
+        QVERIFY(waitForPopupsSettled(w->window()));
         longPress(QStringLiteral("summary"), QPoint(60, 15));
-        QTest::qWait(300);
         QVERIFY(!w->item(QStringLiteral("editbubble")));
     }
 
@@ -461,10 +471,9 @@ private slots:
 
         w->click(QStringLiteral("hbbutton"));
         QTRY_VERIFY(w->app->drawerOpen());
-        QTest::qWait(400);
         QSignalSpy saved(w->app->storage(), &CalendarsStorage::saveFinished);
-        w->click(QStringLiteral("save"));
-        QVERIFY(saved.wait(5000));
+        w->click(QStringLiteral("save"));   // once the drawer has slid fully open
+        QVERIFY(saved.wait(30000));
         QCOMPARE(saved.first().at(0).toStringList(), QStringList());
         QCOMPARE(saved.first().at(1).toStringList(), QStringList());
 

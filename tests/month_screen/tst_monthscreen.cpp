@@ -7,7 +7,10 @@
 #include "month_screen/monthgui.h"
 #include "support/quicksupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -60,6 +63,9 @@ class TestMonthScreen : public QObject
     double m_clock = 1000.0;
     // What the taps opened, as "add Feb 11, 2026", "edit Mar 5, 2026 Piano" and so on.
     QStringList m_opened;
+    // Since the last touch was pressed. Touches carry real time stamps, and the screen pairs a
+    // press with the one before it within the double-click interval.
+    QElapsedTimer m_sinceTouch;
 
     [[nodiscard]] MonthGUI *gui() const { return m_app->monthgui(); }
     [[nodiscard]] QQuickItem *item(const QString &name) const
@@ -91,24 +97,34 @@ class TestMonthScreen : public QObject
         m_app->on_goto_date(QDate(year, month, day));
         settle();
     }
-    void settle(int ms = 30)
+    // Lets posted work (menu marks, messages) run and the window draw what it changed.
+    void settle()
     {
-        QTest::qWait(ms);
-        m_window->update();
-        QTest::qWait(ms);
+        QVERIFY(runPostedWork());
+        QVERIFY(waitForFrame(m_window));
+    }
+    // Nothing that a tap posted is still waiting to fire, and what fired has run.
+    void noTapWaits()
+    {
+        QVERIFY(!m_app->pending_tap_event);
+        QCOMPARE(runningTimers(gui()), 0);
+        QVERIFY(runPostedWork());
     }
     // A touch from `from` to `to` in a few steps.
-    void drag(QPoint from, QPoint to)
+    void drag(QPoint from, QPoint to, int steps = 4)
     {
         QTest::touchEvent(m_window, m_touch).press(0, from, m_window);
-        for (int step = 1; step <= 4; ++step)
-            QTest::touchEvent(m_window, m_touch).move(0, from + (to - from) * step / 4, m_window);
+        m_sinceTouch.start();   // after the press got its time stamp
+        for (int step = 1; step <= steps; ++step)
+            QTest::touchEvent(m_window, m_touch).move(0, from + (to - from) * step / steps, m_window);
         QTest::touchEvent(m_window, m_touch).release(0, to, m_window);
     }
+    // Delivered at once without running the event loop, so that no timer fires in between.
     void touchTap(QPoint at)
     {
-        QTest::touchEvent(m_window, m_touch).press(0, at, m_window);
-        QTest::touchEvent(m_window, m_touch).release(0, at, m_window);
+        QTest::touchEvent(m_window, m_touch).press(0, at, m_window).commit(false);
+        m_sinceTouch.start();   // after the press got its time stamp
+        QTest::touchEvent(m_window, m_touch).release(0, at, m_window).commit(false);
     }
 
 private slots:
@@ -130,7 +146,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         m_touch = QTest::createTouchDevice();
         QVERIFY(gui());
-        settle(100);
+        settle();
         closeAllPopups();
     }
 
@@ -155,11 +171,16 @@ private slots:
         m_app->on_menu_today(QStringLiteral("month"));
         settle();
         closeAllPopups();
+        // This test's first touch must not pair with the last one of the test before.
+        const int pairing = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_sinceTouch.isValid() || m_sinceTouch.hasExpired(pairing), 30000);
     }
 
     void cleanup()
     {
-        QTest::qWait(250);   // let a waiting tap fire before the next test
+        // A tap still waiting fires before the next test begins.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->pending_tap_event, 30000);
+        QVERIFY(runPostedWork());
         closeAllPopups();
     }
 
@@ -319,7 +340,7 @@ private slots:
             QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daycell%1").arg(cell)));
             QTRY_VERIFY(!m_app->pending_tap_event);
         }
-        QTest::qWait(100);
+        noTapWaits();
         QCOMPARE(m_opened.size(), 2);
         QCOMPARE(gui()->viewdate.day(), 12);
     }
@@ -330,7 +351,7 @@ private slots:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(4))));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(18))));
         QTRY_COMPARE(m_opened.size(), 1);
-        QTest::qWait(300);
+        noTapWaits();
         QCOMPARE(m_opened, QStringList{"add Mar 4, 2026"});
         QCOMPARE(gui()->viewdate.day(), 4);
     }
@@ -396,7 +417,7 @@ private slots:
         QTest::mousePress(m_window, Qt::LeftButton, {}, at);
         m_clock += 0.5;
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
-        QTest::qWait(100);
+        noTapWaits();
         gui()->openers.addOrListDialogOpen = saved;
         QCOMPARE(m_app->popupStack()->count(), 0);
         QCOMPARE(m_opened, QStringList());
@@ -454,8 +475,7 @@ private slots:
         const bool swiped = expected != QDate(2026, 1, 14);
         if (swiped) {
             // Consumed: the cell where it began does not take it as a tap.
-            QVERIFY(!m_app->pending_tap_event);
-            QTest::qWait(300);
+            noTapWaits();
             QCOMPARE(m_opened, QStringList());
             QCOMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
         }
@@ -478,12 +498,16 @@ private slots:
         settle();
         QCOMPARE(gui()->viewdate.date(), QDate(2026, 2, 14));
         QVERIFY(!m_app->pending_tap_event);
-        // A short drag there scrolls the day's list and changes no month.
+        // A short drag there scrolls the day's list and changes no month. In small steps and
+        // past the drag threshold, so that the list follows the finger itself: whether a flick
+        // follows depends on the touches' real timing.
         show(2026, 1, 14);
-        drag(start, start + QPoint(0, -60));
-        settle(300);
+        drag(start, start + QPoint(0, -72), 12);
+        QTRY_VERIFY_WITH_TIMEOUT(!events->property("moving").toBool(), 30000);
+        settle();
         QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 14));
         QVERIFY(events->property("contentY").toDouble() > -4);
+        noTapWaits();
         QCOMPARE(m_opened, QStringList());
     }
 
@@ -522,16 +546,20 @@ private slots:
         show(2026, 5, 20);
         const QPoint at = centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(12)));
         if (touch) {
+            // No events are processed between the taps, so the first one cannot fire in
+            // between however slow the machine; the second only needs a later time stamp.
+            QElapsedTimer apart;
+            apart.start();
             touchTap(at);
-            QTest::qWait(60);
             QVERIFY(m_app->pending_tap_event);   // the first tap waits
+            while (apart.elapsed() < 2) {
+            }
             touchTap(at);
         } else {
             QTest::mouseDClick(m_window, Qt::LeftButton, {}, at);
         }
         QCOMPARE(gui()->viewdate.date(), QDate::currentDate());
-        QVERIFY(!m_app->pending_tap_event);
-        QTest::qWait(400);
+        noTapWaits();
         QCOMPARE(m_opened, QStringList());
         QCOMPARE(gui()->viewdate.date(), QDate::currentDate());
         QCOMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
@@ -652,7 +680,7 @@ private slots:
         QTRY_VERIFY(picker->property("opened").toBool());
         picker->setProperty("shownYear", 2028);
         picker->setProperty("shownMonth", 2);
-        settle(50);
+        settle();
         auto *grid = m_window->findChild<QQuickItem *>(QStringLiteral("gotopickergrid"));
         QVERIFY(grid);
         QQuickItem *day29 = nullptr;

@@ -1,10 +1,12 @@
 // Tap timing of day numbers and event labels, with a clock the test moves by hand.
 #include "month_screen/taprecognizer.h"
+#include "support/testsupport.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -75,8 +77,8 @@ private slots:
         QCOMPARE(fx.pressAndRelease(3, 0.05), TapRecognizer::Outcome::SingleTapScheduled);
         QCOMPARE(fx.pressAndRelease(9, 0.05), TapRecognizer::Outcome::Dropped);
         QCOMPARE(fx.taps.releaseTapOnly(fx.single()), TapRecognizer::Outcome::Dropped);
-        QTest::qWait(500);
-        QCOMPARE(fx.singleTaps, 1);   // dropped, not delayed
+        QTRY_COMPARE(fx.singleTaps, 1);
+        QCOMPARE(runningTimers(&fx.owner), 0);   // dropped, not delayed: nothing else waits to fire
         // Once it fired, the next tap is taken again.
         QCOMPARE(fx.pressAndRelease(9, 0.05), TapRecognizer::Outcome::SingleTapScheduled);
         QTRY_COMPARE(fx.singleTaps, 2);
@@ -99,7 +101,8 @@ private slots:
         QVERIFY(fx.taps.cancelPending());
         QVERIFY(fx.slot.isNull());
         QVERIFY(!fx.taps.cancelPending());
-        QTest::qWait(400);
+        QCOMPARE(runningTimers(&fx.owner), 0);   // nothing left that could fire it
+        QVERIFY(runPostedWork());
         QCOMPARE(fx.singleTaps, 0);
     }
 

@@ -51,11 +51,29 @@ private:
 };
 
 // Waits until the window has drawn a new frame.
-inline bool waitForFrame(QQuickWindow *window, int timeoutMs = 5000)
+inline bool waitForFrame(QQuickWindow *window, int timeoutMs = 30000)
 {
     const FrameWatch watch(window);
     window->update();
     return QTest::qWaitFor([&] { return watch.swapped(); }, timeoutMs);
+}
+
+// True when no popup (dialog, drawer, menu, date picker) is opening or closing: each one shown
+// has finished its enter transition and none is fading out, so a click lands where it aims and
+// a screenshot shows the popup as it stays.
+inline bool popupsSettled(const QQuickWindow *window)
+{
+    const QList<QObject *> objects = window->findChildren<QObject *>();
+    for (const QObject *object : objects)
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool() != object->property("opened").toBool())
+            return false;
+    return true;
+}
+
+// Waits until the popups have settled and the window has drawn what they show.
+inline bool waitForPopupsSettled(QQuickWindow *window, int timeoutMs = 30000)
+{
+    return QTest::qWaitFor([window] { return popupsSettled(window); }, timeoutMs) && waitForFrame(window, timeoutMs);
 }
 
 // Saves the window as <folder>/<name>.png and says so on standard output.

@@ -1,12 +1,16 @@
-// Small helpers that the test programs share: files on disk.
+// Small helpers that the test programs share: files on disk, posted work, waiting timers.
 #pragma once
 
 #include "common/common.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTest>
+#include <QTimer>
+#include <memory>
 
 namespace velmora::testing {
 
@@ -29,6 +33,31 @@ inline QByteArray readFile(const QString &path, const QByteArray &missing = QByt
 inline bool markLaterRun(const QString &privateFolder, const QByteArray &runs = QByteArrayLiteral("3"))
 {
     return writeFile(QDir(privateFolder).filePath(RUNCOUNT_FILE), runs);
+}
+
+// Waits until the GUI thread has run everything posted to it so far, and what that work posts
+// in turn, `turns` deep: a marker posted behind the queue runs only after all that was posted
+// before it. Messages take two turns (the popup, then its text); the default leaves room.
+inline bool runPostedWork(int turns = 4, int timeoutMs = 30000)
+{
+    for (int turn = 0; turn < turns; ++turn) {
+        // Shared, so that a marker still queued after a time-out has somewhere to write.
+        auto ran = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [ran] { *ran = true; }, Qt::QueuedConnection);
+        if (!QTest::qWaitFor([&ran] { return *ran; }, timeoutMs))
+            return false;
+    }
+    return true;
+}
+
+// The timers among `parent`'s children that are still running: a posted tap that has neither
+// fired nor been cancelled shows up here.
+inline int runningTimers(const QObject *parent)
+{
+    int running = 0;
+    for (const QTimer *timer : parent->findChildren<QTimer *>(Qt::FindDirectChildrenOnly))
+        running += timer->isActive() ? 1 : 0;
+    return running;
 }
 
 } // namespace velmora::testing
