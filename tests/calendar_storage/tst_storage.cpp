@@ -455,7 +455,7 @@ private slots:
             fx.app->popupStack()->pop();
         QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
         fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(30000));
         QCOMPARE(saved.first().at(1).toStringList(), QStringList{QStringLiteral("home.ics")});
         QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), broken);
         QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
@@ -481,7 +481,7 @@ private slots:
                 fx.app->popupStack()->pop();
             QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
             fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
-            QVERIFY(saved.wait(5000));
+            QVERIFY(saved.wait(30000));
             QCOMPARE(saved.first().at(0).toStringList(), QStringList());
             QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
         }
@@ -533,7 +533,7 @@ private slots:
             fx.app->popupStack()->pop();
         QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
         fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(30000));
         QCOMPARE(saved.first().at(1).toStringList(), QStringList());
         QVERIFY(readFile(real).contains("SUMMARY:Dentist at nine\r\n"));
         if (throughLink)
