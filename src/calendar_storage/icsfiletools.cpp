@@ -97,13 +97,16 @@ void replace_vevent_property(ics::Component &vevent, QByteArrayView name, const 
     vevent.replaceProperty(name, value);
 }
 
-void update_vevent(ics::Component &vevent, const QString &summary, const QString &description,
-                   const QString &category)
+void update_vevent(ics::Component &vevent, const std::optional<QString> &summary,
+                   const std::optional<QString> &description, const std::optional<QString> &category)
 {
     const QDateTime now = localNow();
-    replace_vevent_property(vevent, "SUMMARY", backslash_escape(summary));
-    replace_vevent_property(vevent, "DESCRIPTION", backslash_escape(description));
-    replace_vevent_property(vevent, "CATEGORIES", category);
+    if (summary)
+        replace_vevent_property(vevent, "SUMMARY", backslash_escape(*summary));
+    if (description)
+        replace_vevent_property(vevent, "DESCRIPTION", backslash_escape(*description));
+    if (category)
+        replace_vevent_property(vevent, "CATEGORIES", *category);
     replace_vevent_property(vevent, "DTSTAMP", now);
 }
 
@@ -125,11 +128,23 @@ EventData &add_event_data(const Edate &edate, EventData widgetdata, CalendarTabl
 void update_event_data(const Edate &edate, EventData &icsdata, const EventData &widgetdata, CalendarTables &tables)
 {
     Q_UNUSED(edate);
-    Q_ASSERT(icsdata.veventobj);
-    update_vevent(*icsdata.veventobj, widgetdata.summary, widgetdata.description, widgetdata.category);
+    if (!icsdata.veventobj)
+        throw std::logic_error("event has no VEVENT: " + icsdata.uid.text().toStdString());
+    auto changed = [](const QString &before, const QString &after) -> std::optional<QString> {
+        if (after == before)
+            return std::nullopt;
+        return after;
+    };
+    const QString noteBefore = icsdata.description;
+    const QString &noteAfter = widgetdata.description;
+    const bool noteUnchanged = noteAfter == noteBefore || noteAfter == noteBefore + QLatin1Char('\n');
+    update_vevent(*icsdata.veventobj, changed(icsdata.summary, widgetdata.summary),
+                  noteUnchanged ? std::nullopt : std::optional<QString>(noteAfter),
+                  changed(icsdata.category, widgetdata.category));
     tables.dirty[icsdata.calendar] = true;
     icsdata.summary = widgetdata.summary;
-    icsdata.description = widgetdata.description;
+    if (!noteUnchanged) // the entry keeps showing what the file holds
+        icsdata.description = widgetdata.description;
     icsdata.category = widgetdata.category;
 }
 
@@ -144,7 +159,7 @@ void delete_event_data(const Edate &edate, EventData &icsdata, CalendarTables &t
         throw std::logic_error("event's VEVENT is not in its calendar: " + uid.toStdString());
     tables.dirty[calendarName] = true;
     if (DayEvents *day = tables.events.find(edate)) {
-        day->remove(uid);
+        day->remove(calendarName, uid);
         if (day->isEmpty())
             tables.events.remove(edate);
     }

@@ -39,9 +39,10 @@ inline std::atomic<bool> retainLiteralBackslashes{true};
                                                          std::optional<QDate> dtstart, const QString &description,
                                                          const QString &category);
 
-// SUMMARY, DESCRIPTION, CATEGORIES and DTSTAMP (now) replaced; everything else untouched.
-void update_vevent(ics::Component &vevent, const QString &summary, const QString &description,
-                   const QString &category);
+// SUMMARY, DESCRIPTION, CATEGORIES and DTSTAMP (now) replaced; everything else untouched. A
+// text given as nullopt keeps its property's lines exactly as they are.
+void update_vevent(ics::Component &vevent, const std::optional<QString> &summary,
+                   const std::optional<QString> &description, const std::optional<QString> &category);
 
 // The property written once with the value; all earlier occurrences go.
 void replace_vevent_property(ics::Component &vevent, QByteArrayView name, const ics::Value &value);
@@ -52,7 +53,9 @@ void replace_vevent_property(ics::Component &vevent, QByteArrayView name, const 
 EventData &add_event_data(const Edate &edate, EventData widgetdata, CalendarTables &tables = calendarTables());
 
 // The event's texts and category from the dialog's record, in its VEVENT and in the table
-// entry itself; day, calendar, UID and orderby stay.
+// entry itself; day, calendar, UID and orderby stay. A text the user did not change keeps its
+// lines as loaded (a note that differs only by the one final line feed the dialog gives it
+// counts as unchanged), so that other apps' spellings, parameters and repeats survive.
 void update_event_data(const Edate &edate, EventData &icsdata, const EventData &widgetdata,
                        CalendarTables &tables = calendarTables());
 

@@ -5,26 +5,27 @@
 
 namespace velmora {
 
-EventData *DayEvents::find(const QString &uid) const
+EventData *DayEvents::find(const QString &calendar, const QString &uid) const
 {
-    const qsizetype at = indexOf(uid, EventText::utf8Hash(uid));
+    const qsizetype at = indexOf(calendar, uid, EventText::utf8Hash(uid));
     return at < 0 ? nullptr : m_records[size_t(at)].get();
 }
 
 template <typename Uid>
-qsizetype DayEvents::indexOf(const Uid &uid, size_t hash) const
+qsizetype DayEvents::indexOf(const QString &calendar, const Uid &uid, size_t hash) const
 {
     // Texts are compared only where the hashes agree, so a uid still in its file's bytes is
     // decoded only for a true match or a collision.
+    auto matches = [&](const EventData &record) { return record.calendar == calendar && record.uid == uid; };
     if (m_index) {
         const auto [first, last] = m_index->equal_range(hash);
         for (auto it = first; it != last; ++it)
-            if (m_records[it->second]->uid == uid)
+            if (matches(*m_records[it->second]))
                 return qsizetype(it->second);
         return -1;
     }
     for (size_t i = 0; i < m_hashes.size(); ++i)
-        if (m_hashes[i] == hash && m_records[i]->uid == uid)
+        if (m_hashes[i] == hash && matches(*m_records[i]))
             return qsizetype(i);
     return -1;
 }
@@ -32,7 +33,7 @@ qsizetype DayEvents::indexOf(const Uid &uid, size_t hash) const
 EventData &DayEvents::insertHashed(EventRecordPtr record, size_t uidHash)
 {
     Q_ASSERT(uidHash == record->uid.utf8Hash());
-    const qsizetype at = indexOf(record->uid, uidHash);
+    const qsizetype at = indexOf(record->calendar, record->uid, uidHash);
     if (at >= 0) {
         m_records[size_t(at)] = std::move(record);
         return *m_records[size_t(at)];
@@ -46,9 +47,9 @@ EventData &DayEvents::insertHashed(EventRecordPtr record, size_t uidHash)
     return *m_records.back();
 }
 
-bool DayEvents::remove(const QString &uid)
+bool DayEvents::remove(const QString &calendar, const QString &uid)
 {
-    const qsizetype at = indexOf(uid, EventText::utf8Hash(uid));
+    const qsizetype at = indexOf(calendar, uid, EventText::utf8Hash(uid));
     if (at < 0)
         return false;
     m_records.erase(m_records.begin() + at);

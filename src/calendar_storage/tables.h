@@ -56,24 +56,30 @@ private:
     SlotArena<EventData, 1024> m_slots;
 };
 
-// A day's events by UID, in insertion order. Records live on the heap so that their addresses
-// never change: dialogs hold the very record, and updates change it in place. The key is the
-// record's own uid, which never changes while it is filed.
+// A day's events by calendar and UID, in insertion order: one UID may stand in two calendars
+// (an invitation kept in both, a copied file), and each is an event of its own. Records live
+// on the heap so that their addresses never change: dialogs hold the very record, and updates
+// change it in place. The key is the record's own calendar and uid, which never change while
+// it is filed.
 class DayEvents
 {
 public:
     using Records = std::vector<EventRecordPtr>;
 
-    [[nodiscard]] EventData *find(const QString &uid) const;
-    [[nodiscard]] bool contains(const QString &uid) const { return find(uid) != nullptr; }
-    // Files the record under its uid; a record with that uid keeps its place and is replaced.
+    [[nodiscard]] EventData *find(const QString &calendar, const QString &uid) const;
+    [[nodiscard]] bool contains(const QString &calendar, const QString &uid) const
+    {
+        return find(calendar, uid) != nullptr;
+    }
+    // Files the record under its calendar and uid; a record with both keeps its place and is
+    // replaced.
     EventData &insert(EventRecordPtr record)
     {
         const size_t hash = record->uid.utf8Hash();
         return insertHashed(std::move(record), hash);
     }
     EventData &insertHashed(EventRecordPtr record, size_t uidHash);
-    bool remove(const QString &uid);
+    bool remove(const QString &calendar, const QString &uid);
     // Files the other day's records after this day's, in their order, as inserting them one
     // by one would; other is left empty. room: how many records the day will hold in all.
     void merge(DayEvents &&other, qsizetype room = 0);
@@ -86,6 +92,7 @@ public:
 
     [[nodiscard]] qsizetype size() const { return qsizetype(m_records.size()); }
     [[nodiscard]] bool isEmpty() const { return m_records.empty(); }
+    // The records' UIDs in insertion order.
     [[nodiscard]] QList<QString> keys() const;
     // The records in insertion order.
     [[nodiscard]] Records::const_iterator begin() const { return m_records.begin(); }
@@ -94,7 +101,7 @@ public:
 private:
     static constexpr size_t kIndexFrom = 32;
     template <typename Uid>
-    [[nodiscard]] qsizetype indexOf(const Uid &uid, size_t hash) const;
+    [[nodiscard]] qsizetype indexOf(const QString &calendar, const Uid &uid, size_t hash) const;
     void rebuildIndex();
 
     Records m_records;

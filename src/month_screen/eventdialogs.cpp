@@ -32,6 +32,23 @@ QString noteWithOneFinalLineFeed(const QString &text)
     return text.left(end) + QLatin1Char('\n');
 }
 
+// Runs an event edit from a dialog's handler. An edit that fails (a broken invariant) must not
+// end the program and its unsaved changes: it becomes a message, and the month is refilled from
+// the tables as they are.
+template <typename Edit>
+void runEdit(Velmora *app, const char *what, Edit &&edit)
+{
+    try {
+        edit();
+    } catch (const std::exception &error) {
+        trace("Error while editing an event:", what, error.what());
+        app->info_message(QStringLiteral("[b]Event not changed[/b]\n\nThe event could not be %1: %2")
+                              .arg(QLatin1String(what), QString::fromUtf8(error.what())));
+    }
+    if (MonthGUI *month = app->monthgui())
+        month->fill_events();
+}
+
 // A confirmation over a dialog: Confirm closes both, top-down, then acts; Cancel closes
 // only the confirmation.
 void confirmOver(Velmora *app, const QString &title, const QString &message, std::function<void()> onConfirm)
@@ -201,9 +218,7 @@ void EditEventDialog::on_event_update()
     EventData *record = icsdata;
     if (!closeDialog())
         return;
-    update_event_data(day, *record, widgetdata);
-    if (MonthGUI *month = theApp->monthgui())
-        month->fill_events();
+    runEdit(theApp, "updated", [&] { update_event_data(day, *record, widgetdata); });
 }
 
 void EditEventDialog::on_event_copy()
@@ -222,9 +237,7 @@ void EditEventDialog::on_event_delete()
                     EventData *record = icsdata;
                     if (!closeDialog())
                         return;
-                    delete_event_data(day, *record);
-                    if (MonthGUI *month = theApp->monthgui())
-                        month->fill_events();
+                    runEdit(theApp, "deleted", [&] { delete_event_data(day, *record); });
                 });
 }
 
@@ -285,9 +298,7 @@ void AddEventDialog::on_event_create()
     if (!closeDialog())
         return;
     widgetdata.uid = ics_unique_id();
-    add_event_data(day, std::move(widgetdata));
-    if (MonthGUI *month = theApp->monthgui())
-        month->fill_events();
+    runEdit(theApp, "added", [&] { add_event_data(day, std::move(widgetdata)); });
 }
 
 // ---------------------------------------------------------------- Event List
@@ -303,7 +314,7 @@ EventListDialog::EventListDialog(Velmora *app, const Edate &edate)
                 {QStringLiteral("text"), MonthGUI::eventLabelText(event->summary)},
                 {QStringLiteral("color"), colorize.pick_border_color(event->calendar, event->category).name(QColor::HexArgb)},
                 {QStringLiteral("uid"), event->uid.text()}};
-            m_uids << event->uid.text();
+            m_keys.append({event->calendar, event->uid.text()});
         }
     }
 }
@@ -331,15 +342,15 @@ bool EventListDialog::closeDialog()
 void EventListDialog::on_event_tap(int index)
 {
     trace("eventlistlabel single tap:", edate.day);
-    if (index < 0 || index >= m_uids.size())
+    if (index < 0 || index >= m_keys.size())
         return;
     Velmora *theApp = app;
     const Edate day = edate;
-    const QString uid = m_uids[index];
+    const auto [calendar, uid] = m_keys[index];
     if (!closeDialog())
         return;
     DayEvents *events = eventsTable().find(day);
-    if (EventData *record = events ? events->find(uid) : nullptr)
+    if (EventData *record = events ? events->find(calendar, uid) : nullptr)
         EditEventDialog::open(theApp, day, *record);
 }
 

@@ -161,7 +161,7 @@ private:
     bool closeDialog();
 
     QVariantList m_events;
-    QList<QString> m_uids;
+    QList<std::pair<QString, QString>> m_keys; // calendar and uid of each entry
 };
 
 // Points the month screen's taps at these dialogs.

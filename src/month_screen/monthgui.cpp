@@ -155,8 +155,9 @@ void MonthGUI::event_released(int reldaynum, int row)
         return;
     // The label's event, as it was when the label was made.
     const Edate edate = edateOfDay(day);
+    const QString calendar = rows[size_t(row)].calendar;
     const QString uid = rows[size_t(row)].uid;
-    m_taps.releaseTapOnly([this, edate, uid] { on_event_single_tap(edate, uid); });
+    m_taps.releaseTapOnly([this, edate, calendar, uid] { on_event_single_tap(edate, calendar, uid); });
 }
 
 void MonthGUI::on_day_single_tap(int reldaynum)
@@ -192,14 +193,14 @@ void MonthGUI::on_day_longpress(int reldaynum)
     openers.pasteEvent(edateOfDay(day), *m_app->copied_event);
 }
 
-void MonthGUI::on_event_single_tap(const Edate &edate, const QString &uid)
+void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, const QString &uid)
 {
     trace("eventlabel single tap:", edate.day);
     if (edate.year == viewdate.year() && edate.month == viewdate.month())
         set_and_shade_day(edate.day);
     // Looked up now: the tables may have changed since the label was made.
     const DayEvents *day = eventsTable().find(edate);
-    if (EventData *event = day ? day->find(uid) : nullptr)
+    if (EventData *event = day ? day->find(calendar, uid) : nullptr)
         openers.editEvent(edate, *event);
     else
         trace("event gone before its tap fired:", uid);

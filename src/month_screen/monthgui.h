@@ -68,7 +68,7 @@ public:
     // What the recognised gestures do.
     void on_day_single_tap(int reldaynum);
     void on_day_longpress(int reldaynum);
-    void on_event_single_tap(const Edate &edate, const QString &uid);
+    void on_event_single_tap(const Edate &edate, const QString &calendar, const QString &uid);
 
     // Label text of an event: its summary with the line feeds taken out.
     [[nodiscard]] static QString eventLabelText(const QString &summary);

@@ -129,13 +129,29 @@ private slots:
         DayEvents day;
         day.insert(record("x", "a.ics", Edate(1, 1, 2026)));
         day.insert(record("y", "a.ics", Edate(1, 1, 2026)));
-        auto later = record("x", "b.ics", Edate(1, 1, 2026));
+        auto later = record("x", "a.ics", Edate(2, 1, 2026));
         EventData *const laterAddress = later.get();
         EventData &stored = day.insert(std::move(later));
         QCOMPARE(&stored, laterAddress);
         QCOMPARE(day.size(), 2);
         QCOMPARE(day.keys(), (QStringList{"x", "y"}));
-        QCOMPARE(day.find("x")->calendar, QStringLiteral("b.ics"));
+        QCOMPARE(day.find("a.ics", "x"), laterAddress);
+    }
+
+    // One UID in two calendars (an invitation kept in both, a copied file) is two events.
+    void sameUidInTwoCalendarsIsTwoEvents()
+    {
+        DayEvents day;
+        day.insert(record("x", "a.ics", Edate(1, 1, 2026)));
+        day.insert(record("x", "b.ics", Edate(1, 1, 2026)));
+        QCOMPARE(day.size(), 2);
+        QCOMPARE(day.find("a.ics", "x")->calendar, QStringLiteral("a.ics"));
+        QCOMPARE(day.find("b.ics", "x")->calendar, QStringLiteral("b.ics"));
+        QVERIFY(!day.find("c.ics", "x"));
+        QVERIFY(day.remove("b.ics", "x"));
+        QCOMPARE(day.size(), 1);
+        QCOMPARE(day.find("a.ics", "x")->calendar, QStringLiteral("a.ics"));
+        QVERIFY(!day.remove("b.ics", "x"));
     }
 
     void crowdedDayStaysConsistent()
@@ -145,10 +161,10 @@ private slots:
         for (int i = 0; i < 200; ++i)
             day.insert(record(QString::number(i), "a.ics", Edate(1, 1, 2026)));
         for (int i = 0; i < 200; i += 3)
-            QVERIFY(day.remove(QString::number(i)));
-        QVERIFY(!day.remove(QStringLiteral("0")));
+            QVERIFY(day.remove("a.ics", QString::number(i)));
+        QVERIFY(!day.remove("a.ics", QStringLiteral("0")));
         for (int i = 0; i < 200; ++i)
-            QCOMPARE(day.contains(QString::number(i)), i % 3 != 0);
+            QCOMPARE(day.contains("a.ics", QString::number(i)), i % 3 != 0);
         QCOMPARE(day.keys().first(), QStringLiteral("1"));
         day.insert(record("0", "a.ics", Edate(1, 1, 2026)));
         QCOMPARE(day.keys().last(), QStringLiteral("0"));
@@ -189,7 +205,7 @@ private slots:
         const QString expected = test::snapshot(kept);
         replaced = std::move(kept);
         QCOMPARE(test::snapshot(replaced), expected);
-        const EventData *record = replaced.events.find(Edate(1, 2, 2026))->find(QStringLiteral("k"));
+        const EventData *record = replaced.events.find(Edate(1, 2, 2026))->find(QStringLiteral("kept.ics"), QStringLiteral("k"));
         QVERIFY(record);
         QCOMPARE(record->summary, QStringLiteral("Title k"));
         CalendarTables taken(std::move(replaced));

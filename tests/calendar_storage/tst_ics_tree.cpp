@@ -6,7 +6,11 @@
 #include "ics/syntax.h"
 #include "ics/tree.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <algorithm>
+#include <limits>
 
 using namespace velmora;
 using velmora::test::crlf;
@@ -89,6 +93,11 @@ private slots:
                                            << crlf("BEGIN:VCALENDAR\nX-A:b\n c\nX-B:d\nEND:VCALENDAR\n");
         QTest::newRow("no final line break") << QByteArray("BEGIN:VCALENDAR\r\nEND:VCALENDAR")
                                              << crlf("BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+        QTest::newRow("folded trailer line without a final line break")
+            << QByteArray("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n\r\n ") << QByteArray("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n\r\n \r\n");
+        // RFC 5545 lets a writer fold between the bytes of one character.
+        same("fold inside a UTF-8 sequence",
+             crlf("BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:caf\xC3\n \xA9 \xE6\x9D\n\t\xB1\xE4\n \xBA\xAC\nEND:VEVENT\nEND:VCALENDAR\n"));
     }
     void roundTripIsLossless()
     {
@@ -289,8 +298,9 @@ private slots:
     void walkIsDepthFirstInDocumentOrder()
     {
         auto document = ics::Document::read(
-            crlf("BEGIN:VCALENDAR\nBEGIN:vevent\nUID:1\nBEGIN:VEVENT\nUID:2\nEND:VEVENT\nEND:vevent\nBEGIN:X-WRAP\n"
-                 "BEGIN:VEVENT\nUID:3\nEND:VEVENT\nEND:X-WRAP\nBEGIN:VEV\n ENT\nUID:4\nEND:VEVENT\nEND:VCALENDAR\n"));
+            crlf("BEGIN:VCALENDAR\nBEGIN:vevent\nUID:1\nEND:vevent\nBEGIN:X-WRAP\nBEGIN:X-INNER\nBEGIN:VEVENT\nUID:2\n"
+                 "END:VEVENT\nEND:X-INNER\nBEGIN:VEVENT\nUID:3\nEND:VEVENT\nEND:X-WRAP\nBEGIN:VEV\n ENT\nUID:4\n"
+                 "END:VEVENT\nEND:VCALENDAR\n"));
         QStringList uids;
         for (const ics::Component *event : document->root().walk("VEVENT")) {
             QCOMPARE(event->kind(), ics::ComponentKind::VEvent);
@@ -339,8 +349,19 @@ private slots:
         const QByteArray head = crlf("BEGIN:VCALENDAR\nX-A:ok\n");
         QTest::newRow("overlong UTF-8") << head + "X-B:\xC0\xAF\r\nEND:VCALENDAR\r\n" << 3 << "UTF-8";
         QTest::newRow("stray continuation byte") << head + "X-B:a\x80z\r\nEND:VCALENDAR\r\n" << 3 << "UTF-8";
-        QTest::newRow("sequence cut by a line break") << head + "X-B:\xE6\x9D\r\n \xB1\r\nEND:VCALENDAR\r\n" << 3
-                                                      << "UTF-8";
+        QTest::newRow("sequence cut by a line break that is no fold")
+            << head + "X-B:\xE6\x9D\r\nX-C:\xB1\r\nEND:VCALENDAR\r\n" << 3 << "UTF-8";
+        QTest::newRow("invalid once unfolded") << head + "X-B:a\r\n \xC3\r\n b\r\nEND:VCALENDAR\r\n" << 3 << "UTF-8";
+        QTest::newRow("VEVENT inside a VEVENT")
+            << crlf("BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:1\nBEGIN:VEVENT\nUID:2\nEND:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n") << 4
+            << "BEGIN:VEVENT inside another VEVENT, which begins at line 2";
+        QTest::newRow("VEVENT deeper inside a VEVENT")
+            << crlf("BEGIN:VCALENDAR\nBEGIN:VEVENT\nBEGIN:VALARM\nBEGIN:vevent\nEND:vevent\nEND:VALARM\nEND:VEVENT\n"
+                    "END:VCALENDAR\n") << 4 << "inside another VEVENT";
+        QTest::newRow("nesting deeper than any calendar")
+            << QByteArray("BEGIN:VCALENDAR\r\n") + QByteArray("BEGIN:X\r\n").repeated(40) + QByteArray("END:X\r\n").repeated(40)
+                   + QByteArray("END:VCALENDAR\r\n")
+            << int(ics::kMaxNesting) + 1 << QStringLiteral("nested deeper than %1 levels").arg(ics::kMaxNesting);
         QTest::newRow("surrogate") << head + "X-B:\xED\xA0\x80\r\nEND:VCALENDAR\r\n" << 3 << "UTF-8";
         QTest::newRow("Latin-1 text") << head + "SUMMARY:Caf\xE9\r\nEND:VCALENDAR\r\n" << 3 << "UTF-8";
     }
@@ -358,6 +379,61 @@ private slots:
                 QVERIFY2(error.reason().contains(reason), qPrintable(error.reason()));
                 QVERIFY(QString::fromStdString(error.what()).contains(error.reason()));
             }
+        }
+    }
+
+    // Hostile nesting fails with its line instead of exhausting the stack, at any depth; and a
+    // deep tree made in memory is freed without recursion.
+    void deepNestingNeverExhaustsTheStack()
+    {
+        for (const QByteArray &tail : {QByteArray(), QByteArray("END:X\r\n").repeated(200000) + "END:VCALENDAR\r\n"}) {
+            const QByteArray text = "BEGIN:VCALENDAR\r\n" + QByteArray("BEGIN:X\r\n").repeated(200000) + tail;
+            try {
+                (void)ics::Document::read(text);
+                QFAIL("hostile nesting was accepted");
+            } catch (const ics::ParseError &error) {
+                QCOMPARE(error.lineNumber(), int(ics::kMaxNesting) + 1);
+            }
+        }
+        auto root = std::make_unique<ics::Component>("VCALENDAR");
+        ics::Component *innermost = root.get();
+        for (int level = 0; level < 300000; ++level) {
+            innermost->appendSubcomponent(std::make_unique<ics::Component>("X"));
+            innermost = &innermost->subcomponent(0);
+        }
+        root.reset();
+    }
+
+    // Replacing or removing many occurrences of a property takes time in proportion to them.
+    void manyOccurrencesAreReplacedInLinearTime()
+    {
+        auto nanosecondsFor = [](int occurrences, bool replace) {
+            const QByteArray text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n" + QByteArray("CATEGORIES:Work\r\n").repeated(occurrences)
+                                    + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+            double best = std::numeric_limits<double>::infinity();
+            for (int run = 0; run < 3; ++run) {
+                auto document = ics::Document::read(text);
+                ics::Component &event = document->root().subcomponent(0);
+                QElapsedTimer timer;
+                timer.start();
+                if (replace)
+                    event.replaceProperty("CATEGORIES", QStringLiteral("Home"));
+                else
+                    event.removeProperties("CATEGORIES");
+                best = std::min(best, double(timer.nsecsElapsed()));
+                const QByteArray expected = replace ? "CATEGORIES:Home\r\n" : "";
+                if (document->serialize() != "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n" + expected + "END:VEVENT\r\nEND:VCALENDAR\r\n")
+                    return -1.0;
+            }
+            return best;
+        };
+        for (const bool replace : {true, false}) {
+            const double small = nanosecondsFor(10000, replace);
+            const double large = nanosecondsFor(160000, replace);
+            QVERIFY(small > 0 && large > 0);
+            // Sixteen times the occurrences: about sixteen times the time when linear, 256 when
+            // quadratic. The bound leaves room for a busy machine.
+            QVERIFY2(large < 48 * small, qPrintable(QStringLiteral("%1 vs %2 ns").arg(large).arg(small)));
         }
     }
 

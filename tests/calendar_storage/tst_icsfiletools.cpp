@@ -149,7 +149,7 @@ private slots:
         added.uid = QStringLiteral("new-1");
         EventData &stored = add_event_data(Edate(3, 1, 2026), added, tables);
         QCOMPARE(*tables.dirty.find(QStringLiteral("home.ics")), true);
-        QCOMPARE(tables.events.find(Edate(3, 1, 2026))->find(QStringLiteral("new-1")), &stored);
+        QCOMPARE(tables.events.find(Edate(3, 1, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("new-1")), &stored);
         QCOMPARE(stored.orderby, std::optional(Edate(1, 5, 2026))); // today, whatever the day
         QCOMPARE(stored.summary, QStringLiteral("Party"));
         ics::Component &root = (*tables.calendars.find(QStringLiteral("home.ics")))->root();
@@ -173,7 +173,7 @@ private slots:
         }
         const DayEvents &day = *tables.events.find(Edate(1, 7, 2026));
         QCOMPARE(day.size(), 1);
-        QCOMPARE(day.find(QStringLiteral("same"))->summary, QStringLiteral("second"));
+        QCOMPARE(day.find(QStringLiteral("a.ics"), QStringLiteral("same"))->summary, QStringLiteral("second"));
         const QByteArray saved = (*tables.calendars.find(QStringLiteral("a.ics")))->serialize();
         QCOMPARE(saved.count("UID:same"), 2);
     }
@@ -183,14 +183,14 @@ private slots:
         CalendarTables tables;
         parseOneIcsFile(kCalendar, QStringLiteral("home.ics"), tables);
         *tables.dirty.find(QStringLiteral("home.ics")) = false;
-        EventData *record = tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("weekly@example.com"));
-        const EventData *otherBefore = tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("other@example.com"));
+        EventData *record = tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("weekly@example.com"));
+        const EventData *otherBefore = tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("other@example.com"));
         update_event_data(Edate(1, 7, 2026), *record,
                           fields(QStringLiteral("ignored.ics"), QStringLiteral("Choir rehearsal"),
                                  QStringLiteral("Bring scores"), QStringLiteral("Blue")),
                           tables);
         // The very record changed in place; day, calendar, uid and orderby stay.
-        QCOMPARE(tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("weekly@example.com")), record);
+        QCOMPARE(tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("weekly@example.com")), record);
         QCOMPARE(record->summary, QStringLiteral("Choir rehearsal"));
         QCOMPARE(record->description, QStringLiteral("Bring scores"));
         QCOMPARE(record->category, QStringLiteral("Blue"));
@@ -224,14 +224,81 @@ private slots:
                              "SUMMARY:Bins out\n"
                              "END:VEVENT\n"
                              "END:VCALENDAR\n"));
-        QCOMPARE(tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("other@example.com")), otherBefore);
+        QCOMPARE(tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("other@example.com")), otherBefore);
+    }
+
+    // A text the user left as it was keeps its lines as loaded: other apps' lists, repeats and
+    // parameters survive an edit of the title. The note's one final line feed, which the dialog
+    // always gives it, is no change.
+    void unchangedTextsKeepTheirLines_data()
+    {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QByteArray>("expectedLines");
+        const QByteArray summary = "SUMMARY;LANGUAGE=de:Chor\n";
+        const QByteArray note = "DESCRIPTION;LANGUAGE=de:Noten\\, Stift\n";
+        const QByteArray categories = "CATEGORIES:Work,Home\nCATEGORIES;LANGUAGE=de:Musik\n";
+        QTest::newRow("title only") << "Choir" << "Noten, Stift\n" << "Work,Home"
+                                    << "SUMMARY:Choir\n" + note + categories;
+        QTest::newRow("nothing but the note's final line feed") << "Chor" << "Noten, Stift\n" << "Work,Home"
+                                                                << summary + note + categories;
+        QTest::newRow("note as loaded") << "Chor" << "Noten, Stift" << "Work,Home" << summary + note + categories;
+        QTest::newRow("note changed") << "Chor" << "Noten\n" << "Work,Home"
+                                      << summary + "DESCRIPTION:Noten\\n\n" + categories;
+        QTest::newRow("category changed") << "Chor" << "Noten, Stift\n" << "Blue"
+                                          << summary + note + "CATEGORIES:Blue\n";
+    }
+    void unchangedTextsKeepTheirLines()
+    {
+        QFETCH(QString, summary);
+        QFETCH(QString, description);
+        QFETCH(QString, category);
+        QFETCH(QByteArray, expectedLines);
+        const QByteArray head = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:c\nDTSTAMP:20250101T080000Z\nDTSTART;VALUE=DATE:20260107\n";
+        const QByteArray tail = "END:VEVENT\nEND:VCALENDAR\n";
+        CalendarTables tables;
+        parseOneIcsFile(crlf(head + "SUMMARY;LANGUAGE=de:Chor\nDESCRIPTION;LANGUAGE=de:Noten\\, Stift\n"
+                                    "CATEGORIES:Work,Home\nCATEGORIES;LANGUAGE=de:Musik\n" + tail),
+                        QStringLiteral("a.ics"), tables);
+        EventData &record = *tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("a.ics"), QStringLiteral("c"));
+        QCOMPARE(record.category, QStringLiteral("Work,Home"));
+        update_event_data(Edate(1, 7, 2026), record, fields(QStringLiteral("a.ics"), summary, description, category), tables);
+        QByteArray expected = head + expectedLines + tail;
+        expected.replace("DTSTAMP:20250101T080000Z", "DTSTAMP:20260105T093012");
+        QCOMPARE((*tables.calendars.find(QStringLiteral("a.ics")))->serialize(), crlf(expected));
+        QCOMPARE(record.summary, summary);
+        QCOMPARE(record.category, category);
+    }
+
+    // The same UID in two calendars: an edit or a delete reaches the event of its own calendar.
+    void editsReachTheirOwnCalendarsEvent()
+    {
+        CalendarTables tables;
+        const QByteArray text = crlf("BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:inv\nDTSTAMP:20250101T080000Z\n"
+                                     "DTSTART;VALUE=DATE:20260107\nSUMMARY:Invitation\nEND:VEVENT\nEND:VCALENDAR\n");
+        parseOneIcsFile(text, QStringLiteral("a.ics"), tables);
+        parseOneIcsFile(text, QStringLiteral("b.ics"), tables);
+        DayEvents &day = *tables.events.find(Edate(1, 7, 2026));
+        update_event_data(Edate(1, 7, 2026), *day.find(QStringLiteral("b.ics"), QStringLiteral("inv")),
+                          fields(QStringLiteral("b.ics"), QStringLiteral("Accepted")), tables);
+        QCOMPARE(day.find(QStringLiteral("a.ics"), QStringLiteral("inv"))->summary, QStringLiteral("Invitation"));
+        QCOMPARE((*tables.calendars.find(QStringLiteral("a.ics")))->serialize(), text);
+        QVERIFY((*tables.calendars.find(QStringLiteral("b.ics")))->serialize().contains("SUMMARY:Accepted"));
+        QCOMPARE(*tables.dirty.find(QStringLiteral("a.ics")), false);
+
+        delete_event_data(Edate(1, 7, 2026), *day.find(QStringLiteral("a.ics"), QStringLiteral("inv")), tables);
+        QCOMPARE(day.size(), 1);
+        QCOMPARE(day.find(QStringLiteral("b.ics"), QStringLiteral("inv"))->summary, QStringLiteral("Accepted"));
+        QVERIFY(!(*tables.calendars.find(QStringLiteral("a.ics")))->serialize().contains("UID:inv"));
+        QVERIFY((*tables.calendars.find(QStringLiteral("b.ics")))->serialize().contains("UID:inv"));
     }
 
     void everyEditMarksTheCalendar()
     {
         CalendarTables tables;
         parseOneIcsFile(kCalendar, QStringLiteral("home.ics"), tables);
-        EventData &record = *tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("other@example.com"));
+        EventData &record = *tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("other@example.com"));
         update_event_data(Edate(1, 7, 2026), record, record, tables); // nothing visible changes
         QCOMPARE(*tables.dirty.find(QStringLiteral("home.ics")), true);
     }
@@ -249,10 +316,10 @@ private slots:
         QCOMPARE(*tables.dirty.find(QStringLiteral("home.ics")), true);
         QCOMPARE((*tables.calendars.find(QStringLiteral("home.ics")))->serialize(), kCalendar);
 
-        delete_event_data(Edate(1, 7, 2026), *tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("other@example.com")),
+        delete_event_data(Edate(1, 7, 2026), *tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("other@example.com")),
                           tables);
         QCOMPARE(tables.events.find(Edate(1, 7, 2026))->keys(), QStringList{"weekly@example.com"});
-        delete_event_data(Edate(1, 7, 2026), *tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("weekly@example.com")),
+        delete_event_data(Edate(1, 7, 2026), *tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("weekly@example.com")),
                           tables);
         // The calendar stays, without events.
         QVERIFY(tables.events.isEmpty());
@@ -266,7 +333,7 @@ private slots:
         parseOneIcsFile(crlf("BEGIN:VCALENDAR\nBEGIN:X-WRAP\nBEGIN:VEVENT\nUID:n\nDTSTAMP:20250101T000000Z\n"
                              "DTSTART:20260101\nEND:VEVENT\nEND:X-WRAP\nEND:VCALENDAR\n"),
                         QStringLiteral("a.ics"), tables);
-        delete_event_data(Edate(1, 1, 2026), *tables.events.find(Edate(1, 1, 2026))->find(QStringLiteral("n")), tables);
+        delete_event_data(Edate(1, 1, 2026), *tables.events.find(Edate(1, 1, 2026))->find(QStringLiteral("a.ics"), QStringLiteral("n")), tables);
         QCOMPARE((*tables.calendars.find(QStringLiteral("a.ics")))->serialize(),
                  crlf("BEGIN:VCALENDAR\nBEGIN:X-WRAP\nEND:X-WRAP\nEND:VCALENDAR\n"));
     }

@@ -71,13 +71,13 @@ private slots:
         const DayEvents *day = tables.events.find(Edate(1, 5, 2026));
         QVERIFY(day);
         QCOMPARE(day->keys(), (QStringList{"a", "b"}));
-        const EventData &first = *day->find(QStringLiteral("a"));
+        const EventData &first = *day->find(QStringLiteral("home.ics"), QStringLiteral("a"));
         QCOMPARE(first.calendar, QStringLiteral("home.ics"));
         QCOMPARE(first.summary, QStringLiteral("Dentist, then lunch"));
         QCOMPARE(first.description, QStringLiteral("Bring x-rays\nand the bill"));
         QCOMPARE(first.category, QStringLiteral("Work"));
         QCOMPARE(first.orderby, std::optional(Edate(1, 1, 2025))); // CREATED
-        const EventData &second = *day->find(QStringLiteral("b"));
+        const EventData &second = *day->find(QStringLiteral("home.ics"), QStringLiteral("b"));
         QCOMPARE(second.orderby, std::optional(Edate(3, 1, 2025))); // DTSTAMP without CREATED
         QCOMPARE(second.description, QString());
         QCOMPARE(second.category, QString());
@@ -189,7 +189,7 @@ private slots:
         const DayEvents *day = tables.events.find(Edate(1, 5, 2026));
         QVERIFY(day);
         QCOMPARE(day->keys(), QStringList{uid});
-        const EventData *record = day->find(uid);
+        const EventData *record = day->find(QStringLiteral("a.ics"), uid);
         QVERIFY(record);
         QCOMPARE(record->uid, uid);
         QCOMPARE(record->summary, summary);
@@ -234,6 +234,18 @@ private slots:
         QCOMPARE(only(tables, Edate(1, 6, 2026))->category, QStringLiteral("R&D, Lab,Misc"));
     }
 
+    // An invitation kept in two calendars: each calendar's event shows, and each is its own.
+    void oneUidInTwoCalendarsShowsTwice()
+    {
+        CalendarTables tables;
+        parseOneIcsFile(calendarOf(veventText("inv", "20260105", "SUMMARY:In A\n")), QStringLiteral("a.ics"), tables);
+        parseOneIcsFile(calendarOf(veventText("inv", "20260105", "SUMMARY:In B\n")), QStringLiteral("b.ics"), tables);
+        const DayEvents *day = tables.events.find(Edate(1, 5, 2026));
+        QCOMPARE(day->size(), 2);
+        QCOMPARE(day->find(QStringLiteral("a.ics"), QStringLiteral("inv"))->summary, QStringLiteral("In A"));
+        QCOMPARE(day->find(QStringLiteral("b.ics"), QStringLiteral("inv"))->summary, QStringLiteral("In B"));
+    }
+
     void laterEventWithTheSameUidOnTheSameDayWins()
     {
         CalendarTables tables;
@@ -244,7 +256,7 @@ private slots:
         parseOneIcsFile(text, QStringLiteral("a.ics"), tables);
         const DayEvents *day = tables.events.find(Edate(1, 5, 2026));
         QCOMPARE(day->keys(), (QStringList{"s", "other"}));
-        QCOMPARE(day->find(QStringLiteral("s"))->summary, QStringLiteral("Override"));
+        QCOMPARE(day->find(QStringLiteral("a.ics"), QStringLiteral("s"))->summary, QStringLiteral("Override"));
         QCOMPARE(only(tables, Edate(1, 7, 2026))->summary, QStringLiteral("Moved"));
         // Both components stay in the tree and are written back.
         QCOMPARE((*tables.calendars.find(QStringLiteral("a.ics")))->serialize(), text);
@@ -329,6 +341,10 @@ private slots:
         QTest::newRow("CREATED without DTSTAMP")
             << calendarOf("BEGIN:VEVENT\nUID:x\nCREATED:20250101T000000Z\nDTSTART:20260101\nEND:VEVENT\n") << 3
             << "without DTSTAMP";
+        QTest::newRow("VEVENT inside a VEVENT")
+            << calendarOf(good + "BEGIN:VEVENT\nUID:o\nDTSTAMP:20250101T000000Z\nDTSTART:20260101\n" + veventText("i", "20260102")
+                          + "END:VEVENT\n")
+            << 17 << "BEGIN:VEVENT inside another VEVENT, which begins at line 13";
         QTest::newRow("invalid UTF-8") << calendarOf(good + veventText("x", "20260105", "SUMMARY:Caf\xE9\n")) << 17 << "UTF-8";
         for (const char *name : {"DTSTART:20260101", "UID:again", "SUMMARY:s", "DESCRIPTION:d", "CREATED:20250101"}) {
             const QByteArray line = QByteArray(name) + "\n";
@@ -380,18 +396,17 @@ private slots:
 
     // Days in the order of their first event, each day's events in walk order with a later
     // event of the same UID replacing the earlier in its place: as if each VEVENT were filed
-    // on its own, whether the file is read in one part or two, nested events and days that
-    // another calendar already holds included.
+    // on its own, whether the file is read in one part or two, events inside other components
+    // and days that another calendar already holds included.
     void eventsAreFiledInWalkOrder()
     {
         QByteArray events;
         for (int i = 0; i < 400; ++i) {
             const QByteArray day = "2026" + QByteArray::number(1 + i % 5).rightJustified(2, '0')
                                    + QByteArray::number(1 + (i * 7) % 11).rightJustified(2, '0');
-            QByteArray more;
+            events += veventText("u" + QByteArray::number(i % 61), day);
             if (i % 37 == 0)
-                more = veventText("inner" + QByteArray::number(i % 3), "20260101");
-            events += veventText("u" + QByteArray::number(i % 61), day, more);
+                events += "BEGIN:X-WRAP\n" + veventText("inner" + QByteArray::number(i % 3), "20260101") + "END:X-WRAP\n";
         }
         const QByteArray text = calendarOf(events);
         for (const qsizetype parallelFrom : {qsizetype(0), ics::kReadInPartsFrom}) {
@@ -412,7 +427,7 @@ private slots:
                 QCOMPARE(filed.keys(), uids.keys());
                 for (const auto &[uid, vevent] : uids)
                     if (vevent)
-                        QCOMPARE(filed.find(uid)->veventobj, vevent);
+                        QCOMPARE(filed.find(QStringLiteral("b.ics"), uid)->veventobj, vevent);
             }
         }
     }

@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
         closeAll(app);
 
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
-        EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("h1")));
+        EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("home.ics"), QStringLiteral("h1")));
         settle(window);
         click(window, QStringLiteral("category"));
         settle(window);
@@ -121,7 +121,7 @@ int main(int argc, char *argv[])
         ok = saveScreenshot(window, outDir, QStringLiteral("eventlist-") + theme) && ok;
         closeAll(app);
 
-        auto *edit = EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("w2")));
+        auto *edit = EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("Work.ics"), QStringLiteral("w2")));
         settle(window);
         edit->on_event_delete();
         settle(window);

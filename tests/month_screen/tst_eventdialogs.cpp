@@ -188,7 +188,7 @@ class TestEventDialogs : public QObject
         const Edate edate = uid == QLatin1String("home-3") ? Edate(1, 7, 2026) : Edate(1, 5, 2026);
         DayEvents *day = eventsTable().find(edate);
         QVERIFY(day);
-        EventData *record = day->find(uid);
+        EventData *record = day->find(uid.startsWith(QLatin1String("home")) ? QStringLiteral("home.ics") : QStringLiteral("Work.ics"), uid);
         QVERIFY(record);
         QVERIFY(EditEventDialog::open(w.app.get(), edate, *record));
         QTRY_VERIFY(w.item(QStringLiteral("summary")));
@@ -321,6 +321,25 @@ private slots:
         QVERIFY(!eventsTable().contains(Edate(1, 7, 2026)));
         w->tapDay(7);
         QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Add Event")});
+    }
+
+    // An edit that fails on a broken invariant becomes a message: the program goes on, and the
+    // event and its calendar stay as they were.
+    void aFailedEditBecomesAMessage()
+    {
+        auto w = open();
+        openEdit(*w, QStringLiteral("home-3"));
+        EventData *record = eventsTable().find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("home-3"));
+        ics::Component stray("VEVENT"); // a component outside every calendar
+        ics::Component *const own = record->veventobj;
+        record->veventobj = &stray;
+        w->click(QStringLiteral("delete"));
+        QTRY_COMPARE(w->titles().last(), QStringLiteral("Confirm Event Delete"));
+        w->click(QStringLiteral("confirmyes"));
+        QTRY_VERIFY(w->topMessage().contains(QStringLiteral("could not be deleted")));
+        QCOMPARE(eventsTable().find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("home-3")), record);
+        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), false);
+        record->veventobj = own;
     }
 
     void createChecksInOrder()

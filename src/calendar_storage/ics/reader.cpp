@@ -278,7 +278,8 @@ private:
         while (p < end) {
             const char *const lineBegin = p;
             const int firstLine = lineNumber;
-            const char *lineEnd = nextBreak(p, end, lineNumber);
+            bool nonAscii = false;
+            const char *lineEnd = findLineBreak(p, end, nonAscii);
             const char *const firstLineEnd = lineEnd;
             const char *next = skipLineBreak(lineEnd, end);
             m_sourceIsCrLf = m_sourceIsCrLf && (lineEnd == end || next - lineEnd == 2);
@@ -286,12 +287,14 @@ private:
             bool folded = false;
             while (next < end && isFoldIndent(*next)) {
                 folded = true;
-                lineEnd = nextBreak(next, end, lineNumber);
+                lineEnd = findLineBreak(next, end, nonAscii);
                 next = skipLineBreak(lineEnd, end);
                 m_sourceIsCrLf = m_sourceIsCrLf && (lineEnd == end || next - lineEnd == 2);
                 ++lineNumber;
             }
             const QByteArrayView raw(lineBegin, lineEnd - lineBegin);
+            if (nonAscii)
+                checkUtf8(raw, folded, firstLine);
             if (folded)
                 handleFoldedLine(raw, QByteArrayView(lineBegin, firstLineEnd - lineBegin), firstLine, lineBegin, next);
             else
@@ -330,14 +333,19 @@ private:
             m_observer->propertyRead(*m_open.back().component, ContentLine{raw, value, folded, id, lineNumber});
     }
 
-    // The next line break; a line with bytes above 0x7F is checked as UTF-8.
-    static const char *nextBreak(const char *p, const char *end, int lineNumber)
+    // A content line with bytes above 0x7F is checked as UTF-8 once unfolded: a writer may
+    // fold between the bytes of one character.
+    void checkUtf8(QByteArrayView raw, bool folded, int lineNumber)
     {
-        bool nonAscii = false;
-        const char *lineEnd = findLineBreak(p, end, nonAscii);
-        if (nonAscii && !QByteArrayView(p, lineEnd - p).isValidUtf8())
+        if (!folded) {
+            if (!raw.isValidUtf8())
+                invalidUtf8(lineNumber);
+            return;
+        }
+        m_utf8Scratch.resize(0); // keeps its capacity
+        appendUnfolded(m_utf8Scratch, raw);
+        if (!QByteArrayView(m_utf8Scratch).isValidUtf8())
             invalidUtf8(lineNumber);
-        return lineEnd;
     }
 
     [[noreturn]] Q_DECL_COLD_FUNCTION static void invalidUtf8(int lineNumber)
@@ -392,6 +400,11 @@ private:
         const ComponentKind kind = isCalendar ? ComponentKind::VCalendar
                                    : equalsIgnoringAsciiCase(value, "VEVENT") ? ComponentKind::VEvent
                                                                               : ComponentKind::Other;
+        if (qsizetype(m_open.size()) >= kMaxNesting)
+            throw ParseError(lineNumber, QStringLiteral("components nested deeper than %1 levels").arg(kMaxNesting));
+        if (kind == ComponentKind::VEvent && m_openEvents > 0)
+            throw ParseError(lineNumber, QStringLiteral("BEGIN:VEVENT inside another VEVENT, which begins at line %1")
+                                             .arg(openEventLine()));
         Component *component = nullptr;
         if (m_open.empty()) {
             if (m_state == State::After)
@@ -418,6 +431,8 @@ private:
             open.name = open.ownedName;
         }
         m_open.push_back(std::move(open));
+        if (kind == ComponentKind::VEvent)
+            ++m_openEvents;
         if (m_observer)
             m_observer->componentBegins(*component, lineNumber);
     }
@@ -434,11 +449,21 @@ private:
         open.component->m_rawSize = quint32(next - open.component->m_raw);
         if (m_observer)
             m_observer->componentEnds(*open.component, lineNumber);
+        if (open.component->kind() == ComponentKind::VEvent)
+            --m_openEvents;
         m_open.pop_back();
         if (m_open.empty()) {
             m_state = State::After;
             m_trailerStart = next;
         }
+    }
+
+    int openEventLine() const
+    {
+        for (const Open &open : m_open)
+            if (open.component->kind() == ComponentKind::VEvent)
+                return open.lineNumber;
+        return 0;
     }
 
     // The document's arena; the part after a split has its own until the parts are joined.
@@ -454,6 +479,8 @@ private:
     const char *m_bodyStart = nullptr;
     const char *m_trailerStart = nullptr;
     QByteArray m_unfoldBuffer;
+    QByteArray m_utf8Scratch;
+    int m_openEvents = 0; // VEVENTs among m_open
 };
 
 std::unique_ptr<Document> Document::read(const QByteArray &bytes, ReadObserver *observer)

@@ -42,6 +42,10 @@ public:
 
 namespace velmora::ics {
 
+// Deeper than any real calendar goes (VCALENDAR, VTIMEZONE, STANDARD is three); refusing more
+// keeps the tree's recursive walks and writes within the stack.
+inline constexpr qsizetype kMaxNesting = 32;
+
 // Files from this size on are read in two parts at once.
 inline constexpr qsizetype kReadInPartsFrom = qsizetype(1) << 20;
 

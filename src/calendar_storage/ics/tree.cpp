@@ -156,7 +156,25 @@ Component::Component(QByteArrayView name) : m_kind(kindOf(name)), m_lines(std::m
     m_lines->lines.push_back(makeFreshLine("END:" + upper));
 }
 
-Component::~Component() = default;
+Component::~Component()
+{
+    // Subcomponents are freed from a list rather than recursively, so that no nesting depth
+    // can exhaust the stack.
+    if (m_children.size() == 0)
+        return;
+    std::vector<ComponentPtr> pending;
+    auto takeChildren = [&pending](ChildList &children) {
+        for (auto &child : children)
+            if (child) // a list whose children moved elsewhere holds nulls
+                pending.push_back(std::move(child));
+    };
+    takeChildren(m_children);
+    while (!pending.empty()) {
+        ComponentPtr next = std::move(pending.back());
+        pending.pop_back();
+        takeChildren(next->m_children);
+    }
+}
 
 QByteArrayView Component::beginLine() const
 {
@@ -183,8 +201,8 @@ void Component::forEachOwnProperty(Visit &&visit) const
     if (m_lines) {
         const auto &lines = m_lines->lines;
         for (size_t i = 1; i + 1 < lines.size(); ++i)
-            if (lines[i].child == kNoChild && lines[i].size > 0)
-                visit(QByteArrayView(lines[i].data, lines[i].size));
+            if (lines[i].isProperty())
+                visit(lines[i].bytes());
         return;
     }
     const char *const end = m_raw + m_rawSize;
@@ -249,13 +267,13 @@ Component::Lines &Component::materialize()
     size_t nextChild = 0;
     while (p < end) {
         if (nextChild < m_children.size() && p == m_children[nextChild]->m_raw) {
-            lines->lines.push_back(Line{nullptr, 0, quint32(nextChild)});
+            lines->lines.push_back(Line{nullptr, 0, quint32(nextChild), {}});
             p += m_children[nextChild]->m_rawSize;
             ++nextChild;
             continue;
         }
         const LogicalLine line = readLogicalLine(p, end);
-        lines->lines.push_back(Line{line.begin, quint32(line.end - line.begin), kNoChild});
+        lines->lines.push_back(Line{line.begin, quint32(line.end - line.begin), kNoChild, {}});
         p = line.next;
     }
     m_lines = std::move(lines);
@@ -264,17 +282,12 @@ Component::Lines &Component::materialize()
 
 Component::Line Component::makeFreshLine(const QByteArray &unfoldedLine)
 {
-    QByteArray folded;
-    folded.reserve(unfoldedLine.size() + unfoldedLine.size() / 64 * 3 + 3);
-    appendFolded(folded, unfoldedLine);
-    m_lines->fresh.push_front(std::move(folded));
-    const QByteArray &stored = m_lines->fresh.front();
-    return Line{stored.constData(), quint32(stored.size()), kNoChild};
-}
-
-void Component::releaseFresh(const Line &line)
-{
-    m_lines->fresh.remove_if([&](const QByteArray &bytes) { return bytes.constData() == line.data; });
+    Line line;
+    line.fresh.reserve(unfoldedLine.size() + unfoldedLine.size() / 64 * 3 + 3);
+    appendFolded(line.fresh, unfoldedLine);
+    line.data = line.fresh.constData();
+    line.size = quint32(line.fresh.size());
+    return line;
 }
 
 qsizetype Component::insertionPointForProperty() const
@@ -282,7 +295,7 @@ qsizetype Component::insertionPointForProperty() const
     const auto &lines = m_lines->lines;
     qsizetype at = 1;
     for (size_t i = 1; i + 1 < lines.size(); ++i)
-        if (lines[i].child == kNoChild && lines[i].size > 0)
+        if (lines[i].isProperty())
             at = qsizetype(i) + 1;
     return at;
 }
@@ -291,25 +304,19 @@ qsizetype Component::removeProperties(QByteArrayView name)
 {
     if (!hasProperty(name))
         return 0;
-    Lines &lines = materialize();
-    qsizetype removed = 0;
-    for (size_t i = lines.lines.size() - 1; i >= 1; --i) {
-        const Line &line = lines.lines[i];
-        if (i + 1 < lines.lines.size() && line.child == kNoChild && line.size > 0
-            && Property(QByteArrayView(line.data, line.size)).hasName(name)) {
-            releaseFresh(line);
-            lines.lines.erase(lines.lines.begin() + qsizetype(i));
-            ++removed;
-        }
-    }
+    std::vector<Line> &lines = materialize().lines;
+    // In one pass, so that many occurrences cost no more than many lines.
+    const auto isNamed = [&](const Line &line) { return line.isProperty() && Property(line.bytes()).hasName(name); };
+    const auto kept = std::remove_if(lines.begin() + 1, lines.end() - 1, isNamed);
+    const auto removed = qsizetype(lines.end() - 1 - kept);
+    lines.erase(kept, lines.end() - 1);
     return removed;
 }
 
 void Component::addProperty(QByteArrayView name, const Value &value)
 {
     Lines &lines = materialize();
-    const Line line = makeFreshLine(contentLineFor(name, value));
-    lines.lines.insert(lines.lines.begin() + insertionPointForProperty(), line);
+    lines.lines.insert(lines.lines.begin() + insertionPointForProperty(), makeFreshLine(contentLineFor(name, value)));
 }
 
 void Component::addContentLine(QByteArrayView line)
@@ -322,39 +329,30 @@ void Component::addContentLine(QByteArrayView line)
     if (!parseLineLayout(line, &reason))
         throw ParseError(0, reason);
     Lines &lines = materialize();
-    const Line made = makeFreshLine(line.toByteArray());
-    lines.lines.insert(lines.lines.begin() + insertionPointForProperty(), made);
+    lines.lines.insert(lines.lines.begin() + insertionPointForProperty(), makeFreshLine(line.toByteArray()));
 }
 
 void Component::replaceProperty(QByteArrayView name, const Value &value)
 {
-    Lines &lines = materialize();
-    const Line made = makeFreshLine(contentLineFor(name, value));
-    bool placed = false;
-    for (size_t i = 1; i + 1 < lines.lines.size();) {
-        Line &line = lines.lines[i];
-        if (line.child != kNoChild || line.size == 0 || !Property(QByteArrayView(line.data, line.size)).hasName(name)) {
-            ++i;
-            continue;
-        }
-        releaseFresh(line);
-        if (!placed) {
-            line = made;
-            placed = true;
-            ++i;
-        } else {
-            lines.lines.erase(lines.lines.begin() + qsizetype(i));
-        }
+    std::vector<Line> &lines = materialize().lines;
+    Line made = makeFreshLine(contentLineFor(name, value));
+    const auto isNamed = [&](const Line &line) { return line.isProperty() && Property(line.bytes()).hasName(name); };
+    const auto first = std::find_if(lines.begin() + 1, lines.end() - 1, isNamed);
+    if (first == lines.end() - 1) {
+        lines.insert(lines.begin() + insertionPointForProperty(), std::move(made));
+        return;
     }
-    if (!placed)
-        lines.lines.insert(lines.lines.begin() + insertionPointForProperty(), made);
+    *first = std::move(made);
+    // The other occurrences go in one pass, so that many cost no more than many lines.
+    const auto kept = std::remove_if(first + 1, lines.end() - 1, isNamed);
+    lines.erase(kept, lines.end() - 1);
 }
 
 void Component::appendSubcomponent(ComponentPtr child)
 {
     Lines &lines = materialize();
     m_children.push_back(std::move(child));
-    lines.lines.insert(lines.lines.end() - 1, Line{nullptr, 0, quint32(m_children.size() - 1)});
+    lines.lines.insert(lines.lines.end() - 1, Line{nullptr, 0, quint32(m_children.size() - 1), {}});
 }
 
 ComponentPtr Component::takeSubcomponent(const Component *child)
@@ -466,6 +464,8 @@ QByteArray Document::serialize() const
     appendRaw(out, m_leader.data(), m_leader.data() + m_leader.size(), m_sourceIsCrLf);
     m_root->writeTo(out, m_sourceIsCrLf);
     appendRaw(out, m_trailer.data(), m_trailer.data() + m_trailer.size(), m_sourceIsCrLf);
+    if (!m_trailer.isEmpty() && !out.endsWith('\n'))
+        out.append("\r\n", 2); // the trailer ended in a folded line without a line break
     return out;
 }
 

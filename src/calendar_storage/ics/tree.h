@@ -18,7 +18,6 @@
 #include <QList>
 #include <QString>
 #include <cstddef>
-#include <forward_list>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -172,17 +171,18 @@ private:
         const char *data = nullptr;
         quint32 size = 0;
         quint32 child = kNoChild;
+        QByteArray fresh; // the bytes of a line written by an edit, which data points into
+        [[nodiscard]] bool isProperty() const { return child == kNoChild && size > 0; }
+        [[nodiscard]] QByteArrayView bytes() const { return QByteArrayView(data, size); }
     };
     struct Lines {
         std::vector<Line> lines; // BEGIN first, END last
-        std::forward_list<QByteArray> fresh; // the bytes of lines written by edits
     };
 
     template <typename Visit>
     void forEachOwnProperty(Visit &&visit) const;
     Lines &materialize();
-    Line makeFreshLine(const QByteArray &unfoldedLine);
-    void releaseFresh(const Line &line);
+    static Line makeFreshLine(const QByteArray &unfoldedLine);
     [[nodiscard]] qsizetype insertionPointForProperty() const;
     [[nodiscard]] QByteArrayView beginLine() const;
     // No edit touched this component or any below it: its bytes are the file's.
