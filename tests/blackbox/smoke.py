@@ -153,8 +153,8 @@ def calendar_text(today):
 
 
 def check_saved_file(path, before, today):
-    """The edited event has its new title, its note as the dialog keeps it (ending in one line
-    feed) and the time of the edit as its stamp; every other line is as it was, in order."""
+    """The edited event has its new title and the time of the edit as its stamp; every other
+    line, its untouched note among them, is as it was, in order."""
     after = open(path, newline="").read()
     old_lines = before.split("\r\n")
     new_lines = after.split("\r\n")
@@ -172,8 +172,6 @@ def check_saved_file(path, before, today):
             continue
         if inside and old == "SUMMARY:" + OLD_TITLE:
             expected = "SUMMARY:" + NEW_TITLE
-        elif inside and old.startswith("DESCRIPTION:"):
-            expected = old + "\\n"
         else:
             expected = old
         if new != expected:

@@ -162,7 +162,7 @@ private slots:
     void editDialogMenusAndFields()
     {
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
-        auto *edit = EditEventDialog::open(m_app.get(), Edate(1, 5, 2026), *day->find(QStringLiteral("u2")));
+        auto *edit = EditEventDialog::open(m_app.get(), Edate(1, 5, 2026), *day->find(QStringLiteral("home.ics"), QStringLiteral("u2")));
         QVERIFY(edit);
         QTRY_VERIFY(item(QStringLiteral("category")));
         QVERIFY(waitForFrame(m_window));

@@ -190,7 +190,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("busyokay")));
         m_app->finalizeBusyPopup(const_cast<DialogBody *>(busy));
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
-        QVERIFY(EditEventDialog::open(m_app.get(), Edate(1, 5, 2026), *day->find(QStringLiteral("u1"))));
+        QVERIFY(EditEventDialog::open(m_app.get(), Edate(1, 5, 2026), *day->find(QStringLiteral("<b>home</b>.ics"), QStringLiteral("u1"))));
         QTRY_VERIFY(item(QStringLiteral("update")));
         for (const QString &name : {QStringLiteral("infoclose"), QStringLiteral("busyokay"), QStringLiteral("update")}) {
             QQuickItem *button = item(name);
