@@ -26,83 +26,19 @@ struct Classified {
     PropertyId id = PropertyId::Other;
 };
 
-// Up to eight letters as one little-endian word, for comparing names a word at a time.
-template <size_t N>
-constexpr quint64 wordOf(const char (&upper)[N], size_t from = 0) noexcept
-{
-    quint64 word = 0;
-    for (size_t i = from; i + 1 < N && i < from + 8; ++i)
-        word |= quint64(quint8(upper[i])) << (8 * (i - from));
-    return word;
-}
-
-// Count bytes of a name as one word, upper-cased. Names hold only letters, digits and '-';
-// clearing bit 5 upper-cases a letter and turns a digit or '-' into a control code that
-// matches no letter.
-template <size_t Count>
-quint64 upperWord(const char *name) noexcept
-{
-    static_assert(Count >= 2 && Count <= 8);
-    // Whole loads combined in registers: copying the bytes into a zeroed word in memory and
-    // reading that back stalls on every line (the read spans several smaller writes).
-    auto load = [name]<typename Word>(Word, size_t from) {
-        Word word;
-        std::memcpy(&word, name + from, sizeof word);
-        return quint64(word);
-    };
-    quint64 word;
-    if constexpr (Count == 8)
-        word = load(quint64(), 0);
-    else if constexpr (Count >= 5)
-        word = load(quint32(), 0) | load(quint32(), Count - 4) << (8 * (Count - 4)); // may overlap
-    else if constexpr (Count == 4)
-        word = load(quint32(), 0);
-    else if constexpr (Count == 3)
-        word = load(quint16(), 0) | quint64(quint8(name[2])) << 16;
-    else
-        word = load(quint16(), 0);
-    return word & ~quint64(0x2020202020202020);
-}
-
 Classified classify(QByteArrayView name) noexcept
 {
-    const char *const p = name.data();
-    switch (name.size()) {
-    case 3: {
-        const quint64 word = upperWord<3>(p);
-        if (word == wordOf("UID"))
-            return {LineKind::Property, PropertyId::Uid};
-        if (word == wordOf("END"))
-            return {LineKind::End, PropertyId::Other};
-        break;
-    }
-    case 5:
-        if (upperWord<5>(p) == wordOf("BEGIN"))
-            return {LineKind::Begin, PropertyId::Other};
-        break;
-    case 7: {
-        const quint64 word = upperWord<7>(p);
-        if (word == wordOf("DTSTART"))
-            return {LineKind::Property, PropertyId::Dtstart};
-        if (word == wordOf("DTSTAMP"))
-            return {LineKind::Property, PropertyId::Dtstamp};
-        if (word == wordOf("CREATED"))
-            return {LineKind::Property, PropertyId::Created};
-        if (word == wordOf("SUMMARY"))
-            return {LineKind::Property, PropertyId::Summary};
-        break;
-    }
-    case 10:
-        if (upperWord<8>(p) == wordOf("CATEGORIES") && upperWord<2>(p + 8) == wordOf("CATEGORIES", 8))
-            return {LineKind::Property, PropertyId::Categories};
-        break;
-    case 11:
-        if (upperWord<8>(p) == wordOf("DESCRIPTION") && upperWord<3>(p + 8) == wordOf("DESCRIPTION", 8))
-            return {LineKind::Property, PropertyId::Description};
-        break;
-    default:
-        break;
-    }
+    static constexpr std::pair<QByteArrayView, PropertyId> kProperties[] = {
+        {"UID", PropertyId::Uid},         {"DTSTART", PropertyId::Dtstart},         {"DTSTAMP", PropertyId::Dtstamp},
+        {"CREATED", PropertyId::Created}, {"SUMMARY", PropertyId::Summary},         {"DESCRIPTION", PropertyId::Description},
+        {"CATEGORIES", PropertyId::Categories}};
+    if (equalsIgnoringAsciiCase(name, "BEGIN"))
+        return {LineKind::Begin, PropertyId::Other};
+    if (equalsIgnoringAsciiCase(name, "END"))
+        return {LineKind::End, PropertyId::Other};
+    for (const auto &[known, id] : kProperties)
+        if (equalsIgnoringAsciiCase(name, known))
+            return {LineKind::Property, id};
     return {};
 }
 
@@ -253,7 +189,7 @@ private:
     // The part after a split: lines inside a stand-in VCALENDAR.
     void readLastPart(const char *split, const char *end)
     {
-        m_standIn = m_ownArena.make(split, ComponentKind::VCalendar);
+        m_standIn = std::make_unique<Component>(Component::ReadKey{}, split, ComponentKind::VCalendar);
         m_open.push_back(Open{m_standIn.get(), "VCALENDAR", {}, 0});
         m_state = State::Inside;
         parse(split, end);
@@ -262,7 +198,6 @@ private:
     static std::unique_ptr<Document> join(Reader &first, Reader &last, const char *end)
     {
         Document &document = *first.m_document;
-        document.m_arena.absorb(std::move(last.m_ownArena));
         Component &root = *document.m_root;
         for (auto &child : last.m_standIn->m_children)
             root.m_children.push_back(std::move(child));
@@ -413,7 +348,7 @@ private:
                 throw ParseError(lineNumber, QStringLiteral("the file does not start with BEGIN:VCALENDAR but with BEGIN:%1")
                                                  .arg(quoted(value)));
             m_document->m_leader = QByteArrayView(m_bodyStart, lineBegin - m_bodyStart);
-            m_document->m_root = arena().make(lineBegin, kind);
+            m_document->m_root = std::make_unique<Component>(Component::ReadKey{}, lineBegin, kind);
             component = m_document->m_root.get();
             m_state = State::Inside;
         } else {
@@ -422,7 +357,7 @@ private:
                                                  .arg(quoted(m_open.back().name))
                                                  .arg(m_open.back().lineNumber));
             Component &parent = *m_open.back().component;
-            parent.m_children.push_back(arena().make(lineBegin, kind));
+            parent.m_children.push_back(std::make_unique<Component>(Component::ReadKey{}, lineBegin, kind));
             component = parent.m_children.back().get();
         }
         Open open{component, value, {}, lineNumber};
@@ -466,12 +401,9 @@ private:
         return 0;
     }
 
-    // The document's arena; the part after a split has its own until the parts are joined.
-    ComponentArena &arena() { return m_document ? m_document->m_arena : m_ownArena; }
 
     ReadObserver *m_observer;
     std::unique_ptr<Document> m_document;
-    ComponentArena m_ownArena;  // declared before the stand-in, which may live in it
     ComponentPtr m_standIn;     // the VCALENDAR seen by the part after a split
     std::vector<Open> m_open;
     State m_state = State::Before;

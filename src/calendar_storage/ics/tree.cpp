@@ -3,6 +3,11 @@
 #include "parseerror.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 
 namespace velmora::ics {
 
@@ -73,6 +78,27 @@ void appendRaw(QByteArray &out, const char *begin, const char *end, bool sourceI
         appendWithCrLf(out, QByteArrayView(begin, end - begin));
 }
 
+// A large calendar is written into fresh memory, and the first touch of fresh memory costs a
+// page fault per 4 KiB: on the two-core VMs that was most of a save's serialisation (some
+// 70 ms of 95 for the 37.6 MB benchmark calendar, against 20 ms for copying the bytes). Huge
+// pages take one fault per 2 MiB; where the system does not give them, nothing changes.
+// bench_ics: serialise_vs_floor 0.43 without this, 0.62 with it (interleaved medians).
+void preferHugePages(QByteArray &buffer)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    if (buffer.capacity() < qsizetype(4 * kHugePage))
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + std::uintptr_t(buffer.capacity())) & ~(kHugePage - 1);
+    if (last > first)
+        (void)::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE); // advice only
+#else
+    Q_UNUSED(buffer);
+#endif
+}
+
 ComponentKind kindOf(QByteArrayView name)
 {
     if (equalsIgnoringAsciiCase(name, "VEVENT"))
@@ -83,25 +109,6 @@ ComponentKind kindOf(QByteArrayView name)
 }
 
 } // namespace
-
-// ---- Ownership ---------------------------------------------------------------------------
-
-void ComponentDeleter::operator()(Component *component) const noexcept
-{
-    if (!component)
-        return;
-    if (component->m_inArena)
-        component->~Component();
-    else
-        delete component;
-}
-
-ComponentPtr ComponentArena::make(const char *rawBegin, ComponentKind kind)
-{
-    auto *component = ::new (m_slots.allocate()) Component(Component::ReadKey{}, rawBegin, kind);
-    component->m_inArena = true;
-    return ComponentPtr(component);
-}
 
 // ---- Property ----------------------------------------------------------------------------
 
@@ -459,6 +466,7 @@ QByteArray Document::serialize() const
 {
     QByteArray out;
     out.reserve(m_source.size() + 4096);
+    preferHugePages(out);
     if (m_byteOrderMark)
         out.append("\xEF\xBB\xBF", 3);
     appendRaw(out, m_leader.data(), m_leader.data() + m_leader.size(), m_sourceIsCrLf);
