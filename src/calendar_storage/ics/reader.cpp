@@ -28,17 +28,40 @@ struct Classified {
 
 Classified classify(QByteArrayView name) noexcept
 {
-    static constexpr std::pair<QByteArrayView, PropertyId> kProperties[] = {
-        {"UID", PropertyId::Uid},         {"DTSTART", PropertyId::Dtstart},         {"DTSTAMP", PropertyId::Dtstamp},
-        {"CREATED", PropertyId::Created}, {"SUMMARY", PropertyId::Summary},         {"DESCRIPTION", PropertyId::Description},
-        {"CATEGORIES", PropertyId::Categories}};
-    if (equalsIgnoringAsciiCase(name, "BEGIN"))
-        return {LineKind::Begin, PropertyId::Other};
-    if (equalsIgnoringAsciiCase(name, "END"))
-        return {LineKind::End, PropertyId::Other};
-    for (const auto &[known, id] : kProperties)
-        if (equalsIgnoringAsciiCase(name, known))
-            return {LineKind::Property, id};
+    // By length first, so that each line is compared with at most four names.
+    auto is = [name](QByteArrayView known) { return equalsIgnoringAsciiCase(name, known); };
+    switch (name.size()) {
+    case 3:
+        if (is("UID"))
+            return {LineKind::Property, PropertyId::Uid};
+        if (is("END"))
+            return {LineKind::End, PropertyId::Other};
+        break;
+    case 5:
+        if (is("BEGIN"))
+            return {LineKind::Begin, PropertyId::Other};
+        break;
+    case 7:
+        if (is("DTSTART"))
+            return {LineKind::Property, PropertyId::Dtstart};
+        if (is("DTSTAMP"))
+            return {LineKind::Property, PropertyId::Dtstamp};
+        if (is("CREATED"))
+            return {LineKind::Property, PropertyId::Created};
+        if (is("SUMMARY"))
+            return {LineKind::Property, PropertyId::Summary};
+        break;
+    case 10:
+        if (is("CATEGORIES"))
+            return {LineKind::Property, PropertyId::Categories};
+        break;
+    case 11:
+        if (is("DESCRIPTION"))
+            return {LineKind::Property, PropertyId::Description};
+        break;
+    default:
+        break;
+    }
     return {};
 }
 

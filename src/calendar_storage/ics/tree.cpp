@@ -82,7 +82,8 @@ void appendRaw(QByteArray &out, const char *begin, const char *end, bool sourceI
 // page fault per 4 KiB: on the two-core VMs that was most of a save's serialisation (some
 // 70 ms of 95 for the 37.6 MB benchmark calendar, against 20 ms for copying the bytes). Huge
 // pages take one fault per 2 MiB; where the system does not give them, nothing changes.
-// bench_ics: serialise_vs_floor 0.43 without this, 0.62 with it (interleaved medians).
+// bench_ics (interleaved, medians of three runs): serialise_vs_floor 0.68 with this, 0.55
+// without. (The same for the buffer a load reads into gained 4%, and was left out.)
 void preferHugePages(QByteArray &buffer)
 {
 #if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
@@ -174,6 +175,7 @@ Component::~Component()
         for (auto &child : children)
             if (child) // a list whose children moved elsewhere holds nulls
                 pending.push_back(std::move(child));
+        children.clear(); // so that each one's own destructor finds nothing left to do
     };
     takeChildren(m_children);
     while (!pending.empty()) {

@@ -80,6 +80,7 @@ public:
         m_children->push_back(std::move(child));
     }
     Vector::iterator erase(Vector::iterator at) { return m_children->erase(at); }
+    void clear() { m_children.reset(); }
     [[nodiscard]] Vector::iterator begin() { return m_children ? m_children->begin() : Vector::iterator(); }
     [[nodiscard]] Vector::iterator end() { return m_children ? m_children->end() : Vector::iterator(); }
     [[nodiscard]] Vector::const_iterator begin() const { return m_children ? m_children->cbegin() : Vector::const_iterator(); }
