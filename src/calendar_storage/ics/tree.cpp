@@ -166,22 +166,17 @@ Component::Component(QByteArrayView name) : m_kind(kindOf(name)), m_lines(std::m
 
 Component::~Component()
 {
-    // Subcomponents are freed from a list rather than recursively, so that no nesting depth
-    // can exhaust the stack.
-    if (m_children.size() == 0)
-        return;
-    std::vector<ComponentPtr> pending;
-    auto takeChildren = [&pending](ChildList &children) {
-        for (auto &child : children)
-            if (child) // a list whose children moved elsewhere holds nulls
-                pending.push_back(std::move(child));
-        children.clear(); // so that each one's own destructor finds nothing left to do
-    };
-    takeChildren(m_children);
-    while (!pending.empty()) {
-        ComponentPtr next = std::move(pending.back());
-        pending.pop_back();
-        takeChildren(next->m_children);
+    // Subcomponents are freed one at a time from the end of this component's own list, each
+    // first handing its own subcomponents over to the list: no nesting depth can exhaust the
+    // stack, and freeing needs no memory of its own.
+    while (m_children.size() > 0) {
+        const ComponentPtr child = m_children.takeBack();
+        if (!child)
+            continue; // a list whose children moved elsewhere holds nulls
+        for (auto &grandchild : child->m_children)
+            if (grandchild)
+                m_children.push_back(std::move(grandchild));
+        child->m_children.clear();
     }
 }
 

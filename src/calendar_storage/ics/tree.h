@@ -81,6 +81,13 @@ public:
     }
     Vector::iterator erase(Vector::iterator at) { return m_children->erase(at); }
     void clear() { m_children.reset(); }
+    // Removes the last child and hands it back.
+    ComponentPtr takeBack()
+    {
+        ComponentPtr last = std::move(m_children->back());
+        m_children->pop_back();
+        return last;
+    }
     [[nodiscard]] Vector::iterator begin() { return m_children ? m_children->begin() : Vector::iterator(); }
     [[nodiscard]] Vector::iterator end() { return m_children ? m_children->end() : Vector::iterator(); }
     [[nodiscard]] Vector::const_iterator begin() const { return m_children ? m_children->cbegin() : Vector::const_iterator(); }
