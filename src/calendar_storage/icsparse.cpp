@@ -49,6 +49,7 @@ public:
     // laterParts are committed after this one: a day makes room for their events too.
     void commitTo(CalendarTables &tables, std::span<const std::unique_ptr<ics::ReadObserver>> laterParts)
     {
+        tables.eventRecords.absorb(std::move(m_records));
         EventsTable &events = tables.events;
         for (Day &day : m_days) {
             DayEvents &dayEvents = events[day.date];
@@ -182,7 +183,7 @@ private:
                                   QStringLiteral("VEVENT without CREATED holds DTSTAMP more than once"));
 
         pending.day = dayKey(dateOf(at(ics::PropertyId::Dtstart), "DTSTART"));
-        auto record = std::make_unique<EventData>();
+        EventRecordPtr record = m_records.make();
         record->orderby = hasCreated ? dateOf(at(ics::PropertyId::Created), "CREATED")
                                      : dateOf(at(ics::PropertyId::Dtstamp), "DTSTAMP");
         auto setText = [&](EventText &text, ics::PropertyId id, EventText::Decoding decoding) {
@@ -233,6 +234,7 @@ private:
     }
 
     QString m_calendarName;
+    EventRecordArena m_records; // declared first: the records below live in it
     std::vector<OpenEvent> m_open;
     std::vector<Pending> m_pending;
     size_t m_filedUpTo = 0;

@@ -6,6 +6,7 @@
 #include "eventdata.h"
 #include "ics/tree.h"
 #include "orderedmap.h"
+#include "common/slotarena.h"
 
 #include <QHash>
 #include <QList>
@@ -21,7 +22,41 @@ namespace velmora {
 using CalendarsTable = InsertionOrderedMap<QString, std::unique_ptr<ics::Document>>;
 // Calendar file name to "changed since loaded or saved"; the same keys as CalendarsTable.
 using CalendarsDirty = InsertionOrderedMap<QString, bool>;
-using EventRecordPtr = std::unique_ptr<EventData>;
+// Ends a record's life: one made on its own is deleted; one that a load placed in a record
+// arena is only destroyed, its memory going with the arena. Converts from the default
+// deleter, so a std::unique_ptr<EventData> can be handed in anywhere.
+struct EventRecordDeleter {
+    bool inArena = false;
+    EventRecordDeleter() = default;
+    explicit EventRecordDeleter(bool inArena) noexcept : inArena(inArena) {}
+    EventRecordDeleter(std::default_delete<EventData>) noexcept {} // NOLINT: the plain case
+    void operator()(EventData *record) const noexcept
+    {
+        if (inArena)
+            record->~EventData();
+        else
+            delete record;
+    }
+};
+using EventRecordPtr = std::unique_ptr<EventData, EventRecordDeleter>;
+
+// Where a load places its event records: blocks of many instead of one allocation each. A
+// record that leaves the table is destroyed, and its slot stays unused until the arena goes.
+// Measured with the component arena: see ComponentArena.
+class EventRecordArena
+{
+public:
+    [[nodiscard]] EventRecordPtr make()
+    {
+        return EventRecordPtr(::new (m_slots.allocate()) EventData(), EventRecordDeleter(true));
+    }
+    // Takes over the other arena's blocks, which then live as long as this one.
+    void absorb(EventRecordArena &&other) { m_slots.absorb(std::move(other.m_slots)); }
+    void clear() { m_slots.clear(); }
+
+private:
+    SlotArena<EventData, 1024> m_slots;
+};
 
 // A day's events by calendar and UID, in insertion order: one UID may stand in two calendars
 // (an invitation kept in both, a copied file), and each is an event of its own. Records live
@@ -85,17 +120,19 @@ using EventsTable = InsertionOrderedMap<Edate, DayEvents>;
 // The three tables together, so that tests can work on a set of their own.
 struct CalendarTables {
     CalendarsTable calendars;
+    EventRecordArena eventRecords; // where the loads placed the events' records
     EventsTable events;
     CalendarsDirty dirty;
 
     CalendarTables() = default;
-    CalendarTables(CalendarTables &&) noexcept = default;
+    CalendarTables(CalendarTables &&) noexcept = default; // takes everything over; frees nothing
     // This set's own contents go first, in clear's order, then the other's come over.
     CalendarTables &operator=(CalendarTables &&other) noexcept
     {
         if (this != &other) {
             clear();
             calendars = std::move(other.calendars);
+            eventRecords = std::move(other.eventRecords);
             events = std::move(other.events);
             dirty = std::move(other.dirty);
         }
@@ -103,12 +140,14 @@ struct CalendarTables {
     }
     ~CalendarTables() { clear(); }
 
-    // Empties all three in place. Events go first: they point into the calendars.
+    // Empties all three in place. Events go first: they point into the calendars and live
+    // in the record arena.
     void clear()
     {
         events.clear();
         dirty.clear();
         calendars.clear();
+        eventRecords.clear();
     }
 };
 

@@ -189,7 +189,7 @@ private slots:
     }
 
     // A set of tables taken over by another: the other's calendars and events come over
-    // whole and the set's own go, events first (they point into the set's calendars).
+    // whole and the set's own go, events first (they live in the set's record arena).
     void tablesMoveOverOthers()
     {
         auto load = [](CalendarTables &tables, const char *uid, const QString &name) {

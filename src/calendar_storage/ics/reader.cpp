@@ -212,7 +212,7 @@ private:
     // The part after a split: lines inside a stand-in VCALENDAR.
     void readLastPart(const char *split, const char *end)
     {
-        m_standIn = std::make_unique<Component>(Component::ReadKey{}, split, ComponentKind::VCalendar);
+        m_standIn = m_ownArena.make(split, ComponentKind::VCalendar);
         m_open.push_back(Open{m_standIn.get(), "VCALENDAR", {}, 0});
         m_state = State::Inside;
         parse(split, end);
@@ -221,6 +221,7 @@ private:
     static std::unique_ptr<Document> join(Reader &first, Reader &last, const char *end)
     {
         Document &document = *first.m_document;
+        document.m_arena.absorb(std::move(last.m_ownArena));
         Component &root = *document.m_root;
         for (auto &child : last.m_standIn->m_children)
             root.m_children.push_back(std::move(child));
@@ -371,7 +372,7 @@ private:
                 throw ParseError(lineNumber, QStringLiteral("the file does not start with BEGIN:VCALENDAR but with BEGIN:%1")
                                                  .arg(quoted(value)));
             m_document->m_leader = QByteArrayView(m_bodyStart, lineBegin - m_bodyStart);
-            m_document->m_root = std::make_unique<Component>(Component::ReadKey{}, lineBegin, kind);
+            m_document->m_root = arena().make(lineBegin, kind);
             component = m_document->m_root.get();
             m_state = State::Inside;
         } else {
@@ -380,7 +381,7 @@ private:
                                                  .arg(quoted(m_open.back().name))
                                                  .arg(m_open.back().lineNumber));
             Component &parent = *m_open.back().component;
-            parent.m_children.push_back(std::make_unique<Component>(Component::ReadKey{}, lineBegin, kind));
+            parent.m_children.push_back(arena().make(lineBegin, kind));
             component = parent.m_children.back().get();
         }
         Open open{component, value, {}, lineNumber};
@@ -416,6 +417,9 @@ private:
         }
     }
 
+    // The document's arena; the part after a split has its own until the parts are joined.
+    ComponentArena &arena() { return m_document ? m_document->m_arena : m_ownArena; }
+
     int openEventLine() const
     {
         for (const Open &open : m_open)
@@ -427,6 +431,7 @@ private:
 
     ReadObserver *m_observer;
     std::unique_ptr<Document> m_document;
+    ComponentArena m_ownArena;  // declared before the stand-in, which may live in it
     ComponentPtr m_standIn;     // the VCALENDAR seen by the part after a split
     std::vector<Open> m_open;
     State m_state = State::Before;

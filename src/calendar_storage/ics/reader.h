@@ -48,8 +48,8 @@ inline constexpr qsizetype kMaxNesting = 32;
 
 // Files from this size on are read in two parts at once: the file's two halves with
 // positioned reads on two threads, then each half parsed on its own thread. bench_ics
-// (interleaved, medians of four runs on the busy two-core VM): load_vs_floor 0.39 with it,
-// 0.36 without (8%); 0.49 against 0.39 in the quieter runs, where the second core was free.
+// (interleaved, medians of five runs on the shared two-core VM): load_vs_floor 0.40 with it,
+// 0.29 without.
 inline constexpr qsizetype kReadInPartsFrom = qsizetype(1) << 20;
 
 struct PartsRead {

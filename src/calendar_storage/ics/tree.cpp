@@ -111,6 +111,25 @@ ComponentKind kindOf(QByteArrayView name)
 
 } // namespace
 
+// ---- Ownership ---------------------------------------------------------------------------
+
+void ComponentDeleter::operator()(Component *component) const noexcept
+{
+    if (!component)
+        return;
+    if (component->m_inArena)
+        component->~Component();
+    else
+        delete component;
+}
+
+ComponentPtr ComponentArena::make(const char *rawBegin, ComponentKind kind)
+{
+    auto *component = ::new (m_slots.allocate()) Component(Component::ReadKey{}, rawBegin, kind);
+    component->m_inArena = true;
+    return ComponentPtr(component);
+}
+
 // ---- Property ----------------------------------------------------------------------------
 
 QByteArray Property::unfolded() const { return ics::unfolded(m_raw); }
