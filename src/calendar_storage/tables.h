@@ -8,12 +8,11 @@
 #include "orderedmap.h"
 #include "common/slotarena.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
-#include <unordered_map>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora {

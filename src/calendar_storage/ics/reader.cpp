@@ -428,7 +428,6 @@ private:
         return 0;
     }
 
-
     ReadObserver *m_observer;
     std::unique_ptr<Document> m_document;
     ComponentArena m_ownArena;  // declared before the stand-in, which may live in it
