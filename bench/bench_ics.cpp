@@ -1,4 +1,5 @@
-// Calendar file load and save against their floors, on a generated calendar of 100,000 events.
+// Calendar file load and save against their floors, on a generated calendar of 100,000 events
+// and on one of about a megabyte, the size of nearly all calendars.
 //
 //   load      = read the file and parse it into the tables as the storage's load does,
 //               against reading the same file and counting its lines with memchr;
@@ -37,6 +38,8 @@ namespace {
 
 constexpr int kEvents = 100000;
 constexpr int kRepetitions = 15;
+constexpr int kSmallEvents = 2660; // about 1 MB
+constexpr int kSmallRepetitions = 101;
 
 QByteArray readWhole(const QString &path)
 {
@@ -101,6 +104,90 @@ int memoryChild(const QString &path)
     return 0;
 }
 
+struct Ratios {
+    double load = 0;      // floor time / load time
+    double serialise = 0; // floor time / serialise-and-save time
+    bool identical = false;
+};
+
+// Loads the calendar at path as the storage does, against reading it and counting its lines;
+// then serialises it after one edit and saves it, against saving the same bytes. Each pair
+// alternates so that both see the same conditions; the medians are compared.
+Ratios measure(const QString &path, const QTemporaryDir &dir, int repetitions, bool print)
+{
+    const double megabytes = double(QFile(path).size()) / 1e6;
+    CalendarTables tables;
+    std::vector<double> floorSeconds, loadSeconds;
+    qint64 lines = 0;
+    for (int rep = 0; rep < repetitions; ++rep) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const QByteArray bytes = readWhole(path);
+            const char *p = bytes.constData();
+            const char *const end = p + bytes.size();
+            lines = 0;
+            while ((p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))))) {
+                ++lines;
+                ++p;
+            }
+        }
+        floorSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+
+        tables.clear();
+        timer.restart();
+        loadFile(path, tables);
+        loadSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    qsizetype events = 0;
+    for (const auto &[day, dayEvents] : tables.events)
+        events += dayEvents.size();
+    const double floorLoad = median(floorSeconds);
+    const double load = median(loadSeconds);
+    if (print) {
+        std::printf("floor: read + memchr line count (%lld lines): %.0f MB/s\n", (long long)lines, megabytes / floorLoad);
+        std::printf("load: read + parse + index (%lld events on %lld days): %.0f MB/s (first run %.0f MB/s)\n",
+                    (long long)events, (long long)tables.events.size(), megabytes / load, megabytes / loadSeconds.front());
+    }
+
+    Ratios ratios;
+    // The tree written back unchanged is the file itself.
+    ics::Document &document = **tables.calendars.find(QStringLiteral("bench.ics"));
+    ratios.identical = document.serialize() == readWhole(path);
+
+    // One edit, then serialise and save against saving the same bytes.
+    {
+        auto &[day, dayEvents] = *(tables.events.begin() + tables.events.size() / 2);
+        EventData &record = **dayEvents.begin();
+        EventData edited = record;
+        edited.summary = edited.summary.text() + QStringLiteral(" (moved)");
+        update_event_data(day, record, edited, tables);
+    }
+    const QString outPath = dir.filePath(QStringLiteral("saved.ics"));
+    std::vector<double> writeSeconds, serialiseSeconds;
+    QByteArray written;
+    for (int rep = 0; rep < repetitions; ++rep) {
+        QElapsedTimer timer;
+        timer.start();
+        written = document.serialize();
+        writeWithSaveFile(outPath, written);
+        serialiseSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+
+        timer.restart();
+        writeWithSaveFile(outPath, written);
+        writeSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    const double floorWrite = median(writeSeconds);
+    const double serialise = median(serialiseSeconds);
+    if (print) {
+        std::printf("floor: QSaveFile write: %.0f MB/s\n", double(written.size()) / 1e6 / floorWrite);
+        std::printf("serialise + QSaveFile write after one edit: %.0f MB/s\n", double(written.size()) / 1e6 / serialise);
+    }
+    ratios.load = floorLoad / load;
+    ratios.serialise = floorWrite / serialise;
+    return ratios;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,72 +225,20 @@ int main(int argc, char **argv)
         }
     }
 
-    // Load against the floor, alternating so that both see the same conditions.
-    CalendarTables tables;
-    std::vector<double> floorSeconds, loadSeconds;
-    qint64 lines = 0;
-    for (int rep = 0; rep < kRepetitions; ++rep) {
-        QElapsedTimer timer;
-        timer.start();
-        {
-            const QByteArray bytes = readWhole(path);
-            const char *p = bytes.constData();
-            const char *const end = p + bytes.size();
-            lines = 0;
-            while ((p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))))) {
-                ++lines;
-                ++p;
-            }
-        }
-        floorSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+    const Ratios large = measure(path, dir, kRepetitions, true);
+    if (!large.identical)
+        std::printf("unchanged tree serialises to the identical bytes: NO\n");
 
-        tables.clear();
-        timer.restart();
-        loadFile(path, tables);
-        loadSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
-    }
-    qsizetype events = 0;
-    for (const auto &[day, dayEvents] : tables.events)
-        events += dayEvents.size();
-    const double floorLoad = median(floorSeconds);
-    const double load = median(loadSeconds);
-    std::printf("floor: read + memchr line count (%lld lines): %.0f MB/s\n", (long long)lines, megabytes / floorLoad);
-    std::printf("load: read + parse + index (%lld events on %lld days): %.0f MB/s (first run %.0f MB/s)\n",
-                (long long)events, (long long)tables.events.size(), megabytes / load, megabytes / loadSeconds.front());
+    // Nearly all calendars are around a megabyte: the same measures there, with more
+    // repetitions since each takes a few milliseconds.
+    const QString smallPath = dir.filePath(QStringLiteral("small.ics"));
+    writeWithSaveFile(smallPath, generateCalendar(kSmallEvents));
+    std::printf("small calendar: %d events, %.2f MB, %d repetitions\n", kSmallEvents,
+                double(QFile(smallPath).size()) / 1e6, kSmallRepetitions);
+    const Ratios small = measure(smallPath, dir, kSmallRepetitions, true);
 
-    // The tree written back unchanged is the file itself.
-    ics::Document &document = **tables.calendars.find(QStringLiteral("bench.ics"));
-    const bool identical = document.serialize() == readWhole(path);
-    std::printf("unchanged tree serialises to the identical bytes: %s\n", identical ? "yes" : "NO");
-
-    // One edit, then serialise and save against saving the same bytes.
-    {
-        auto &[day, dayEvents] = *(tables.events.begin() + tables.events.size() / 2);
-        EventData &record = **dayEvents.begin();
-        EventData edited = record;
-        edited.summary = edited.summary.text() + QStringLiteral(" (moved)");
-        update_event_data(day, record, edited, tables);
-    }
-    const QString outPath = dir.filePath(QStringLiteral("saved.ics"));
-    std::vector<double> writeSeconds, serialiseSeconds;
-    QByteArray written;
-    for (int rep = 0; rep < kRepetitions; ++rep) {
-        QElapsedTimer timer;
-        timer.start();
-        written = document.serialize();
-        writeWithSaveFile(outPath, written);
-        serialiseSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
-
-        timer.restart();
-        writeWithSaveFile(outPath, written);
-        writeSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
-    }
-    const double floorWrite = median(writeSeconds);
-    const double serialise = median(serialiseSeconds);
-    std::printf("floor: QSaveFile write: %.0f MB/s\n", double(written.size()) / 1e6 / floorWrite);
-    std::printf("serialise + QSaveFile write after one edit: %.0f MB/s\n", double(written.size()) / 1e6 / serialise);
-
-    std::printf("load_vs_floor=%.2f serialise_vs_floor=%.2f memory_vs_file=%.2f\n", floorLoad / load,
-                floorWrite / serialise, memoryRatio);
-    return identical ? 0 : 1;
+    std::printf("load_vs_floor=%.2f serialise_vs_floor=%.2f memory_vs_file=%.2f load_1mb_vs_floor=%.2f "
+                "serialise_1mb_vs_floor=%.2f\n",
+                large.load, large.serialise, memoryRatio, small.load, small.serialise);
+    return large.identical && small.identical ? 0 : 1;
 }

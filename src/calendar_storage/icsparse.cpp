@@ -4,6 +4,8 @@
 #include "icsfiletools.h"
 #include "ics/reader.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -61,16 +63,8 @@ public:
     // How many of this part's events lie on the day.
     [[nodiscard]] qsizetype countOn(quint32 key) const
     {
-        if (m_dayIndex.empty())
-            return 0;
-        const size_t mask = m_dayIndex.size() - 1;
-        for (size_t at = slotOf(key, mask);; at = (at + 1) & mask) {
-            if (m_dayIndex[at] < 0)
-                return 0;
-            const Day &day = m_days[size_t(m_dayIndex[at])];
-            if (dayKey(day.date) == key)
-                return day.count;
-        }
+        const qint32 at = m_dayIndex.value(key, -1);
+        return at < 0 ? 0 : m_days[size_t(at)].count;
     }
 
     void componentBegins(ics::Component &component, int lineNumber) override
@@ -145,7 +139,6 @@ private:
     {
         return quint32(date.year) << 9 | quint32(date.month) << 5 | quint32(date.day);
     }
-    static size_t slotOf(quint32 key, size_t mask) { return (key * 0x9E3779B1u) >> 7 & mask; }
 
     QByteArrayView valueOf(const Seen &seen)
     {
@@ -214,36 +207,18 @@ private:
     {
         Pending &pending = m_pending[slot];
         const quint32 key = pending.day;
-        if (m_dayIndex.size() < 2 * (m_days.size() + 1))
-            growDayIndex();
-        const size_t mask = m_dayIndex.size() - 1;
-        size_t at = slotOf(key, mask);
-        while (m_dayIndex[at] >= 0 && dayKey(m_days[size_t(m_dayIndex[at])].date) != key)
-            at = (at + 1) & mask;
-        if (m_dayIndex[at] < 0) {
-            m_dayIndex[at] = qint32(m_days.size());
+        auto known = m_dayIndex.constFind(key);
+        if (known == m_dayIndex.constEnd()) {
+            known = m_dayIndex.insert(key, qint32(m_days.size()));
             m_days.push_back(Day{Edate(int(key >> 5 & 0xF), int(key & 0x1F), int(key >> 9)), -1, -1, 0, {}});
         }
-        Day &day = m_days[size_t(m_dayIndex[at])];
+        Day &day = m_days[size_t(*known)];
         if (day.last >= 0)
             m_pending[size_t(day.last)].nextOfDay = qint32(slot);
         else
             day.first = qint32(slot);
         day.last = qint32(slot);
         ++day.count;
-    }
-
-    void growDayIndex()
-    {
-        std::vector<qint32> index(std::max<size_t>(1024, m_dayIndex.size() * 2), -1);
-        const size_t mask = index.size() - 1;
-        for (size_t i = 0; i < m_days.size(); ++i) {
-            size_t at = slotOf(dayKey(m_days[i].date), mask);
-            while (index[at] >= 0)
-                at = (at + 1) & mask;
-            index[at] = qint32(i);
-        }
-        m_dayIndex = std::move(index);
     }
 
     // A calendar uses a handful of categories: decode each once and share the text.
@@ -264,7 +239,7 @@ private:
     std::vector<Pending> m_pending;
     size_t m_filedUpTo = 0;
     std::vector<Day> m_days;
-    std::vector<qint32> m_dayIndex; // open addressing over m_days by packed date; -1 is free
+    QHash<quint32, qint32> m_dayIndex; // packed date to its place in m_days
     std::vector<std::pair<QByteArray, QString>> m_categories;
     QByteArray m_scratch;
 };

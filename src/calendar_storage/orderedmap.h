@@ -2,11 +2,9 @@
 // tables: iteration runs in insertion order, lookups are by key.
 #pragma once
 
-#include <QHashFunctions>
+#include <QHash>
 #include <QList>
 #include <QtGlobal>
-#include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,60 +24,51 @@ public:
 
     [[nodiscard]] Value *find(const Key &key)
     {
-        const qsizetype at = indexOf(key);
+        const qsizetype at = m_index.value(key, -1);
         return at < 0 ? nullptr : &m_entries[size_t(at)].second;
     }
     [[nodiscard]] const Value *find(const Key &key) const
     {
-        const qsizetype at = indexOf(key);
+        const qsizetype at = m_index.value(key, -1);
         return at < 0 ? nullptr : &m_entries[size_t(at)].second;
     }
-    [[nodiscard]] bool contains(const Key &key) const { return indexOf(key) >= 0; }
+    [[nodiscard]] bool contains(const Key &key) const { return m_index.contains(key); }
 
     // The value under key; a default value is appended when the key is new.
-    Value &operator[](const Key &key) { return valueForHashed(key, qHash(key)); }
-    // The same with qHash(key) already at hand.
-    Value &valueForHashed(const Key &key, size_t hash)
+    Value &operator[](const Key &key)
     {
-        const qsizetype at = indexOf(key, hash);
-        if (at >= 0)
-            return m_entries[size_t(at)].second;
-        return append(key, Value(), hash);
+        if (Value *value = find(key))
+            return *value;
+        return append(key, Value());
     }
 
     // A key already present keeps its place and takes the new value.
-    Value &insert(const Key &key, Value value) { return insertHashed(key, std::move(value), qHash(key)); }
-    // The same with qHash(key) already at hand.
-    Value &insertHashed(const Key &key, Value value, size_t hash)
+    Value &insert(const Key &key, Value value)
     {
-        Q_ASSERT(hash == qHash(key));
-        const qsizetype at = indexOf(key, hash);
-        if (at >= 0) {
-            m_entries[size_t(at)].second = std::move(value);
-            return m_entries[size_t(at)].second;
+        if (Value *present = find(key)) {
+            *present = std::move(value);
+            return *present;
         }
-        return append(key, std::move(value), hash);
+        return append(key, std::move(value));
     }
 
     bool remove(const Key &key)
     {
-        const qsizetype at = indexOf(key);
+        const qsizetype at = m_index.value(key, -1);
         if (at < 0)
             return false;
         m_entries.erase(m_entries.begin() + at);
-        m_hashes.erase(m_hashes.begin() + at);
-        if (m_index) {
-            m_index.reset();
-            buildIndexIfLarge();
-        }
+        m_index.remove(key);
+        for (auto it = m_index.begin(); it != m_index.end(); ++it)
+            if (it.value() > at)
+                --it.value();
         return true;
     }
 
     void clear()
     {
         m_entries.clear();
-        m_hashes.clear();
-        m_index.reset();
+        m_index.clear();
     }
 
     [[nodiscard]] qsizetype size() const { return qsizetype(m_entries.size()); }
@@ -100,49 +89,15 @@ public:
     [[nodiscard]] const_iterator end() const { return m_entries.end(); }
 
 private:
-    // Small maps (a day's events) are searched by their stored hashes; large ones get an index.
-    static constexpr size_t kIndexFrom = 32;
-
-    qsizetype indexOf(const Key &key) const { return indexOf(key, qHash(key)); }
-    qsizetype indexOf(const Key &key, size_t hash) const
+    Value &append(const Key &key, Value value)
     {
-        if (m_index) {
-            const auto [first, last] = m_index->equal_range(hash);
-            for (auto it = first; it != last; ++it)
-                if (m_entries[it->second].first == key)
-                    return qsizetype(it->second);
-            return -1;
-        }
-        for (size_t i = 0; i < m_hashes.size(); ++i)
-            if (m_hashes[i] == hash && m_entries[i].first == key)
-                return qsizetype(i);
-        return -1;
-    }
-
-    Value &append(const Key &key, Value value, size_t hash)
-    {
+        m_index.insert(key, qsizetype(m_entries.size()));
         m_entries.emplace_back(key, std::move(value));
-        m_hashes.push_back(hash);
-        if (m_index)
-            m_index->emplace(hash, m_entries.size() - 1);
-        else
-            buildIndexIfLarge();
         return m_entries.back().second;
     }
 
-    void buildIndexIfLarge()
-    {
-        if (m_entries.size() < kIndexFrom)
-            return;
-        m_index = std::make_unique<std::unordered_multimap<size_t, size_t>>();
-        m_index->reserve(m_entries.size() * 2);
-        for (size_t i = 0; i < m_hashes.size(); ++i)
-            m_index->emplace(m_hashes[i], i);
-    }
-
     std::vector<Entry> m_entries;
-    std::vector<size_t> m_hashes;
-    std::unique_ptr<std::unordered_multimap<size_t, size_t>> m_index;
+    QHash<Key, qsizetype> m_index; // where each key's entry stands
 };
 
 } // namespace velmora

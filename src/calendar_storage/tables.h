@@ -41,6 +41,7 @@ using EventRecordPtr = std::unique_ptr<EventData, EventRecordDeleter>;
 
 // Where a load places its event records: blocks of many instead of one allocation each. A
 // record that leaves the table is destroyed, and its slot stays unused until the arena goes.
+// Measured with the component arena: see ComponentArena.
 class EventRecordArena
 {
 public:
@@ -99,6 +100,10 @@ public:
     [[nodiscard]] Records::const_iterator end() const { return m_records.end(); }
 
 private:
+    // A day finds a uid by its hash, from its file's bytes, without decoding it; a crowded day
+    // also indexes the hashes, so that a calendar with all its events on one day loads in
+    // linear time. bench_ics (interleaved medians of five runs): load_vs_floor 0.31 and
+    // memory_vs_file 1.94 with this, 0.21 and 2.34 with a QMultiHash per day.
     static constexpr size_t kIndexFrom = 32;
     template <typename Uid>
     [[nodiscard]] qsizetype indexOf(const QString &calendar, const Uid &uid, size_t hash) const;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 using namespace velmora;
@@ -405,35 +406,35 @@ private slots:
     }
 
     // Replacing or removing many occurrences of a property takes time in proportion to them.
+    // Timed in processor time, which a busy machine's other work does not add to.
     void manyOccurrencesAreReplacedInLinearTime()
     {
-        auto nanosecondsFor = [](int occurrences, bool replace) {
+        auto clockTicksFor = [](int occurrences, bool replace) {
             const QByteArray text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n" + QByteArray("CATEGORIES:Work\r\n").repeated(occurrences)
                                     + "END:VEVENT\r\nEND:VCALENDAR\r\n";
-            double best = std::numeric_limits<double>::infinity();
-            for (int run = 0; run < 3; ++run) {
+            std::clock_t best = std::numeric_limits<std::clock_t>::max();
+            for (int run = 0; run < 5; ++run) {
                 auto document = ics::Document::read(text);
                 ics::Component &event = document->root().subcomponent(0);
-                QElapsedTimer timer;
-                timer.start();
+                const std::clock_t start = std::clock();
                 if (replace)
                     event.replaceProperty("CATEGORIES", QStringLiteral("Home"));
                 else
                     event.removeProperties("CATEGORIES");
-                best = std::min(best, double(timer.nsecsElapsed()));
+                best = std::min(best, std::clock() - start);
                 const QByteArray expected = replace ? "CATEGORIES:Home\r\n" : "";
                 if (document->serialize() != "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n" + expected + "END:VEVENT\r\nEND:VCALENDAR\r\n")
-                    return -1.0;
+                    return std::clock_t(-1);
             }
-            return best;
+            return std::max<std::clock_t>(best, 1);
         };
         for (const bool replace : {true, false}) {
-            const double small = nanosecondsFor(10000, replace);
-            const double large = nanosecondsFor(160000, replace);
+            const std::clock_t small = clockTicksFor(20000, replace);
+            const std::clock_t large = clockTicksFor(160000, replace);
             QVERIFY(small > 0 && large > 0);
-            // Sixteen times the occurrences: about sixteen times the time when linear, 256 when
-            // quadratic. The bound leaves room for a busy machine.
-            QVERIFY2(large < 48 * small, qPrintable(QStringLiteral("%1 vs %2 ns").arg(large).arg(small)));
+            // Eight times the occurrences: about eight times the time when linear, 64 when
+            // quadratic. The bound leaves room for caches and the clock's resolution.
+            QVERIFY2(large < 32 * small, qPrintable(QStringLiteral("%1 vs %2 clock ticks").arg(large).arg(small)));
         }
     }
 

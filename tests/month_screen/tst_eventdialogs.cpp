@@ -175,8 +175,13 @@ class TestEventDialogs : public QObject
 
     QTemporaryDir m_cals;
 
-    std::unique_ptr<Window> open()
+    std::unique_ptr<Window> open(const QByteArray &copyCalendar = {})
     {
+        // A third calendar only for the tests that hand one in.
+        const QString copyPath = QDir(m_cals.path()).filePath(QStringLiteral("copy.ics"));
+        QFile::remove(copyPath);
+        if (!copyCalendar.isEmpty())
+            writeFile(copyPath, copyCalendar);
         writeFile(QDir(m_cals.path()).filePath(QStringLiteral("home.ics")), kHome);
         writeFile(QDir(m_cals.path()).filePath(QStringLiteral("Work.ics")), kWork);
         QDir(QDir(m_cals.path()).filePath(BACKUPS_SUBDIR_NAME)).removeRecursively();
@@ -422,6 +427,33 @@ private slots:
         w->click(QStringLiteral("listevent_1"));
         QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Edit Event")});
         QCOMPARE(w->eventDialog()->summary(), QStringLiteral("Gym"));
+    }
+
+    // The same UID in two calendars: both events show, and each label and list entry opens
+    // its own calendar's event.
+    void oneUidInTwoCalendarsOpensEach()
+    {
+        auto w = open("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other App//EN\r\nBEGIN:VEVENT\r\nUID:home-3\r\n"
+                      "DTSTAMP:20251201T080000Z\r\nDTSTART;VALUE=DATE:20260107\r\nSUMMARY:Copied\r\nEND:VEVENT\r\n"
+                      "END:VCALENDAR\r\n");
+        QTRY_COMPARE(w->cellTexts(7), QStringList({QStringLiteral("Copied"), QStringLiteral("Only one")}));
+        const int cell = w->cellOf(7);
+        for (const auto &[row, summary] : {std::pair(0, "Copied"), std::pair(1, "Only one")}) {
+            w->click(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row));
+            QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Edit Event")});
+            QCOMPARE(w->eventDialog()->summary(), QString::fromUtf8(summary));
+            w->click(QStringLiteral("cancel"));
+            QTRY_COMPARE(w->titles(), QStringList());
+
+            w->tapDay(7);
+            QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Event List for Jan 7, 2026")});
+            w->click(QStringLiteral("listevent_%1").arg(row));
+            QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Edit Event")});
+            QCOMPARE(w->eventDialog()->summary(), QString::fromUtf8(summary));
+            w->click(QStringLiteral("cancel"));
+            QTRY_COMPARE(w->titles(), QStringList());
+        }
+        QFile::remove(QDir(m_cals.path()).filePath(QStringLiteral("copy.ics")));
     }
 
     void pasteBubbleOpensAtTheTouchUnlessDisabled()

@@ -26,78 +26,37 @@ struct Classified {
     PropertyId id = PropertyId::Other;
 };
 
-// Up to eight letters as one little-endian word, for comparing names a word at a time.
-template <size_t N>
-constexpr quint64 wordOf(const char (&upper)[N], size_t from = 0) noexcept
-{
-    quint64 word = 0;
-    for (size_t i = from; i + 1 < N && i < from + 8; ++i)
-        word |= quint64(quint8(upper[i])) << (8 * (i - from));
-    return word;
-}
-
-// Count bytes of a name as one word, upper-cased. Names hold only letters, digits and '-';
-// clearing bit 5 upper-cases a letter and turns a digit or '-' into a control code that
-// matches no letter.
-template <size_t Count>
-quint64 upperWord(const char *name) noexcept
-{
-    static_assert(Count >= 2 && Count <= 8);
-    // Whole loads combined in registers: copying the bytes into a zeroed word in memory and
-    // reading that back stalls on every line (the read spans several smaller writes).
-    auto load = [name]<typename Word>(Word, size_t from) {
-        Word word;
-        std::memcpy(&word, name + from, sizeof word);
-        return quint64(word);
-    };
-    quint64 word;
-    if constexpr (Count == 8)
-        word = load(quint64(), 0);
-    else if constexpr (Count >= 5)
-        word = load(quint32(), 0) | load(quint32(), Count - 4) << (8 * (Count - 4)); // may overlap
-    else if constexpr (Count == 4)
-        word = load(quint32(), 0);
-    else if constexpr (Count == 3)
-        word = load(quint16(), 0) | quint64(quint8(name[2])) << 16;
-    else
-        word = load(quint16(), 0);
-    return word & ~quint64(0x2020202020202020);
-}
-
 Classified classify(QByteArrayView name) noexcept
 {
-    const char *const p = name.data();
+    // By length first, so that each line is compared with at most four names.
+    auto is = [name](QByteArrayView known) { return equalsIgnoringAsciiCase(name, known); };
     switch (name.size()) {
-    case 3: {
-        const quint64 word = upperWord<3>(p);
-        if (word == wordOf("UID"))
+    case 3:
+        if (is("UID"))
             return {LineKind::Property, PropertyId::Uid};
-        if (word == wordOf("END"))
+        if (is("END"))
             return {LineKind::End, PropertyId::Other};
         break;
-    }
     case 5:
-        if (upperWord<5>(p) == wordOf("BEGIN"))
+        if (is("BEGIN"))
             return {LineKind::Begin, PropertyId::Other};
         break;
-    case 7: {
-        const quint64 word = upperWord<7>(p);
-        if (word == wordOf("DTSTART"))
+    case 7:
+        if (is("DTSTART"))
             return {LineKind::Property, PropertyId::Dtstart};
-        if (word == wordOf("DTSTAMP"))
+        if (is("DTSTAMP"))
             return {LineKind::Property, PropertyId::Dtstamp};
-        if (word == wordOf("CREATED"))
+        if (is("CREATED"))
             return {LineKind::Property, PropertyId::Created};
-        if (word == wordOf("SUMMARY"))
+        if (is("SUMMARY"))
             return {LineKind::Property, PropertyId::Summary};
         break;
-    }
     case 10:
-        if (upperWord<8>(p) == wordOf("CATEGORIES") && upperWord<2>(p + 8) == wordOf("CATEGORIES", 8))
+        if (is("CATEGORIES"))
             return {LineKind::Property, PropertyId::Categories};
         break;
     case 11:
-        if (upperWord<8>(p) == wordOf("DESCRIPTION") && upperWord<3>(p + 8) == wordOf("DESCRIPTION", 8))
+        if (is("DESCRIPTION"))
             return {LineKind::Property, PropertyId::Description};
         break;
     default:
@@ -458,6 +417,9 @@ private:
         }
     }
 
+    // The document's arena; the part after a split has its own until the parts are joined.
+    ComponentArena &arena() { return m_document ? m_document->m_arena : m_ownArena; }
+
     int openEventLine() const
     {
         for (const Open &open : m_open)
@@ -465,9 +427,6 @@ private:
                 return open.lineNumber;
         return 0;
     }
-
-    // The document's arena; the part after a split has its own until the parts are joined.
-    ComponentArena &arena() { return m_document ? m_document->m_arena : m_ownArena; }
 
     ReadObserver *m_observer;
     std::unique_ptr<Document> m_document;

@@ -22,6 +22,10 @@ namespace velmora::ics {
 
 // The first CR or LF at or after p, or end. Sets nonAscii when a byte of [p, result) is
 // 0x80 or above, so that only such lines need a UTF-8 check.
+//
+// This scan, nameCharsAtStart below and the ASCII runs of the TEXT decoder take sixteen
+// bytes at a time where SSE2 is there. bench_ics (interleaved, medians of five runs):
+// load_vs_floor 0.24 with the three, 0.20 with plain byte loops.
 inline const char *findLineBreak(const char *p, const char *end, bool &nonAscii) noexcept
 {
 #if defined(__SSE2__)

@@ -3,6 +3,11 @@
 #include "parseerror.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 
 namespace velmora::ics {
 
@@ -71,6 +76,28 @@ void appendRaw(QByteArray &out, const char *begin, const char *end, bool sourceI
         out.append(begin, end - begin);
     else
         appendWithCrLf(out, QByteArrayView(begin, end - begin));
+}
+
+// A large calendar is written into fresh memory, and the first touch of fresh memory costs a
+// page fault per 4 KiB: on the two-core VMs that was most of a save's serialisation (some
+// 70 ms of 95 for the 37.6 MB benchmark calendar, against 20 ms for copying the bytes). Huge
+// pages take one fault per 2 MiB; where the system does not give them, nothing changes.
+// bench_ics (interleaved, medians of three runs): serialise_vs_floor 0.68 with this, 0.55
+// without. (The same for the buffer a load reads into gained 4%, and was left out.)
+void preferHugePages(QByteArray &buffer)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    if (buffer.capacity() < qsizetype(4 * kHugePage))
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + std::uintptr_t(buffer.capacity())) & ~(kHugePage - 1);
+    if (last > first)
+        (void)::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE); // advice only
+#else
+    Q_UNUSED(buffer);
+#endif
 }
 
 ComponentKind kindOf(QByteArrayView name)
@@ -158,21 +185,17 @@ Component::Component(QByteArrayView name) : m_kind(kindOf(name)), m_lines(std::m
 
 Component::~Component()
 {
-    // Subcomponents are freed from a list rather than recursively, so that no nesting depth
-    // can exhaust the stack.
-    if (m_children.size() == 0)
-        return;
-    std::vector<ComponentPtr> pending;
-    auto takeChildren = [&pending](ChildList &children) {
-        for (auto &child : children)
-            if (child) // a list whose children moved elsewhere holds nulls
-                pending.push_back(std::move(child));
-    };
-    takeChildren(m_children);
-    while (!pending.empty()) {
-        ComponentPtr next = std::move(pending.back());
-        pending.pop_back();
-        takeChildren(next->m_children);
+    // Subcomponents are freed one at a time from the end of this component's own list, each
+    // first handing its own subcomponents over to the list: no nesting depth can exhaust the
+    // stack, and freeing needs no memory of its own.
+    while (m_children.size() > 0) {
+        const ComponentPtr child = m_children.takeBack();
+        if (!child)
+            continue; // a list whose children moved elsewhere holds nulls
+        for (auto &grandchild : child->m_children)
+            if (grandchild)
+                m_children.push_back(std::move(grandchild));
+        child->m_children.clear();
     }
 }
 
@@ -459,6 +482,7 @@ QByteArray Document::serialize() const
 {
     QByteArray out;
     out.reserve(m_source.size() + 4096);
+    preferHugePages(out);
     if (m_byteOrderMark)
         out.append("\xEF\xBB\xBF", 3);
     appendRaw(out, m_leader.data(), m_leader.data() + m_leader.size(), m_sourceIsCrLf);
