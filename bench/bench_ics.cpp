@@ -14,6 +14,7 @@
 #include "icsfiletools.h"
 #include "icsparse.h"
 #include "ics/syntax.h"
+#include "ics/tree.h"
 #include "tables.h"
 #include "bench_calendar.h"
 
@@ -29,6 +30,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace velmora;
@@ -188,6 +190,23 @@ Ratios measure(const QString &path, const QTemporaryDir &dir, int repetitions, b
     return ratios;
 }
 
+// Processor time of replacing every copy of a property repeated `copies` times in one event,
+// best of five (a hostile file can hold tens of thousands).
+double repeatedPropertyEditSeconds(int copies)
+{
+    const QByteArray text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n" + QByteArray("CATEGORIES:Work\r\n").repeated(copies)
+        + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        auto document = velmora::ics::Document::read(text);
+        velmora::ics::Component &event = document->root().subcomponent(0);
+        const std::clock_t start = std::clock();
+        event.replaceProperty("CATEGORIES", QStringLiteral("Home"));
+        best = std::min(best, double(std::clock() - start) / CLOCKS_PER_SEC);
+    }
+    return std::max(best, 1.0 / CLOCKS_PER_SEC);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -237,8 +256,13 @@ int main(int argc, char **argv)
                 double(QFile(smallPath).size()) / 1e6, kSmallRepetitions);
     const Ratios small = measure(smallPath, dir, kSmallRepetitions, true);
 
+    // Eight times the copies: about 8 when the edit is linear, 64 when quadratic.
+    const double editFew = repeatedPropertyEditSeconds(20000);
+    const double editMany = repeatedPropertyEditSeconds(160000);
+    std::printf("replacing 20,000 / 160,000 copies of a property: %.1f / %.1f ms\n", editFew * 1e3, editMany * 1e3);
+
     std::printf("load_vs_floor=%.2f serialise_vs_floor=%.2f memory_vs_file=%.2f load_1mb_vs_floor=%.2f "
-                "serialise_1mb_vs_floor=%.2f\n",
-                large.load, large.serialise, memoryRatio, small.load, small.serialise);
+                "serialise_1mb_vs_floor=%.2f repeated_property_8x_cost=%.1f\n",
+                large.load, large.serialise, memoryRatio, small.load, small.serialise, editMany / editFew);
     return large.identical && small.identical ? 0 : 1;
 }

@@ -6,12 +6,9 @@
 #include "ics/syntax.h"
 #include "ics/tree.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
-#include <ctime>
-#include <limits>
 
 using namespace velmora;
 using velmora::test::crlf;
@@ -407,34 +404,22 @@ private slots:
 
     // Replacing or removing many occurrences of a property takes time in proportion to them.
     // Timed in processor time, which a busy machine's other work does not add to.
-    void manyOccurrencesAreReplacedInLinearTime()
+    // Many copies of one property (a hostile file) are replaced or removed whole; how the time
+    // grows with their number is bench_ics's repeated_property_8x_cost, not a timed test.
+    void manyOccurrencesAreReplacedOrRemovedWhole()
     {
-        auto clockTicksFor = [](int occurrences, bool replace) {
-            const QByteArray text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n" + QByteArray("CATEGORIES:Work\r\n").repeated(occurrences)
-                                    + "END:VEVENT\r\nEND:VCALENDAR\r\n";
-            std::clock_t best = std::numeric_limits<std::clock_t>::max();
-            for (int run = 0; run < 5; ++run) {
-                auto document = ics::Document::read(text);
-                ics::Component &event = document->root().subcomponent(0);
-                const std::clock_t start = std::clock();
-                if (replace)
-                    event.replaceProperty("CATEGORIES", QStringLiteral("Home"));
-                else
-                    event.removeProperties("CATEGORIES");
-                best = std::min(best, std::clock() - start);
-                const QByteArray expected = replace ? "CATEGORIES:Home\r\n" : "";
-                if (document->serialize() != "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n" + expected + "END:VEVENT\r\nEND:VCALENDAR\r\n")
-                    return std::clock_t(-1);
-            }
-            return std::max<std::clock_t>(best, 1);
-        };
+        const QByteArray text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+            + QByteArray("CATEGORIES:Work\r\n").repeated(80000) + "SUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
         for (const bool replace : {true, false}) {
-            const std::clock_t small = clockTicksFor(20000, replace);
-            const std::clock_t large = clockTicksFor(160000, replace);
-            QVERIFY(small > 0 && large > 0);
-            // Eight times the occurrences: about eight times the time when linear, 64 when
-            // quadratic. The bound leaves room for caches and the clock's resolution.
-            QVERIFY2(large < 32 * small, qPrintable(QStringLiteral("%1 vs %2 clock ticks").arg(large).arg(small)));
+            auto document = ics::Document::read(text);
+            ics::Component &event = document->root().subcomponent(0);
+            if (replace)
+                event.replaceProperty("CATEGORIES", QStringLiteral("Home"));
+            else
+                event.removeProperties("CATEGORIES");
+            const QByteArray kept = replace ? "CATEGORIES:Home\r\n" : "";
+            QCOMPARE(document->serialize(), "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\n" + kept
+                                                 + "SUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
         }
     }
 
