@@ -162,7 +162,7 @@ private slots:
     void editDialogMenusAndFields()
     {
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
-        auto *edit = EditEventDialog::open(m_app.get(), Edate(1, 5, 2026), *day->find(QStringLiteral("home.ics"), QStringLiteral("u2")));
+        auto *edit = EditEventDialog::open(m_app->monthgui(), Edate(1, 5, 2026), *day->find(QStringLiteral("home.ics"), QStringLiteral("u2")));
         QVERIFY(edit);
         QTRY_VERIFY(item(QStringLiteral("category")));
         QVERIFY(waitForFrame(m_window));
@@ -205,7 +205,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("busyokay")));
         checkTree();
         cleanup();
-        QVERIFY(EventListDialog::open(m_app.get(), Edate(1, 5, 2026)));
+        QVERIFY(EventListDialog::open(m_app->monthgui(), Edate(1, 5, 2026)));
         QTRY_VERIFY(item(QStringLiteral("listadd")));
         checkTree();
         cleanup();

@@ -190,7 +190,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("busyokay")));
         m_app->finalizeBusyPopup(const_cast<DialogBody *>(busy));
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
-        QVERIFY(EditEventDialog::open(m_app.get(), Edate(1, 5, 2026), *day->find(QStringLiteral("<b>home</b>.ics"), QStringLiteral("u1"))));
+        QVERIFY(EditEventDialog::open(m_app->monthgui(), Edate(1, 5, 2026), *day->find(QStringLiteral("<b>home</b>.ics"), QStringLiteral("u1"))));
         QTRY_VERIFY(item(QStringLiteral("update")));
         for (const QString &name : {QStringLiteral("infoclose"), QStringLiteral("busyokay"), QStringLiteral("update")}) {
             QQuickItem *button = item(name);
@@ -215,7 +215,7 @@ private slots:
     {
         QFETCH(bool, dark);
         setTheme(dark);
-        auto *add = AddEventDialog::open(m_app.get(), Edate(1, 14, 2026));
+        auto *add = AddEventDialog::open(m_app->monthgui(), Edate(1, 14, 2026));
         QVERIFY(add);
         add->setCategory(QStringLiteral("yellow"));
         // Once the dialog stands still.
@@ -307,7 +307,7 @@ private slots:
     // A calendar file named like markup shows its name as written.
     void calendarNamesArePlainText()
     {
-        auto *add = AddEventDialog::open(m_app.get(), Edate(1, 14, 2026));
+        auto *add = AddEventDialog::open(m_app->monthgui(), Edate(1, 14, 2026));
         QVERIFY(add);
         click(QStringLiteral("calendar"));
         const QString name = QStringLiteral("<b>home</b>.ics");
