@@ -372,33 +372,61 @@ QString Velmora::manual_theme_color_sel() const
     return QStringLiteral("gray");
 }
 
+const std::vector<MenuEntry> &menuEntries()
+{
+    using G = MenuEntry::Group;
+    using A = Velmora;
+    static const std::vector<MenuEntry> entries = {
+        {"month", "Month", G::SwitchScreen, 0xe916, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // date_range
+        {"search", "Search", G::SwitchScreen, 0xe8b6, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // search
+        {"goto", "Go To Date", G::OpenMonth, 0xe878, [](A &a, const QString &id) { a.on_menu_goto(id); }},  // event
+        {"save", "Save Calendars", G::Neutral, 0xe161, [](A &a, const QString &id) { a.on_menu_save(id); }},  // save
+        {"new", "New Calendar", G::Neutral, 0xe89c, [](A &a, const QString &id) { a.on_menu_new(id); }},  // note_add
+        {"theme", "Toggle Theme", G::Neutral, 0xe3ab, [](A &a, const QString &id) { a.on_theme(id, true); }},  // brightness_6
+        {"settings", "Settings", G::SwitchScreen, 0xe8b8, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // settings
+        {"help", "Help", G::SwitchScreen, 0xe887, [](A &a, const QString &id) { a.on_menu_help(id); }},  // help
+        {"about", "About", G::SwitchScreen, 0xe88e, [](A &a, const QString &id) { a.on_menu_about(id); }},  // info
+        {"today", "Today", G::OpenMonth, 0xe8df, [](A &a, const QString &id) { a.on_menu_today(id); }},  // today
+        {"nextmo", "Next Month", G::OpenMonth, 0xe409, [](A &a, const QString &id) { a.on_menu_nextmonth(id); }},  // navigate_next
+        {"priormo", "Prior Month", G::OpenMonth, 0xe408, [](A &a, const QString &id) { a.on_menu_priormonth(id); }},  // navigate_before
+        {"nextyr", "Next Year", G::OpenMonth, 0xe044, [](A &a, const QString &id) { a.on_menu_nextyear(id); }},  // skip_next
+        {"prioryr", "Prior Year", G::OpenMonth, 0xe045, [](A &a, const QString &id) { a.on_menu_prioryear(id); }},  // skip_previous
+    };
+    return entries;
+}
+
+namespace {
+QStringList menuIds(std::optional<MenuEntry::Group> group)
+{
+    QStringList ids;
+    for (const MenuEntry &e : menuEntries())
+        if (!group || e.group == *group)
+            ids << QString::fromLatin1(e.id);
+    return ids;
+}
+} // namespace
+
 const QStringList &Velmora::menuAllItems()
 {
-    static const QStringList items = {
-        QStringLiteral("month"), QStringLiteral("search"), QStringLiteral("goto"), QStringLiteral("save"),
-        QStringLiteral("new"), QStringLiteral("theme"), QStringLiteral("settings"), QStringLiteral("help"),
-        QStringLiteral("about"), QStringLiteral("today"), QStringLiteral("nextmo"), QStringLiteral("priormo"),
-        QStringLiteral("nextyr"), QStringLiteral("prioryr")};
+    static const QStringList items = menuIds(std::nullopt);
     return items;
 }
 
 const QStringList &Velmora::menuSwitchScreenItems()
 {
-    static const QStringList items = {QStringLiteral("month"), QStringLiteral("search"), QStringLiteral("settings"),
-                                      QStringLiteral("help"), QStringLiteral("about")};
+    static const QStringList items = menuIds(MenuEntry::Group::SwitchScreen);
     return items;
 }
 
 const QStringList &Velmora::menuOpenMonthItems()
 {
-    static const QStringList items = {QStringLiteral("goto"), QStringLiteral("today"), QStringLiteral("nextmo"),
-                                      QStringLiteral("priormo"), QStringLiteral("nextyr"), QStringLiteral("prioryr")};
+    static const QStringList items = menuIds(MenuEntry::Group::OpenMonth);
     return items;
 }
 
 const QStringList &Velmora::menuNeutralItems()
 {
-    static const QStringList items = {QStringLiteral("new"), QStringLiteral("save"), QStringLiteral("theme")};
+    static const QStringList items = menuIds(MenuEntry::Group::Neutral);
     return items;
 }
 
@@ -446,32 +474,13 @@ void Velmora::manage_menu_post_click(const QString &clicked, bool toggle)
 void Velmora::on_menu_item(const QString &id)
 {
     trace("menu", id);
-    if (id == QLatin1String("help"))
-        on_menu_help(id);
-    else if (id == QLatin1String("about"))
-        on_menu_about(id);
-    else if (menuSwitchScreenItems().contains(id))
-        on_menu_switch_screen(id);
-    else if (id == QLatin1String("theme"))
-        on_theme(id, true);
-    else if (id == QLatin1String("today"))
-        on_menu_today(id);
-    else if (id == QLatin1String("nextmo"))
-        on_menu_nextmonth(id);
-    else if (id == QLatin1String("priormo"))
-        on_menu_priormonth(id);
-    else if (id == QLatin1String("nextyr"))
-        on_menu_nextyear(id);
-    else if (id == QLatin1String("prioryr"))
-        on_menu_prioryear(id);
-    else if (id == QLatin1String("goto"))
-        on_menu_goto(id);
-    else if (id == QLatin1String("save"))
-        on_menu_save(id);
-    else if (id == QLatin1String("new"))
-        on_menu_new(id);
-    else
-        manage_menu_post_click(id, true);
+    for (const MenuEntry &e : menuEntries()) {
+        if (id == QLatin1String(e.id)) {
+            e.handler(*this, id);
+            return;
+        }
+    }
+    manage_menu_post_click(id, true);
 }
 
 void Velmora::on_menu_switch_screen(const QString &id)
@@ -621,8 +630,14 @@ namespace velmora {
 // ---------------------------------------------------------------- month moves and the date jump
 
 namespace {
-const QString outOfRangeMessage = QStringLiteral("Velmora shows the years 1 to 9999 only");
+QString outOfRangeMessage()
+{
+    return QStringLiteral("%1 shows the years %2 to %3 only")
+        .arg(APPNAME)
+        .arg(ViewDateManager::firstYear)
+        .arg(ViewDateManager::lastYear);
 }
+} // namespace
 
 void Velmora::runMonthMove(MonthGUI::Move move, const QString &instance)
 {
@@ -638,7 +653,7 @@ void Velmora::runMonthMove(MonthGUI::Move move, const QString &instance)
 void Velmora::showMovedMonth(bool moved, const QString &instance)
 {
     if (!moved)
-        info_message(outOfRangeMessage, true);
+        info_message(outOfRangeMessage(), true);
     refill_month_widgets();
     switch_to_screen(QStringLiteral("month"));
     // From the drawer, the drawer stays open for the next tap.
@@ -706,6 +721,12 @@ void Velmora::on_goto_date(const QDate &value)
     refill_month_widgets();
     switch_to_screen(QStringLiteral("month"));
     manage_menu_post_click(QStringLiteral("goto"), false);
+}
+
+QVariantList Velmora::stepped_month(int year, int month, int step) const
+{
+    const auto stepped = ViewDateManager::steppedMonth(year, month, step);
+    return stepped ? QVariantList{stepped->first, stepped->second} : QVariantList{};
 }
 
 void Velmora::on_goto_picked(int year, int month, int day)

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -48,6 +49,10 @@ class Velmora : public QObject
     Q_PROPERTY(QString themeStyle READ themeStyle NOTIFY themeStyleChanged)
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeStyleChanged)
     Q_PROPERTY(QString currentScreen READ currentScreen NOTIFY currentScreenChanged)
+    // The screens in the order of the screen manager's pages.
+    Q_PROPERTY(QStringList screenIds READ menuSwitchScreenItems CONSTANT)
+    Q_PROPERTY(int firstYear READ firstYear CONSTANT)
+    Q_PROPERTY(int lastYear READ lastYear CONSTANT)
     Q_PROPERTY(bool drawerOpen READ drawerOpen WRITE setDrawerOpen NOTIFY drawerOpenChanged)
     Q_PROPERTY(velmora::PopupStack *popupStack READ popupStack CONSTANT)
     Q_PROPERTY(velmora::NavMenu *menu READ menu CONSTANT)
@@ -156,6 +161,11 @@ public:
     void on_menu_goto(const QString &instance = QStringLiteral("goto"));
     // Shows the month of `value` with its day selected; the Search screen calls it too.
     void on_goto_date(const QDate &value);
+    // The years the month can show, and the date picker's month steps within them: [year,
+    // month], or an empty list when the step would leave them.
+    [[nodiscard]] static int firstYear() { return ViewDateManager::firstYear; }
+    [[nodiscard]] static int lastYear() { return ViewDateManager::lastYear; }
+    Q_INVOKABLE [[nodiscard]] QVariantList stepped_month(int year, int month, int step) const;
     // The date picker's confirm action.
     Q_INVOKABLE void on_goto_picked(int year, int month, int day);
     // The single tap that waits to fire (a day number's or an event label's), or null.

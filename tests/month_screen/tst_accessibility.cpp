@@ -7,6 +7,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "month_screen/eventdialogs.h"
+#include "support/appfixture.h"
 #include "support/quicksupport.h"
 
 #include <QAccessible>
@@ -70,9 +71,8 @@ class TestAccessibility : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_data;
-    QTemporaryDir m_private;
-    std::unique_ptr<Velmora> m_app;
+    AppFixture m_fx;
+    Velmora *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
 
     [[nodiscard]] QQuickItem *item(const QString &name) const
@@ -121,14 +121,8 @@ class TestAccessibility : public QObject
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        for (const QString &name : {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE})
-            writeFile(m_data.filePath(name), "text\n");
-        markLaterRun(m_private.path(), "5");
-        m_app = std::make_unique<Velmora>(AppFolders{m_data.path(), m_private.path()});
-        m_app->calendarLoadHook = [] {};
-        QVERIFY(m_app->build());
-        m_app->on_start();
+        QVERIFY(m_fx.start());
+        m_app = m_fx.app.get();
         m_window = m_app->window();
         m_window->resize(900, 720);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));

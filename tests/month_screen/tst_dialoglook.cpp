@@ -7,6 +7,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "month_screen/eventdialogs.h"
+#include "support/appfixture.h"
 #include "support/quicksupport.h"
 
 #include <QImage>
@@ -78,9 +79,8 @@ class TestDialogLook : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_data;
-    QTemporaryDir m_private;
-    std::unique_ptr<Velmora> m_app;
+    AppFixture m_fx;
+    Velmora *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
 
     [[nodiscard]] QQuickItem *item(const QString &name) const
@@ -146,18 +146,11 @@ class TestDialogLook : public QObject
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        for (const QString &name : {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE})
-            writeFile(m_data.filePath(name), "text\n");
-        markLaterRun(m_private.path(), "5");
         QByteArray categories;
         for (const char *name : kCategories)
             categories += QByteArray(categories.isEmpty() ? "" : ", ") + "\"" + name + "\": \"" + name + "\"";
-        writeFile(m_private.filePath(SETTINGS_FILE), "{\"categorycolors\": {" + categories + "}}");
-        m_app = std::make_unique<Velmora>(AppFolders{m_data.path(), m_private.path()});
-        m_app->calendarLoadHook = [] {};
-        QVERIFY(m_app->build());
-        m_app->on_start();
+        QVERIFY(m_fx.start("{\"categorycolors\": {" + categories + "}}"));
+        m_app = m_fx.app.get();
         m_window = m_app->window();
         m_window->resize(900, 720);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
