@@ -1,13 +1,13 @@
 // Swipes and the double tap of the month screen, which sees every touch before its cells.
 #pragma once
 
+#include "month_screen/monthgui.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
 #include <functional>
 #include <optional>
-
-Q_MOC_INCLUDE("month_screen/monthgui.h")
 
 class QMouseEvent;
 class QPointerEvent;
@@ -15,8 +15,6 @@ class QTouchEvent;
 class QEventPoint;
 
 namespace velmora {
-
-class MonthGUI;
 
 enum class Swipe { None, Left, Right, Up, Down };
 
