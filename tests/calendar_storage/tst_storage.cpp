@@ -246,6 +246,45 @@ private slots:
         Fixture::settle();
         QCOMPARE(fx.messages(), QStringList{busyFinished(QStringLiteral("saving"), fx.cals.path())});
     }
+    // The rules of a new calendar's name, on the storage alone; the New Calendar dialog's
+    // wiring is tested with the application (tst_appstorage).
+    void addCalendarOutcomes_data()
+    {
+        using O = CalendarsStorage::AddCalendarOutcome;
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("calendar");
+        QTest::newRow("plain") << "Work" << int(O::Added) << "Work.ics";
+        QTest::newRow("with extension") << "Work.ics" << int(O::Added) << "Work.ics";
+        QTest::newRow("empty") << "" << int(O::EmptyName) << "";
+        QTest::newRow("in the tables") << "home" << int(O::AlreadyExists) << "";
+        QTest::newRow("file in the folder only") << "Later" << int(O::FileInFolder) << "";
+        QTest::newRow("slash") << "a/b" << int(O::InvalidName) << "";
+        QTest::newRow("control character") << "a\tb" << int(O::InvalidName) << "";
+        QTest::newRow("longest name") << QString(kMaxCalendarNameBytes - 4, QLatin1Char('n')) << int(O::Added)
+                                      << QString(kMaxCalendarNameBytes - 4, QLatin1Char('n')) + ".ics";
+        QTest::newRow("one byte longer") << QString(kMaxCalendarNameBytes - 3, QLatin1Char('n')) << int(O::NameTooLong)
+                                         << "";
+    }
+    void addCalendarOutcomes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, outcome);
+        QFETCH(QString, calendar);
+        Fixture fx;
+        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        QVERIFY(fx.load());
+        writeFile(fx.path(QStringLiteral("Later.ics")), kHome);
+        const QList<QString> before = calendarsTable().keys();
+        QCOMPARE(int(fx.storage()->add_calendar(typed, fx.cals.path())), outcome);
+        QList<QString> expected = before;
+        if (!calendar.isEmpty())
+            expected << calendar;
+        QCOMPARE(calendarsTable().keys(), expected);
+        if (!calendar.isEmpty())
+            QCOMPARE(*calendarsDirty().find(calendar), true);
+    }
+
     void backupsFolderThatIsAFileStopsEverySave()
     {
         Fixture fx;
