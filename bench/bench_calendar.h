@@ -3,7 +3,7 @@
 // CATEGORIES; a fifth with RRULE, a third with a VALARM). Shared by the benchmark programs.
 #pragma once
 
-#include "ics/syntax.h"
+#include "calendar_storage/ics/syntax.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -25,8 +25,8 @@ Popup {
     readonly property var monthNames: ["January", "February", "March", "April", "May", "June", "July",
                                        "August", "September", "October", "November", "December"]
     readonly property var weekdayNames: ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
-    readonly property int firstYear: 1
-    readonly property int lastYear: 9999
+    readonly property int firstYear: App.firstYear
+    readonly property int lastYear: App.lastYear
 
     signal accepted()
 
@@ -36,12 +36,10 @@ Popup {
         open()
     }
     function moveMonth(step) {
-        var m = shownMonth + step, y = shownYear
-        if (m < 1) { m = 12; y -= 1 }
-        if (m > 12) { m = 1; y += 1 }
-        if (y < firstYear || y > lastYear)
+        var stepped = App.stepped_month(shownYear, shownMonth, step)
+        if (stepped.length !== 2)
             return
-        shownMonth = m; shownYear = y
+        shownMonth = stepped[1]; shownYear = stepped[0]
     }
     function selectedWeekday() {
         // At noon, so that no clock change moves the day; setFullYear keeps years below 100.

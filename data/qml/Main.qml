@@ -70,7 +70,7 @@ ApplicationWindow {
         id: navscreenmgr
         objectName: "navscreenmgr"
         anchors.fill: parent
-        readonly property var screenNames: ["month", "search", "settings", "help", "about"]
+        readonly property var screenNames: App.screenIds
         currentIndex: Math.max(0, screenNames.indexOf(App.currentScreen))
 
         MonthScreen { objectName: "month" }

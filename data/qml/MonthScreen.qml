@@ -9,13 +9,14 @@ import Velmora
 MonthGestureArea {
     id: screen
     monthLabel: screenlabel
+    controller: App.monthgui
     readonly property var gui: App.monthgui
     readonly property color borderColor: Material.primary
     readonly property var weekdayNames: ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"]
 
     Rectangle {
         anchors.fill: parent
-        color: App.darkTheme ? "#121212" : "#fafafa"
+        color: App.themeBackground
     }
 
     ColumnLayout {

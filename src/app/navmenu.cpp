@@ -4,28 +4,7 @@ namespace velmora {
 
 NavMenu::NavMenu(QObject *parent) : QAbstractListModel(parent)
 {
-    // Codepoints of the Material icons font.
-    const struct {
-        const char *id;
-        const char *caption;
-        char16_t glyph;
-    } entries[] = {
-        {"month", "Month", 0xe916},          // date_range
-        {"search", "Search", 0xe8b6},        // search
-        {"goto", "Go To Date", 0xe878},      // event
-        {"save", "Save Calendars", 0xe161},  // save
-        {"new", "New Calendar", 0xe89c},     // note_add
-        {"theme", "Toggle Theme", 0xe3ab},   // brightness_6
-        {"settings", "Settings", 0xe8b8},    // settings
-        {"help", "Help", 0xe887},            // help
-        {"about", "About", 0xe88e},          // info
-        {"today", "Today", 0xe8df},          // today
-        {"nextmo", "Next Month", 0xe409},    // navigate_next
-        {"priormo", "Prior Month", 0xe408},  // navigate_before
-        {"nextyr", "Next Year", 0xe044},     // skip_next
-        {"prioryr", "Prior Year", 0xe045},   // skip_previous
-    };
-    for (const auto &e : entries)
+    for (const MenuEntry &e : menuEntries())
         m_items.push_back({QString::fromLatin1(e.id), QString::fromLatin1(e.caption), QString(QChar(e.glyph)),
                            QStringLiteral("white"), QStringLiteral("white"), QStringLiteral("white"),
                            QStringLiteral("#212121"), false});

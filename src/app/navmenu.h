@@ -9,6 +9,24 @@
 
 namespace velmora {
 
+class Velmora;
+
+// The drawer's entries, once: what each is called, how a tap on it re-marks the drawer, its
+// icon and what it runs. The model, the groups and the dispatch are all read from here.
+struct MenuEntry {
+    enum class Group {
+        SwitchScreen,  // shows a screen of its own and takes the mark
+        OpenMonth,     // shows the month screen: the Month entry takes the mark
+        Neutral,       // leaves the mark where it is
+    };
+    const char *id;
+    const char *caption;
+    Group group;
+    char16_t glyph;  // a codepoint of the Material icons font
+    void (*handler)(Velmora &app, const QString &id);
+};
+[[nodiscard]] const std::vector<MenuEntry> &menuEntries();
+
 struct MenuItem {
     QString id;
     QString caption;

@@ -1,7 +1,7 @@
 #include "velmora.h"
 
 #include "app/abouttext.h"
-#include "calendar_storage/folderchooser.h"
+#include "dialogs/folderchooser.h"
 #include "month_screen/eventdialogs.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/pcfiles.h"
@@ -60,6 +60,9 @@ Velmora::Velmora(const AppFolders &folders, QObject *parent)
 {
     s_instance = this;
     m_menu = new NavMenu(this);
+    m_popups = new PopupService(this);
+    m_popups->setFontSize(m_dynamicFontSize);
+    m_popups->setDarkTheme(darkTheme());
 }
 
 Velmora::~Velmora()
@@ -127,7 +130,6 @@ QObject *Velmora::build()
     setThemeStyle(m_settings->text(QStringLiteral("colortheme")));
     setEditbubbles(m_settings->text(QStringLiteral("editbubbles")));
 
-    m_popupStack = new PopupStack(this);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
@@ -157,12 +159,16 @@ void Velmora::on_start()
     // The calendar text escaping follows this setting for the whole run.
     retainLiteralBackslashes = m_settings->boolean(QStringLiteral("retainLiteralBackslashes"));
     // The month grid shows the current month's days from here on; its events come with the load.
-    m_monthgui = new MonthGUI(this, this);
+    m_monthgui = new MonthGUI(MonthServices{*m_popups, *m_settings, pending_tap_event, copied_event,
+                                            dataFile(QStringLiteral("fonts/Noto_Color_Emoji/NotoColorEmoji-Regular.ttf"))},
+                              this);
+    connect(m_monthgui, &MonthGUI::moveRequested, this, &Velmora::runMonthMove);
     emit monthguiChanged();
     m_monthgui->fill_days();
     startup_gui_and_config_tweaks();
     if (!m_storage)
-        setStorage(new CalendarsStorage_PCs(this, m_settings->integer(QStringLiteral("maxbackups")), this));
+        setStorage(new CalendarsStorage_PCs(*m_popups, *m_settings, calendarTables(),
+                                            m_settings->integer(QStringLiteral("maxbackups")), this));
     // The suggested calendars folder exists from the first start on, picked or not.
     defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
     if (!QDir().mkpath(defcalspath))
@@ -263,55 +269,17 @@ void Velmora::shutdown_app()
 
 void Velmora::info_message(const QString &pmsg, bool usetoast, bool longtime, std::function<void()> nextop)
 {
-    Q_UNUSED(longtime);
-    // Always posted, even from the GUI thread: a message asked for inside a step shows after
-    // everything that step opens.
-    post([this, pmsg, usetoast, nextop = std::move(nextop)] {
-        trace("info_message", nextop ? "with follow-up" : "without follow-up");
-        if (usetoast && platform().RunningOnAndroid && pmsg.count(QLatin1Char('\n')) < 2) {
-            // Android toasts live in the platform layer; PCs show an Info popup.
-            trace("toast:", pmsg);
-            return;
-        }
-        showInfoPopup(pmsg, nextop);
-    });
-}
-
-void Velmora::showInfoPopup(const QString &pmsg, std::function<void()> nextop)
-{
-    auto *body = new DialogBody(DialogBody::InfoDialog);
-    if (nextop) {
-        // The follow-up runs once, only for the tap that really closed this popup.
-        body->setHandler(QStringLiteral("oncancel"), [this, nextop](DialogBody *b) {
-            if (dismiss_popup(b))
-                nextop();
-        });
-    } else {
-        body->setHandler(QStringLiteral("oncancel"), [this](DialogBody *b) { dismiss_popup(b); });
-    }
-    const bool tall = pmsg.count(QLatin1Char('\n')) > 3;
-    bool wide = false;
-    for (const QString &line : pmsg.split(QLatin1Char('\n')))
-        wide = wide || line.size() > 30;
-    postPopup(QStringLiteral("Info"), body, wide ? 0.9 : 0.8, tall ? 0.8 : 0.5);
-    // The text arrives one frame later, so a long text never lays out first as a narrow column.
-    QPointer<DialogBody> guard(body);
-    post([this, guard, pmsg] {
-        if (guard)
-            guard->setMessage(headerize_text_markup(pmsg));
-    });
+    m_popups->info_message(pmsg, usetoast, longtime, std::move(nextop));
 }
 
 bool Velmora::dismiss_popup(QObject *popupcontent)
 {
-    return m_popupStack && m_popupStack->dismiss(qobject_cast<DialogBody *>(popupcontent));
+    return m_popups->dismiss_popup(popupcontent);
 }
 
 DialogBody *Velmora::postPopup(const QString &title, DialogBody *body, double widthFraction, double heightFraction)
 {
-    m_popupStack->push(Popup{title, body, widthFraction, heightFraction, false});
-    m_popupStack->open();
-    return body;
+    return m_popups->postPopup(title, body, widthFraction, heightFraction);
 }
 
 QString Velmora::folderDisplayText() const
@@ -322,37 +290,22 @@ QString Velmora::folderDisplayText() const
 
 DialogBody *Velmora::postBusyPopup(const QString &kindtext)
 {
-    auto *body = new DialogBody(DialogBody::BusyDialog,
-                                QStringLiteral("[b]Please Wait...[/b]\n\n%1 is busy %2 your ICS calendar files in:\n\n....%3"
-                                               "\n\nThis popup will update when this operation finishes.")
-                                    .arg(APPNAME, kindtext, folderDisplayText()));
-    body->setOkayEnabled(false);
-    body->setAnimating(true);
-    body->setHandler(QStringLiteral("onokay"), [this](DialogBody *b) { dismiss_popup(b); });
-    m_busyKindText = kindtext;
-    return postPopup(QStringLiteral("Busy Wait"), body);
+    return m_popups->postBusyPopup(kindtext, folderDisplayText());
 }
 
 void Velmora::finalizeBusyPopup(DialogBody *blocker)
 {
-    if (!blocker)
-        return;
-    blocker->setMessage(QStringLiteral("%1 has finished %2 your ICS files in:\n\n....%3\n\nPlease press Okay to continue.")
-                            .arg(APPNAME, m_busyKindText, folderDisplayText()));
-    blocker->setOkayEnabled(true);
-    blocker->setAnimating(false);
+    m_popups->finalizeBusyPopup(blocker);
 }
 
 PopupTheme Velmora::themeForPopup() const
 {
-    if (darkTheme())
-        return {};
-    return {QStringLiteral("black"), QStringLiteral("#ffffff")};
+    return m_popups->themeForPopup();
 }
 
 QString Velmora::headerize_text_markup(const QString &text) const
 {
-    return headerizeTextMarkup(text, m_dynamicFontSize);
+    return m_popups->headerize_text_markup(text);
 }
 
 // ---------------------------------------------------------------- font size and texts
@@ -361,6 +314,7 @@ void Velmora::set_font_size(double size)
 {
     if (size != 0 && size != m_dynamicFontSize) {
         m_dynamicFontSize = size;
+        m_popups->setFontSize(size);
         emit dynamicFontSizeChanged();
     }
     help_text_set = false;
@@ -399,6 +353,7 @@ void Velmora::setThemeStyle(const QString &style)
     if (s == m_themeStyle)
         return;
     m_themeStyle = s;
+    m_popups->setDarkTheme(darkTheme());
     emit themeStyleChanged();
 }
 
@@ -417,33 +372,61 @@ QString Velmora::manual_theme_color_sel() const
     return QStringLiteral("gray");
 }
 
+const std::vector<MenuEntry> &menuEntries()
+{
+    using G = MenuEntry::Group;
+    using A = Velmora;
+    static const std::vector<MenuEntry> entries = {
+        {"month", "Month", G::SwitchScreen, 0xe916, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // date_range
+        {"search", "Search", G::SwitchScreen, 0xe8b6, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // search
+        {"goto", "Go To Date", G::OpenMonth, 0xe878, [](A &a, const QString &id) { a.on_menu_goto(id); }},  // event
+        {"save", "Save Calendars", G::Neutral, 0xe161, [](A &a, const QString &id) { a.on_menu_save(id); }},  // save
+        {"new", "New Calendar", G::Neutral, 0xe89c, [](A &a, const QString &id) { a.on_menu_new(id); }},  // note_add
+        {"theme", "Toggle Theme", G::Neutral, 0xe3ab, [](A &a, const QString &id) { a.on_theme(id, true); }},  // brightness_6
+        {"settings", "Settings", G::SwitchScreen, 0xe8b8, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // settings
+        {"help", "Help", G::SwitchScreen, 0xe887, [](A &a, const QString &id) { a.on_menu_help(id); }},  // help
+        {"about", "About", G::SwitchScreen, 0xe88e, [](A &a, const QString &id) { a.on_menu_about(id); }},  // info
+        {"today", "Today", G::OpenMonth, 0xe8df, [](A &a, const QString &id) { a.on_menu_today(id); }},  // today
+        {"nextmo", "Next Month", G::OpenMonth, 0xe409, [](A &a, const QString &id) { a.on_menu_nextmonth(id); }},  // navigate_next
+        {"priormo", "Prior Month", G::OpenMonth, 0xe408, [](A &a, const QString &id) { a.on_menu_priormonth(id); }},  // navigate_before
+        {"nextyr", "Next Year", G::OpenMonth, 0xe044, [](A &a, const QString &id) { a.on_menu_nextyear(id); }},  // skip_next
+        {"prioryr", "Prior Year", G::OpenMonth, 0xe045, [](A &a, const QString &id) { a.on_menu_prioryear(id); }},  // skip_previous
+    };
+    return entries;
+}
+
+namespace {
+QStringList menuIds(std::optional<MenuEntry::Group> group)
+{
+    QStringList ids;
+    for (const MenuEntry &e : menuEntries())
+        if (!group || e.group == *group)
+            ids << QString::fromLatin1(e.id);
+    return ids;
+}
+} // namespace
+
 const QStringList &Velmora::menuAllItems()
 {
-    static const QStringList items = {
-        QStringLiteral("month"), QStringLiteral("search"), QStringLiteral("goto"), QStringLiteral("save"),
-        QStringLiteral("new"), QStringLiteral("theme"), QStringLiteral("settings"), QStringLiteral("help"),
-        QStringLiteral("about"), QStringLiteral("today"), QStringLiteral("nextmo"), QStringLiteral("priormo"),
-        QStringLiteral("nextyr"), QStringLiteral("prioryr")};
+    static const QStringList items = menuIds(std::nullopt);
     return items;
 }
 
 const QStringList &Velmora::menuSwitchScreenItems()
 {
-    static const QStringList items = {QStringLiteral("month"), QStringLiteral("search"), QStringLiteral("settings"),
-                                      QStringLiteral("help"), QStringLiteral("about")};
+    static const QStringList items = menuIds(MenuEntry::Group::SwitchScreen);
     return items;
 }
 
 const QStringList &Velmora::menuOpenMonthItems()
 {
-    static const QStringList items = {QStringLiteral("goto"), QStringLiteral("today"), QStringLiteral("nextmo"),
-                                      QStringLiteral("priormo"), QStringLiteral("nextyr"), QStringLiteral("prioryr")};
+    static const QStringList items = menuIds(MenuEntry::Group::OpenMonth);
     return items;
 }
 
 const QStringList &Velmora::menuNeutralItems()
 {
-    static const QStringList items = {QStringLiteral("new"), QStringLiteral("save"), QStringLiteral("theme")};
+    static const QStringList items = menuIds(MenuEntry::Group::Neutral);
     return items;
 }
 
@@ -491,32 +474,13 @@ void Velmora::manage_menu_post_click(const QString &clicked, bool toggle)
 void Velmora::on_menu_item(const QString &id)
 {
     trace("menu", id);
-    if (id == QLatin1String("help"))
-        on_menu_help(id);
-    else if (id == QLatin1String("about"))
-        on_menu_about(id);
-    else if (menuSwitchScreenItems().contains(id))
-        on_menu_switch_screen(id);
-    else if (id == QLatin1String("theme"))
-        on_theme(id, true);
-    else if (id == QLatin1String("today"))
-        on_menu_today(id);
-    else if (id == QLatin1String("nextmo"))
-        on_menu_nextmonth(id);
-    else if (id == QLatin1String("priormo"))
-        on_menu_priormonth(id);
-    else if (id == QLatin1String("nextyr"))
-        on_menu_nextyear(id);
-    else if (id == QLatin1String("prioryr"))
-        on_menu_prioryear(id);
-    else if (id == QLatin1String("goto"))
-        on_menu_goto(id);
-    else if (id == QLatin1String("save"))
-        on_menu_save(id);
-    else if (id == QLatin1String("new"))
-        on_menu_new(id);
-    else
-        manage_menu_post_click(id, true);
+    for (const MenuEntry &e : menuEntries()) {
+        if (id == QLatin1String(e.id)) {
+            e.handler(*this, id);
+            return;
+        }
+    }
+    manage_menu_post_click(id, true);
 }
 
 void Velmora::on_menu_switch_screen(const QString &id)
@@ -576,8 +540,26 @@ void Velmora::setStorage(CalendarsStorage *storage)
     if (m_storage && m_storage != storage && m_storage->parent() == this)
         m_storage->deleteLater();
     m_storage = storage;
-    if (m_storage)
-        pprintFolder = [storage](const QString &folder) { return storage->pprintFolder(folder); };
+    if (!m_storage)
+        return;
+    pprintFolder = [storage](const QString &folder) { return storage->pprintFolder(folder); };
+    connect(storage, &CalendarsStorage::calendarsLoaded, this, &Velmora::refill_month_widgets);
+    connect(storage, &CalendarsStorage::folderChooserWanted, this, &Velmora::showFolderChooser);
+    connect(storage, &CalendarsStorage::calendarsFolderPicked, this, &Velmora::calendarsFolderPicked);
+}
+
+void Velmora::showFolderChooser(FolderOp nextop)
+{
+    const QString start = QFileInfo(defcalspath).isDir() ? defcalspath : QDir::homePath();
+    QPointer<CalendarsStorage> storage(m_storage);
+    auto *chooser = new FolderChooser(
+        start, m_settings->boolean(QStringLiteral("chooserShowHiddenFiles")),
+        [storage, nextop](const QString &picked) {
+            if (storage)
+                storage->on_selection(picked, nextop);
+        },
+        [this] { closeFolderChooser(); }, this);
+    openFolderChooser(chooser);
 }
 
 void Velmora::openFolderChooser(FolderChooser *chooser)
@@ -629,58 +611,16 @@ void Velmora::on_menu_new(const QString &instance)
     manage_menu_post_click(instance, true);
 }
 
-namespace {
-// A name that would leave the calendars folder, or that no file system takes as a file name.
-bool unsafeCalendarName(const QString &name)
-{
-    if (name == QLatin1String(".ics") || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return true;
-    const QString stem = name.chopped(ICS_FILE_EXTENSION.size());
-    if (stem == QLatin1String(".") || stem == QLatin1String(".."))
-        return true;
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || c == QChar(0x7f))
-            return true;
-    return false;
-}
-} // namespace
-
 void Velmora::add_calendar(DialogBody *dialog)
 {
     // Only the tap that really closed the dialog adds: a doubled tap adds nothing twice.
     const QString typed = dialog ? dialog->inputText() : QString();
     if (!dismiss_popup(dialog))
         return;
-    if (typed.isEmpty()) {
-        info_message(QStringLiteral("Calendar name empty: skipped"), true);
+    if (!m_storage)
         return;
-    }
-    QString name = typed;
-    if (!name.endsWith(ICS_FILE_EXTENSION))
-        name += ICS_FILE_EXTENSION;
-    if (unsafeCalendarName(name)) {
-        info_message(QStringLiteral("Calendar name invalid: skipped"), true);
-        return;
-    }
-    // Its backups put 23 characters before the name, and they must fit a file name too.
-    if (name.toUtf8().size() > kMaxCalendarNameBytes) {
-        info_message(QStringLiteral("Calendar name too long: skipped"), true);
-        return;
-    }
-    if (calendarsTable().contains(name)) {
-        info_message(QStringLiteral("Calendar already exists: skipped"), true);
-        return;
-    }
-    // A file that did not load, or arrived after the load, is not in the tables; a new calendar
-    // of its name would replace it at the next save.
-    const QString folder = settings()->calendarsfolder();
-    if (!folder.isEmpty() && m_storage && m_storage->calendar_file_exists(folder, name)) {
-        info_message(QStringLiteral("Calendar file already in folder: skipped"), true);
-        return;
-    }
-    calendarsTable().insert(name, new_vcalendar());
-    calendarsDirty().insert(name, true);
-    info_message(QStringLiteral("Calendar added: Save for file"), true);
+    const auto outcome = m_storage->add_calendar(typed, settings()->calendarsfolder());
+    info_message(CalendarsStorage::addCalendarMessage(outcome), true);
 }
 
 } // namespace velmora
@@ -690,13 +630,30 @@ namespace velmora {
 // ---------------------------------------------------------------- month moves and the date jump
 
 namespace {
-const QString outOfRangeMessage = QStringLiteral("Velmora shows the years 1 to 9999 only");
+QString outOfRangeMessage()
+{
+    return QStringLiteral("%1 shows the years %2 to %3 only")
+        .arg(APPNAME)
+        .arg(ViewDateManager::firstYear)
+        .arg(ViewDateManager::lastYear);
+}
+} // namespace
+
+void Velmora::runMonthMove(MonthGUI::Move move, const QString &instance)
+{
+    switch (move) {
+    case MonthGUI::Move::Today: on_menu_today(instance); break;
+    case MonthGUI::Move::NextMonth: on_menu_nextmonth(instance); break;
+    case MonthGUI::Move::PriorMonth: on_menu_priormonth(instance); break;
+    case MonthGUI::Move::NextYear: on_menu_nextyear(instance); break;
+    case MonthGUI::Move::PriorYear: on_menu_prioryear(instance); break;
+    }
 }
 
 void Velmora::showMovedMonth(bool moved, const QString &instance)
 {
     if (!moved)
-        info_message(outOfRangeMessage, true);
+        info_message(outOfRangeMessage(), true);
     refill_month_widgets();
     switch_to_screen(QStringLiteral("month"));
     // From the drawer, the drawer stays open for the next tap.
@@ -764,6 +721,12 @@ void Velmora::on_goto_date(const QDate &value)
     refill_month_widgets();
     switch_to_screen(QStringLiteral("month"));
     manage_menu_post_click(QStringLiteral("goto"), false);
+}
+
+QVariantList Velmora::stepped_month(int year, int month, int step) const
+{
+    const auto stepped = ViewDateManager::steppedMonth(year, month, step);
+    return stepped ? QVariantList{stepped->first, stepped->second} : QVariantList{};
 }
 
 void Velmora::on_goto_picked(int year, int month, int day)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/navmenu.h"
+#include "dialogs/popupservice.h"
 #include "dialogs/popupstack.h"
 #include "month_screen/monthgui.h"
 
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -16,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-Q_MOC_INCLUDE("calendar_storage/folderchooser.h")
+Q_MOC_INCLUDE("dialogs/folderchooser.h")
 
 class QQmlApplicationEngine;
 class QQmlEngine;
@@ -28,17 +30,12 @@ namespace velmora {
 class AppSettings;
 class CalendarsStorage;
 class FolderChooser;
+enum class FolderOp;
 
 // Where the program finds its own files and keeps its private ones. Tests give their own.
 struct AppFolders {
     QString dataFolder = QStringLiteral(".");     // help, about and terms texts, icons, fonts
     QString privateFolder = QStringLiteral(".");  // settings.json, runcounter.txt
-};
-
-// Colours of popups for the current theme; empty colours leave the Material defaults.
-struct PopupTheme {
-    QString titleColor;
-    QString backgroundColor;
 };
 
 class Velmora : public QObject
@@ -52,11 +49,16 @@ class Velmora : public QObject
     Q_PROPERTY(QString themeStyle READ themeStyle NOTIFY themeStyleChanged)
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeStyleChanged)
     Q_PROPERTY(QString currentScreen READ currentScreen NOTIFY currentScreenChanged)
+    // The screens in the order of the screen manager's pages.
+    Q_PROPERTY(QStringList screenIds READ menuSwitchScreenItems CONSTANT)
+    Q_PROPERTY(int firstYear READ firstYear CONSTANT)
+    Q_PROPERTY(int lastYear READ lastYear CONSTANT)
     Q_PROPERTY(bool drawerOpen READ drawerOpen WRITE setDrawerOpen NOTIFY drawerOpenChanged)
     Q_PROPERTY(velmora::PopupStack *popupStack READ popupStack CONSTANT)
     Q_PROPERTY(velmora::NavMenu *menu READ menu CONSTANT)
     Q_PROPERTY(QString fgColor READ manual_theme_color_fg NOTIFY themeStyleChanged)
     Q_PROPERTY(QString bgColor READ manual_theme_color_bg NOTIFY themeStyleChanged)
+    Q_PROPERTY(QString themeBackground READ themeBackground NOTIFY themeStyleChanged)
     Q_PROPERTY(QString popupTitleColor READ popupTitleColor NOTIFY themeStyleChanged)
     Q_PROPERTY(QString popupBackgroundColor READ popupBackgroundColor NOTIFY themeStyleChanged)
     Q_PROPERTY(QString helpText READ helpText NOTIFY helpTextChanged)
@@ -133,6 +135,8 @@ public:
     [[nodiscard]] QString manual_theme_color_fg() const;
     [[nodiscard]] QString manual_theme_color_bg() const;
     [[nodiscard]] QString manual_theme_color_sel() const;
+    // The month screen's background, which its popups share.
+    [[nodiscard]] QString themeBackground() const { return m_popups->themeBackground(); }
     [[nodiscard]] QString popupTitleColor() const { return themeForPopup().titleColor; }
     [[nodiscard]] QString popupBackgroundColor() const { return themeForPopup().backgroundColor; }
 
@@ -157,6 +161,11 @@ public:
     void on_menu_goto(const QString &instance = QStringLiteral("goto"));
     // Shows the month of `value` with its day selected; the Search screen calls it too.
     void on_goto_date(const QDate &value);
+    // The years the month can show, and the date picker's month steps within them: [year,
+    // month], or an empty list when the step would leave them.
+    [[nodiscard]] static int firstYear() { return ViewDateManager::firstYear; }
+    [[nodiscard]] static int lastYear() { return ViewDateManager::lastYear; }
+    Q_INVOKABLE [[nodiscard]] QVariantList stepped_month(int year, int month, int step) const;
     // The date picker's confirm action.
     Q_INVOKABLE void on_goto_picked(int year, int month, int day);
     // The single tap that waits to fire (a day number's or an event label's), or null.
@@ -183,7 +192,8 @@ public:
     void set_about_text();
 
     // State kept on the application object.
-    [[nodiscard]] PopupStack *popupStack() const { return m_popupStack; }
+    [[nodiscard]] PopupService *popups() const { return m_popups; }
+    [[nodiscard]] PopupStack *popupStack() const { return m_popups->popupStack(); }
     [[nodiscard]] NavMenu *menu() const { return m_menu; }
     [[nodiscard]] AppSettings *settings() const { return m_settings.get(); }
     [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
@@ -223,7 +233,10 @@ signals:
     void calendarsFolderPicked(const QString &path);
 
 private:
-    void showInfoPopup(const QString &pmsg, std::function<void()> nextop);
+    // Runs the move a month-screen gesture asked for, as the menu entry of the Month item.
+    void runMonthMove(MonthGUI::Move move, const QString &instance);
+    // The storage wants a folder picked: the chooser opens on the suggested folder.
+    void showFolderChooser(FolderOp nextop);
     // Refills and shows the month after a move; a refused move tells the user why.
     void showMovedMonth(bool moved, const QString &instance);
     [[nodiscard]] QString folderDisplayText() const;
@@ -231,7 +244,7 @@ private:
     AppFolders m_folders;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
-    PopupStack *m_popupStack = nullptr;
+    PopupService *m_popups;
     MonthGUI *m_monthgui = nullptr;
     CalendarsStorage *m_storage = nullptr;
     FolderChooser *m_folderchooser = nullptr;
@@ -242,7 +255,6 @@ private:
     QString m_currentScreen = QStringLiteral("month");
     bool m_drawerOpen = false;
     QString m_menuPriorSelect = QStringLiteral("month");
-    QString m_busyKindText;
     bool m_firstFrameShown = false;
     std::vector<std::function<void()>> m_afterFirstFrame;
 };

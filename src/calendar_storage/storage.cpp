@@ -1,13 +1,12 @@
 #include "storage.h"
 
-#include "app/velmora.h"
-#include "calendar_storage/folderchooser.h"
 #include "calendar_storage/hangless.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/pcfiles.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
+#include "common/popupinterface.h"
 #include "settings/settings.h"
 
 #include <QDateTime>
@@ -37,8 +36,9 @@ const QString CalendarsStorage::cautionText = QStringLiteral(
     "and GUI skew but will not save your calendar changes.  If you removed app permissions or deleted or renamed your "
     "folder since this app was started, you may wish to undo your mods now and retry the save.");
 
-CalendarsStorage::CalendarsStorage(Velmora *app, int maxbackups, QObject *parent)
-    : QObject(parent), app(app), maxbackups(maxbackups)
+CalendarsStorage::CalendarsStorage(PopupInterface &popups, AppSettings &settings, CalendarTables &tables,
+                                   int maxbackups, QObject *parent)
+    : QObject(parent), maxbackups(maxbackups), m_popups(popups), m_settings(settings), m_tables(tables)
 {
 }
 
@@ -47,11 +47,11 @@ CalendarsStorage::~CalendarsStorage() = default;
 namespace {
 
 // Changed calendars in table order.
-QStringList changedCalendarNames()
+QStringList changedCalendarNames(CalendarTables &tables)
 {
     QStringList names;
-    for (const auto &[name, tree] : calendarsTable()) {
-        const bool *dirty = calendarsDirty().find(name);
+    for (const auto &[name, tree] : tables.calendars) {
+        const bool *dirty = tables.dirty.find(name);
         if (dirty && *dirty)
             names << name;
     }
@@ -75,7 +75,7 @@ void ensureCalendarHasEvent(ics::Document &calendar, const QString &icsfilename)
 
 void CalendarsStorage::clear_calendar_and_event_tables()
 {
-    clearCalendarTables();
+    m_tables.clear();
 }
 
 void CalendarsStorage::ask_calendars_folder_info(std::function<void()> nextop, bool forcedask, FolderOp rawnextop)
@@ -94,7 +94,7 @@ void CalendarsStorage::ask_calendars_folder_info(std::function<void()> nextop, b
         ? QString()
         : QStringLiteral("For convenience, a %1 subfolder in your home folder is available as a suggested default.")
               .arg(APPNAME);
-    app->info_message(QStringLiteral("[b]Calendar folder selection[/b]\n\n%1.  In the next screen, please select the "
+    m_popups.info_message(QStringLiteral("[b]Calendar folder selection[/b]\n\n%1.  In the next screen, please select the "
                                      "folder to be used for storing your calendar files.\n\nYou can select any folder "
                                      "that you can access on your device, including one that is part of content you "
                                      "normally sync with other devices.  %2%3%4")
@@ -105,7 +105,7 @@ void CalendarsStorage::ask_calendars_folder_info(std::function<void()> nextop, b
 void CalendarsStorage::no_calendar_files_message(const QString &folderPathOrUri)
 {
     any_file_ops_since_empty = false;
-    app->info_message(QStringLiteral(
+    m_popups.info_message(QStringLiteral(
                           "[b]No calendars in folder[/b]\n\n....%1\n\nIf you are using this folder for the first time, "
                           "either:\n\n1) Add a [i]first calendar[/i] to this folder now using the main menu's New "
                           "Calendar, and use its Save Calendars to create the new calendar's file when desired.\n\n2) "
@@ -117,7 +117,7 @@ void CalendarsStorage::no_calendar_files_message(const QString &folderPathOrUri)
 
 void CalendarsStorage::parse_one_ics_file(QIODevice &stream, const QString &icsfilebasename)
 {
-    parseOneIcsFile(stream, icsfilebasename);
+    parseOneIcsFile(stream, icsfilebasename, m_tables);
     any_file_ops_since_empty = true;
 }
 
@@ -141,6 +141,72 @@ QString CalendarsStorage::loadFailuresMessage(const QList<QPair<QString, QString
         .arg(escapeBracketMarkup(fileNameListText(names)), reasons.join(QLatin1Char('\n')));
 }
 
+void CalendarsStorage::on_selection(const QString &pickedPath, FolderOp nextop)
+{
+    if (pickedPath.isEmpty())
+        return;
+    m_settings.update_and_save_settings({{QStringLiteral("calendarsfolder"), pickedPath}});
+    emit calendarsFolderPicked(pickedPath);
+    runFolderOp(nextop, pickedPath);
+}
+
+QString CalendarsStorage::folderDisplayText() const
+{
+    return pprintFolder(m_settings.text(QStringLiteral("calendarsfolder")));
+}
+
+namespace {
+// A name that would leave the calendars folder, or that no file system takes as a file name.
+bool unsafeCalendarName(const QString &name)
+{
+    if (name == QLatin1String(".ics") || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return true;
+    const QString stem = name.chopped(ICS_FILE_EXTENSION.size());
+    if (stem == QLatin1String(".") || stem == QLatin1String(".."))
+        return true;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c == QChar(0x7f))
+            return true;
+    return false;
+}
+} // namespace
+
+CalendarsStorage::AddCalendarOutcome CalendarsStorage::add_calendar(const QString &typed, const QString &folder)
+{
+    if (typed.isEmpty())
+        return AddCalendarOutcome::EmptyName;
+    QString name = typed;
+    if (!name.endsWith(ICS_FILE_EXTENSION))
+        name += ICS_FILE_EXTENSION;
+    if (unsafeCalendarName(name))
+        return AddCalendarOutcome::InvalidName;
+    // Its backups put 23 characters before the name, and they must fit a file name too.
+    if (name.toUtf8().size() > kMaxCalendarNameBytes)
+        return AddCalendarOutcome::NameTooLong;
+    if (m_tables.calendars.contains(name))
+        return AddCalendarOutcome::AlreadyExists;
+    // A file that did not load, or arrived after the load, is not in the tables; a new calendar
+    // of its name would replace it at the next save.
+    if (!folder.isEmpty() && calendar_file_exists(folder, name))
+        return AddCalendarOutcome::FileInFolder;
+    m_tables.calendars.insert(name, new_vcalendar());
+    m_tables.dirty.insert(name, true);
+    return AddCalendarOutcome::Added;
+}
+
+QString CalendarsStorage::addCalendarMessage(AddCalendarOutcome outcome)
+{
+    switch (outcome) {
+    case AddCalendarOutcome::Added: return QStringLiteral("Calendar added: Save for file");
+    case AddCalendarOutcome::EmptyName: return QStringLiteral("Calendar name empty: skipped");
+    case AddCalendarOutcome::InvalidName: return QStringLiteral("Calendar name invalid: skipped");
+    case AddCalendarOutcome::NameTooLong: return QStringLiteral("Calendar name too long: skipped");
+    case AddCalendarOutcome::AlreadyExists: return QStringLiteral("Calendar already exists: skipped");
+    case AddCalendarOutcome::FileInFolder: return QStringLiteral("Calendar file already in folder: skipped");
+    }
+    return {};
+}
+
 void CalendarsStorage::runFolderOp(FolderOp op, const QString &folder)
 {
     if (op == FolderOp::Load)
@@ -162,8 +228,8 @@ void CalendarsStorage::runOnWorker(std::function<void()> work, std::function<voi
 
 void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &folderPathOrUri)
 {
-    DialogBody *blocker = app->postBusyPopup(QStringLiteral("saving"));
-    QPointer<DialogBody> guard(blocker);
+    QObject *blocker = m_popups.postBusyPopup(QStringLiteral("saving"), folderDisplayText());
+    QPointer<QObject> guard(blocker);
     auto backupFails = std::make_shared<QStringList>();
     auto saveFails = std::make_shared<QStringList>();
     runOnWorker(
@@ -173,15 +239,15 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
                 *saveFails = save_all_changed_ics_files(folderPathOrUri);
         },
         [this, guard, backupFails, saveFails] {
-            app->finalizeBusyPopup(guard.data());
+            m_popups.finalizeBusyPopup(guard.data());
             if (!backupFails->isEmpty()) {
-                app->info_message(QStringLiteral("[b]Backups failed - all saves skipped[/b]\n\nErrors occurred while "
+                m_popups.info_message(QStringLiteral("[b]Backups failed - all saves skipped[/b]\n\nErrors occurred while "
                                                  "backing up these ICS files:\n\n  %1\n\nDue to the errors, no saves "
                                                  "were performed.  Other files were backed up, and the prior versions "
                                                  "of all ICS files were retained.")
                                       .arg(escapeBracketMarkup(fileNameListText(*backupFails))));
             } else if (!saveFails->isEmpty()) {
-                app->info_message(QStringLiteral("[b]Saves failed - some files not saved[/b]\n\nErrors occurred while "
+                m_popups.info_message(QStringLiteral("[b]Saves failed - some files not saved[/b]\n\nErrors occurred while "
                                                  "saving these ICS files:\n\n  %1\n\nDue to the errors, these files' "
                                                  "saves were aborted, but all other files' saves were successful and "
                                                  "all ICS files were backed up.")
@@ -198,7 +264,7 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
     if (backupsSubfolder.isEmpty())
         return {QStringLiteral("<Could not make backups folder>")};
     QStringList failed;
-    for (const QString &icsfilename : changedCalendarNames()) {
+    for (const QString &icsfilename : changedCalendarNames(m_tables)) {
         try {
             const QStringList backups = backups_glob_dir(backupsSubfolder, icsfilename);
             for (const QString &prunee : backupsToPrune(backups, maxbackups)) {
@@ -222,9 +288,9 @@ QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPa
 {
     trace("Generating to", folderPathOrUri);
     QStringList failed;
-    for (const QString &icsfilename : changedCalendarNames()) {
+    for (const QString &icsfilename : changedCalendarNames(m_tables)) {
         try {
-            std::unique_ptr<ics::Document> *calendar = calendarsTable().find(icsfilename);
+            std::unique_ptr<ics::Document> *calendar = m_tables.calendars.find(icsfilename);
             if (!calendar || !*calendar)
                 throw std::runtime_error("calendar not in memory");
             // A file that did not load holds something this program cannot read: never replace it.
@@ -232,7 +298,7 @@ QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPa
                 throw std::runtime_error("its file did not load and is kept as it is");
             ensureCalendarHasEvent(**calendar, icsfilename);
             save_one_ics_file(icsfilename, folderPathOrUri, (*calendar)->serialize());
-            *calendarsDirty().find(icsfilename) = false;
+            *m_tables.dirty.find(icsfilename) = false;
             any_file_ops_since_empty = true;
         } catch (const std::exception &e) {
             trace("Error while generating ICS file:", icsfilename, e.what());
@@ -244,11 +310,6 @@ QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPa
 
 // ---------------------------------------------------------------- PCs
 
-CalendarsStorage_PCs::CalendarsStorage_PCs(Velmora *app, int maxbackups, QObject *parent)
-    : CalendarsStorage(app, maxbackups, parent)
-{
-}
-
 QString CalendarsStorage_PCs::default_calendar_folder_path() const
 {
     return QDir::homePath();
@@ -256,7 +317,7 @@ QString CalendarsStorage_PCs::default_calendar_folder_path() const
 
 void CalendarsStorage_PCs::run_with_calendars_folder(FolderOp nextop, bool forcedask)
 {
-    const QString prior = app->settings()->calendarsfolder();
+    const QString prior = m_settings.calendarsfolder();
     trace("prior calendars folder:", prior);
     // A folder on an offline network drive may hang its listing: wait a quarter second at most.
     const bool accessible = !prior.isEmpty() && try_listdir_nohang(prior);
@@ -269,21 +330,7 @@ void CalendarsStorage_PCs::run_with_calendars_folder(FolderOp nextop, bool force
 
 void CalendarsStorage_PCs::ask_calendars_folder(FolderOp nextop)
 {
-    const QString start = QFileInfo(app->defcalspath).isDir() ? app->defcalspath : QDir::homePath();
-    auto *chooser = new FolderChooser(
-        start, app->settings()->boolean(QStringLiteral("chooserShowHiddenFiles")),
-        [this, nextop](const QString &picked) { on_selection(picked, nextop); },
-        [this] { app->closeFolderChooser(); }, app);
-    app->openFolderChooser(chooser);
-}
-
-void CalendarsStorage_PCs::on_selection(const QString &pickedPath, FolderOp nextop)
-{
-    if (pickedPath.isEmpty())
-        return;
-    app->settings()->update_and_save_settings({{QStringLiteral("calendarsfolder"), pickedPath}});
-    app->calendarsFolderPicked(pickedPath);
-    runFolderOp(nextop, pickedPath);
+    emit folderChooserWanted(nextop);
 }
 
 void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
@@ -304,10 +351,10 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
         no_calendar_files_message(folder);
     // The tables are empty from here on; freeing the previous calendars' memory is left to the
     // worker, so a reload of a large folder does not stall the window.
-    auto previous = std::make_shared<CalendarTables>(std::move(calendarTables()));
+    auto previous = std::make_shared<CalendarTables>(std::move(m_tables));
     clear_calendar_and_event_tables();
-    DialogBody *blocker = app->postBusyPopup(QStringLiteral("loading"));
-    QPointer<DialogBody> guard(blocker);
+    QObject *blocker = m_popups.postBusyPopup(QStringLiteral("loading"), folderDisplayText());
+    QPointer<QObject> guard(blocker);
     auto failed = std::make_shared<QList<QPair<QString, QString>>>();
     runOnWorker(
         [this, folder, names, failed, previous]() mutable {
@@ -331,10 +378,10 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
         },
         [this, guard, failed] {
             m_failedAtLoad = *failed;
-            app->refill_month_widgets();
-            app->finalizeBusyPopup(guard.data());
+            emit calendarsLoaded();
+            m_popups.finalizeBusyPopup(guard.data());
             if (!failed->isEmpty())
-                app->info_message(loadFailuresMessage(*failed));
+                m_popups.info_message(loadFailuresMessage(*failed));
             QStringList failedNames;
             for (const auto &[name, reason] : *failed)
                 failedNames << name;

@@ -12,8 +12,9 @@
 
 namespace velmora {
 
-class Velmora;
-class DialogBody;
+class AppSettings;
+class PopupInterface;
+struct CalendarTables;
 
 // The two operations that run with the calendars folder; the folder prompt's caution depends
 // on which one was asked for.
@@ -24,10 +25,12 @@ class CalendarsStorage : public QObject
     Q_OBJECT
 
 public:
-    CalendarsStorage(Velmora *app, int maxbackups, QObject *parent = nullptr);
+    // Messages go to `popups`, the folder is kept in `settings`, calendars are read into and
+    // saved from `tables`. What the program above must do is signalled.
+    CalendarsStorage(PopupInterface &popups, AppSettings &settings, CalendarTables &tables, int maxbackups,
+                     QObject *parent = nullptr);
     ~CalendarsStorage() override;
 
-    Velmora *app;
     int maxbackups;
     bool folder_details_shown = false;
     std::atomic<bool> any_file_ops_since_empty{false};
@@ -46,6 +49,18 @@ public:
 
     // Runs the operation with the folder.
     void runFolderOp(FolderOp op, const QString &folder);
+    // A folder picked for `nextop`: kept in the settings, announced, then used. An empty pick does nothing.
+    void on_selection(const QString &pickedPath, FolderOp nextop);
+
+    // The text the popups show for the calendars folder of the settings.
+    [[nodiscard]] QString folderDisplayText() const;
+
+    // Adds an empty calendar named `typed` (".ics" appended when missing) to the tables,
+    // marked changed, unless the name is unfit or taken in the tables or in `folder`.
+    enum class AddCalendarOutcome { Added, EmptyName, InvalidName, NameTooLong, AlreadyExists, FileInFolder };
+    AddCalendarOutcome add_calendar(const QString &typed, const QString &folder);
+    // The short message that tells the user an outcome.
+    [[nodiscard]] static QString addCalendarMessage(AddCalendarOutcome outcome);
 
     // The calendars whose files the last load could not read, with the reader's first error
     // for each, in the order of the load. A save never replaces one of these files.
@@ -79,12 +94,22 @@ public:
 signals:
     // A save's worker finished; for tests and benchmarks.
     void saveFinished(const QStringList &backupFails, const QStringList &saveFails);
+    // The tables hold the folder's calendars now: the screens refill (before the busy popup turns
+    // to its finished state).
+    void calendarsLoaded();
     void loadFinished(const QStringList &failed);
+    // The user must pick a folder for `nextop`; whoever shows the chooser calls on_selection.
+    void folderChooserWanted(velmora::FolderOp nextop);
+    // A folder was picked and kept in the settings.
+    void calendarsFolderPicked(const QString &path);
 
 protected:
     // Starts `work` on a worker thread; `done` runs on the GUI thread afterwards.
     void runOnWorker(std::function<void()> work, std::function<void()> done);
 
+    PopupInterface &m_popups;
+    AppSettings &m_settings;
+    CalendarTables &m_tables;
     // Set by a load's completion only; a save's worker reads it behind the busy popup.
     QList<QPair<QString, QString>> m_failedAtLoad;
 };
@@ -94,13 +119,12 @@ class CalendarsStorage_PCs : public CalendarsStorage
     Q_OBJECT
 
 public:
-    CalendarsStorage_PCs(Velmora *app, int maxbackups, QObject *parent = nullptr);
+    using CalendarsStorage::CalendarsStorage;
 
     [[nodiscard]] QString pprintFolder(const QString &folder) const override { return folder; }
     [[nodiscard]] QString default_calendar_folder_path() const override;
     void run_with_calendars_folder(FolderOp nextop, bool forcedask = false) override;
     void ask_calendars_folder(FolderOp nextop) override;
-    void on_selection(const QString &pickedPath, FolderOp nextop);
     void load_all_ics_files(const QString &folder) override;
     void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext) override;
     [[nodiscard]] bool calendar_file_exists(const QString &folder, const QString &icsfilename) override;

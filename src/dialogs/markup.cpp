@@ -85,11 +85,17 @@ QString bracketMarkupToRichText(const QString &markup)
     out.reserve(markup.size() + markup.size() / 4 + 48);
     // pre-wrap keeps the two blanks after a full stop and runs of blanks in titles.
     out += QLatin1String("<span style=\"white-space:pre-wrap\">");
+    // Colour and size spans still open: a closing tag without one is text, so that it can
+    // never close the pre-wrap span; those left open close before it.
+    int openSpans = 0;
     for (qsizetype pos = 0; pos < markup.size();) {
         const QChar c = markup[pos];
         if (c == QLatin1Char('[')) {
             const TagMatch m = matchTag(markup, pos);
-            if (m.length > 0) {
+            const bool opensSpan = m.html.startsWith(QLatin1String("<span"));
+            const bool closesSpan = m.html == QLatin1String("</span>");
+            if (m.length > 0 && !(closesSpan && openSpans == 0)) {
+                openSpans += opensSpan ? 1 : closesSpan ? -1 : 0;
                 out += m.html;
                 pos += m.length;
                 continue;
@@ -102,6 +108,8 @@ QString bracketMarkupToRichText(const QString &markup)
         out += escapeChar(c);
         ++pos;
     }
+    for (; openSpans > 0; --openSpans)
+        out += QLatin1String("</span>");
     out += QLatin1String("</span>");
     return out;
 }

@@ -4,7 +4,6 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,8 +14,6 @@ namespace velmora {
 class DialogBody : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Dialog bodies are made by the application")
     Q_PROPERTY(QString kind READ kind CONSTANT)
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
     Q_PROPERTY(bool okayEnabled READ okayEnabled WRITE setOkayEnabled NOTIFY okayEnabledChanged)
@@ -87,8 +84,6 @@ struct Popup {
 class PopupStack : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The popup stack belongs to the application")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -1,6 +1,5 @@
 #include "colorize.h"
 
-#include "app/velmora.h"
 #include "settings/settings.h"
 
 #include <optional>
@@ -30,8 +29,8 @@ bool isHexDigits(QStringView text)
 
 } // namespace
 
-Colorize::Colorize(const Velmora &app)
-    : Colorize(app.settings() ? app.settings()->categoryNames() : QStringList(), defaultAccent)
+Colorize::Colorize(const AppSettings &settings)
+    : Colorize(settings.categoryNames(), defaultAccent)
 {
 }
 

@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-class Velmora;
+class AppSettings;
 
 class Colorize
 {
@@ -15,8 +15,8 @@ public:
     // The accent colour of the Material Blue theme; events without a known category get it.
     static inline const QColor defaultAccent = QColor(0x21, 0x96, 0xf3);
 
-    // Reads the category names from the application's settings and the accent colour now.
-    explicit Colorize(const Velmora &app);
+    // Reads the category names from the settings now.
+    explicit Colorize(const AppSettings &settings);
     // For code and tests that have the names at hand.
     Colorize(QStringList categoryNames, QColor defaultColor);
 

@@ -4,7 +4,6 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <array>
 #include <vector>
 
@@ -14,8 +13,6 @@ namespace velmora {
 class DayEventsModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by the month screen")
     // The number of events, which the day's accessible name tells.
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
@@ -53,8 +50,6 @@ private:
 class DayCellsModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by the month screen")
 
 public:
     enum Roles { DayTextRole = Qt::UserRole + 1, InMonthRole, MarkedRole, MarkColorRole, DayEventsRole };

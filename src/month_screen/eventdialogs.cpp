@@ -1,6 +1,8 @@
 #include "eventdialogs.h"
 
-#include "app/velmora.h"
+#include "dialogs/popupservice.h"
+#include "month_screen/monthgui.h"
+#include "settings/settings.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -36,38 +38,37 @@ QString noteWithOneFinalLineFeed(const QString &text)
 // end the program and its unsaved changes: it becomes a message, and the month is refilled from
 // the tables as they are.
 template <typename Edit>
-void runEdit(Velmora *app, const char *what, Edit &&edit)
+void runEdit(MonthGUI *month, const char *what, Edit &&edit)
 {
     try {
         edit();
     } catch (const std::exception &error) {
         trace("Error while editing an event:", what, error.what());
-        app->info_message(QStringLiteral("[b]Event not changed[/b]\n\nThe event could not be %1: %2")
-                              .arg(QLatin1String(what), QString::fromUtf8(error.what())));
+        month->popups().info_message(QStringLiteral("[b]Event not changed[/b]\n\nThe event could not be %1: %2")
+                                         .arg(QLatin1String(what), QString::fromUtf8(error.what())));
     }
-    if (MonthGUI *month = app->monthgui())
-        month->fill_events();
+    month->fill_events();
 }
 
 // A confirmation over a dialog: Confirm closes both, top-down, then acts; Cancel closes
 // only the confirmation.
-void confirmOver(Velmora *app, const QString &title, const QString &message, std::function<void()> onConfirm)
+void confirmOver(PopupService &popups, const QString &title, const QString &message, std::function<void()> onConfirm)
 {
     auto *confirm = new DialogBody(DialogBody::ConfirmDialog, message);
-    confirm->setHandler(QStringLiteral("onyes"), [app, onConfirm](DialogBody *b) {
-        if (app->dismiss_popup(b))
+    confirm->setHandler(QStringLiteral("onyes"), [&popups, onConfirm](DialogBody *b) {
+        if (popups.dismiss_popup(b))
             onConfirm();
     });
-    confirm->setHandler(QStringLiteral("onno"), [app](DialogBody *b) { app->dismiss_popup(b); });
-    app->postPopup(title, confirm);
+    confirm->setHandler(QStringLiteral("onno"), [&popups](DialogBody *b) { popups.dismiss_popup(b); });
+    popups.postPopup(title, confirm);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------- shared
 
-CommonEventMethods::CommonEventMethods(Velmora *app, const Edate &edate, const QString &titleKind)
-    : DialogBody(QStringLiteral("EventDialog")), app(app), edate(edate), colorize(*app), m_titleKind(titleKind)
+CommonEventMethods::CommonEventMethods(MonthGUI *month, const Edate &edate, const QString &titleKind)
+    : DialogBody(QStringLiteral("EventDialog")), month(month), edate(edate), colorize(month->services().settings), m_titleKind(titleKind)
 {
 }
 
@@ -80,7 +81,7 @@ void CommonEventMethods::openDialog(const EventData *prefill)
         m_category = withoutTrailingWhitespace(prefill->category);
     }
     start_widgetdata = get_widget_data_from_gui();
-    app->postPopup(m_titleKind + QStringLiteral(" Event"), this);
+    month->popups().postPopup(m_titleKind + QStringLiteral(" Event"), this);
 }
 
 QString CommonEventMethods::categoryColor() const
@@ -125,7 +126,7 @@ QVariantList CommonEventMethods::categoryMenuItems() const
     QVariantList items;
     // Each swatch shows the colour the event's bar will have, read the way the bars read it
     // (an 8-digit hex colour has its opacity last).
-    for (const QString &name : app->settings()->categoryNames())
+    for (const QString &name : month->services().settings.categoryNames())
         items << QVariantMap{{QStringLiteral("name"), name},
                              {QStringLiteral("color"), colorize.pick_border_color(m_calendar, name).name(QColor::HexArgb)}};
     items << QVariantMap{{QStringLiteral("name"), QStringLiteral("(none)")},
@@ -162,7 +163,7 @@ EventData CommonEventMethods::get_widget_data_from_gui() const
 
 bool CommonEventMethods::closeDialog()
 {
-    if (!app->dismiss_popup(this))
+    if (!month->popups().dismiss_popup(this))
         return false;
     clearOpenFlag();
     return true;
@@ -170,8 +171,7 @@ bool CommonEventMethods::closeDialog()
 
 void CommonEventMethods::refillMonth() const
 {
-    if (MonthGUI *month = app->monthgui())
-        month->fill_events();
+    month->fill_events();
 }
 
 void CommonEventMethods::on_event_cancel()
@@ -181,7 +181,7 @@ void CommonEventMethods::on_event_cancel()
         closeDialog();
         return;
     }
-    confirmOver(app, QStringLiteral("Confirm Event Close"),
+    confirmOver(month->popups(), QStringLiteral("Confirm Event Close"),
                 QStringLiteral("[b]Event fields have changed[/b]\n\nSome event data has been changed in this dialog.  "
                                "Close the event dialog and discard these changes?"),
                 [this] { closeDialog(); });
@@ -189,19 +189,19 @@ void CommonEventMethods::on_event_cancel()
 
 // ---------------------------------------------------------------- Edit
 
-EditEventDialog::EditEventDialog(Velmora *app, const Edate &edate, EventData &icsdata)
-    : CommonEventMethods(app, edate, QStringLiteral("Edit")), icsdata(&icsdata)
+EditEventDialog::EditEventDialog(MonthGUI *month, const Edate &edate, EventData &icsdata)
+    : CommonEventMethods(month, edate, QStringLiteral("Edit")), icsdata(&icsdata)
 {
 }
 
-EditEventDialog *EditEventDialog::open(Velmora *app, const Edate &edate, EventData &icsdata)
+EditEventDialog *EditEventDialog::open(MonthGUI *month, const Edate &edate, EventData &icsdata)
 {
     if (is_open) {
         trace("skipped double tap");
         return nullptr;
     }
     is_open = true;
-    auto *dialog = new EditEventDialog(app, edate, icsdata);
+    auto *dialog = new EditEventDialog(month, edate, icsdata);
     dialog->openDialog(&icsdata);
     return dialog;
 }
@@ -210,45 +210,45 @@ void EditEventDialog::on_event_update()
 {
     const EventData widgetdata = get_widget_data_from_gui();
     if (widgetdata.summary.isEmpty()) {
-        app->info_message(QStringLiteral("Empty \"Title\" value"), true);
+        month->popups().info_message(QStringLiteral("Empty \"Title\" value"), true);
         return;
     }
-    Velmora *theApp = app;
+    MonthGUI *theMonth = month;
     const Edate day = edate;
     EventData *record = icsdata;
     if (!closeDialog())
         return;
-    runEdit(theApp, "updated", [&] { update_event_data(day, *record, widgetdata); });
+    runEdit(theMonth, "updated", [&] { update_event_data(day, *record, widgetdata); });
 }
 
 void EditEventDialog::on_event_copy()
 {
-    app->copied_event = get_widget_data_from_gui();
+    month->services().copiedEvent = get_widget_data_from_gui();
 }
 
 void EditEventDialog::on_event_delete()
 {
-    confirmOver(app, QStringLiteral("Confirm Event Delete"),
+    confirmOver(month->popups(), QStringLiteral("Confirm Event Delete"),
                 QStringLiteral("[b]Deleting event[/b]\n\nThis will discard any edits and remove this event from the "
                                "Month screen.  It won't be removed from your ICS file until the next Save.  Proceed?"),
                 [this] {
-                    Velmora *theApp = app;
+                    MonthGUI *theMonth = month;
                     const Edate day = edate;
                     EventData *record = icsdata;
                     if (!closeDialog())
                         return;
-                    runEdit(theApp, "deleted", [&] { delete_event_data(day, *record); });
+                    runEdit(theMonth, "deleted", [&] { delete_event_data(day, *record); });
                 });
 }
 
 // ---------------------------------------------------------------- Add and Paste
 
-AddEventDialog::AddEventDialog(Velmora *app, const Edate &edate, const QString &titletype)
-    : CommonEventMethods(app, edate, titletype)
+AddEventDialog::AddEventDialog(MonthGUI *month, const Edate &edate, const QString &titletype)
+    : CommonEventMethods(month, edate, titletype)
 {
 }
 
-AddEventDialog *AddEventDialog::open(Velmora *app, const Edate &edate, const QString &titletype,
+AddEventDialog *AddEventDialog::open(MonthGUI *month, const Edate &edate, const QString &titletype,
                                      const std::optional<EventData> &widgetdata)
 {
     if (is_open) {
@@ -258,10 +258,10 @@ AddEventDialog *AddEventDialog::open(Velmora *app, const Edate &edate, const QSt
     is_open = true;
     if (calendarsTable().isEmpty()) {
         // Further Add openings wait until this message is closed.
-        app->info_message(noCalendarsMessage, false, false, [] { is_open = false; });
+        month->popups().info_message(noCalendarsMessage, false, false, [] { is_open = false; });
         return nullptr;
     }
-    auto *dialog = new AddEventDialog(app, edate, titletype);
+    auto *dialog = new AddEventDialog(month, edate, titletype);
     dialog->openDialog(widgetdata ? &*widgetdata : nullptr);
     return dialog;
 }
@@ -282,32 +282,32 @@ void AddEventDialog::on_event_create()
 {
     EventData widgetdata = get_widget_data_from_gui();
     if (widgetdata.calendar.isEmpty()) {
-        app->info_message(QStringLiteral("Empty \"Calendar\" value"), true);
+        month->popups().info_message(QStringLiteral("Empty \"Calendar\" value"), true);
         return;
     }
     if (!calendarsTable().contains(widgetdata.calendar)) {
-        app->info_message(QStringLiteral("Invalid \"Calendar\" value"), true);
+        month->popups().info_message(QStringLiteral("Invalid \"Calendar\" value"), true);
         return;
     }
     if (widgetdata.summary.isEmpty()) {
-        app->info_message(QStringLiteral("Empty \"Title\" value"), true);
+        month->popups().info_message(QStringLiteral("Empty \"Title\" value"), true);
         return;
     }
-    Velmora *theApp = app;
+    MonthGUI *theMonth = month;
     const Edate day = edate;
     if (!closeDialog())
         return;
     widgetdata.uid = ics_unique_id();
-    runEdit(theApp, "added", [&] { add_event_data(day, std::move(widgetdata)); });
+    runEdit(theMonth, "added", [&] { add_event_data(day, std::move(widgetdata)); });
 }
 
 // ---------------------------------------------------------------- Event List
 
-EventListDialog::EventListDialog(Velmora *app, const Edate &edate)
-    : DialogBody(QStringLiteral("EventListDialog")), app(app), edate(edate), colorize(*app)
+EventListDialog::EventListDialog(MonthGUI *month, const Edate &edate)
+    : DialogBody(QStringLiteral("EventListDialog")), month(month), edate(edate), colorize(month->services().settings)
 {
     // The month screen's own background, so the colour bars look as they do there.
-    setBackgroundColor(app->darkTheme() ? QStringLiteral("#121212") : QStringLiteral("#fafafa"));
+    setBackgroundColor(month->popups().themeBackground());
     if (const DayEvents *day = eventsTable().find(edate)) {
         for (EventData *event : sortedDayEvents(*day)) {
             m_events << QVariantMap{
@@ -319,21 +319,21 @@ EventListDialog::EventListDialog(Velmora *app, const Edate &edate)
     }
 }
 
-EventListDialog *EventListDialog::open(Velmora *app, const Edate &edate)
+EventListDialog *EventListDialog::open(MonthGUI *month, const Edate &edate)
 {
     if (is_open) {
         trace("skipped double tap");
         return nullptr;
     }
     is_open = true;
-    auto *dialog = new EventListDialog(app, edate);
-    app->postPopup(QStringLiteral("Event List for ") + edate.as_nice_string(), dialog);
+    auto *dialog = new EventListDialog(month, edate);
+    month->popups().postPopup(QStringLiteral("Event List for ") + edate.as_nice_string(), dialog);
     return dialog;
 }
 
 bool EventListDialog::closeDialog()
 {
-    if (!app->dismiss_popup(this))
+    if (!month->popups().dismiss_popup(this))
         return false;
     is_open = false;
     return true;
@@ -344,22 +344,22 @@ void EventListDialog::on_event_tap(int index)
     trace("eventlistlabel single tap:", edate.day);
     if (index < 0 || index >= m_keys.size())
         return;
-    Velmora *theApp = app;
+    MonthGUI *theMonth = month;
     const Edate day = edate;
     const auto [calendar, uid] = m_keys[index];
     if (!closeDialog())
         return;
     DayEvents *events = eventsTable().find(day);
     if (EventData *record = events ? events->find(calendar, uid) : nullptr)
-        EditEventDialog::open(theApp, day, *record);
+        EditEventDialog::open(theMonth, day, *record);
 }
 
 void EventListDialog::on_event_list_add()
 {
-    Velmora *theApp = app;
+    MonthGUI *theMonth = month;
     const Edate day = edate;
     if (closeDialog())
-        AddEventDialog::open(theApp, day, QStringLiteral("Add"));
+        AddEventDialog::open(theMonth, day, QStringLiteral("Add"));
 }
 
 void EventListDialog::on_event_list_cancel()
@@ -369,13 +369,17 @@ void EventListDialog::on_event_list_cancel()
 
 // ---------------------------------------------------------------- wiring
 
-void installEventDialogs(Velmora *app, MonthGUI *monthgui)
+void installEventDialogs(MonthGUI *monthgui)
 {
-    monthgui->openers.addEvent = [app](const Edate &day) { AddEventDialog::open(app, day, QStringLiteral("Add")); };
-    monthgui->openers.eventList = [app](const Edate &day) { EventListDialog::open(app, day); };
-    monthgui->openers.editEvent = [app](const Edate &day, EventData &event) { EditEventDialog::open(app, day, event); };
-    monthgui->openers.pasteEvent = [app](const Edate &day, const EventData &copied) {
-        AddEventDialog::open(app, day, QStringLiteral("Paste"), copied);
+    monthgui->openers.addEvent = [monthgui](const Edate &day) {
+        AddEventDialog::open(monthgui, day, QStringLiteral("Add"));
+    };
+    monthgui->openers.eventList = [monthgui](const Edate &day) { EventListDialog::open(monthgui, day); };
+    monthgui->openers.editEvent = [monthgui](const Edate &day, EventData &event) {
+        EditEventDialog::open(monthgui, day, event);
+    };
+    monthgui->openers.pasteEvent = [monthgui](const Edate &day, const EventData &copied) {
+        AddEventDialog::open(monthgui, day, QStringLiteral("Paste"), copied);
     };
     monthgui->openers.addOrListDialogOpen = [] { return AddEventDialog::is_open || EventListDialog::is_open; };
 }

@@ -7,12 +7,11 @@
 #include "month_screen/colorize.h"
 
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace velmora {
 
-class Velmora;
+class MonthGUI;
 class MonthGUI;
 
 // What the Edit and Add dialogs share: the fields, the category menu, the note focus, the
@@ -20,8 +19,6 @@ class MonthGUI;
 class CommonEventMethods : public DialogBody
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Event dialogs are opened by the month screen")
     Q_PROPERTY(QString titleKind READ titleKind CONSTANT)
     Q_PROPERTY(bool isEdit READ isEdit CONSTANT)
     Q_PROPERTY(QString date READ date CONSTANT)
@@ -56,7 +53,7 @@ public:
 
     [[nodiscard]] EventData get_widget_data_from_gui() const;
 
-    Velmora *app;
+    MonthGUI *month;  // the month screen's controller: its services, its refill
     Edate edate;
     Colorize colorize;
     EventData start_widgetdata;
@@ -66,7 +63,7 @@ signals:
     void notePaddingChanged();
 
 protected:
-    CommonEventMethods(Velmora *app, const Edate &edate, const QString &titleKind);
+    CommonEventMethods(MonthGUI *month, const Edate &edate, const QString &titleKind);
     // Fills the fields from the prefill, takes the snapshot and opens the popup.
     void openDialog(const EventData *prefill);
     virtual void clearOpenFlag() = 0;
@@ -86,14 +83,12 @@ private:
 class EditEventDialog : public CommonEventMethods
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Event dialogs are opened by the month screen")
 
 public:
     static inline bool is_open = false;
     // Opens the dialog for the event `icsdata` (the very record of the events table);
     // null when an Edit dialog is open already.
-    static EditEventDialog *open(Velmora *app, const Edate &edate, EventData &icsdata);
+    static EditEventDialog *open(MonthGUI *month, const Edate &edate, EventData &icsdata);
 
     [[nodiscard]] bool isEdit() const override { return true; }
     Q_INVOKABLE void on_event_update();
@@ -103,15 +98,13 @@ public:
     EventData *icsdata;
 
 private:
-    EditEventDialog(Velmora *app, const Edate &edate, EventData &icsdata);
+    EditEventDialog(MonthGUI *month, const Edate &edate, EventData &icsdata);
     void clearOpenFlag() override { is_open = false; }
 };
 
 class AddEventDialog : public CommonEventMethods
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Event dialogs are opened by the month screen")
 
 public:
     static inline bool is_open = false;
@@ -120,7 +113,7 @@ public:
         "menu's New Calendar, or add an existing calendar file to your calendars folder and restart the app.\n\n"
         "Please add a calendar and try again.");
     // titletype "Add" or "Paste"; null when no dialog was made.
-    static AddEventDialog *open(Velmora *app, const Edate &edate, const QString &titletype = QStringLiteral("Add"),
+    static AddEventDialog *open(MonthGUI *month, const Edate &edate, const QString &titletype = QStringLiteral("Add"),
                                 const std::optional<EventData> &widgetdata = std::nullopt);
 
     [[nodiscard]] bool isEdit() const override { return false; }
@@ -130,21 +123,19 @@ public:
     Q_INVOKABLE void on_event_create();
 
 private:
-    AddEventDialog(Velmora *app, const Edate &edate, const QString &titletype);
+    AddEventDialog(MonthGUI *month, const Edate &edate, const QString &titletype);
     void clearOpenFlag() override { is_open = false; }
 };
 
 class EventListDialog : public DialogBody
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Event dialogs are opened by the month screen")
     Q_PROPERTY(QVariantList events READ events CONSTANT)
 
 public:
     static inline bool is_open = false;
     // The day must have events; null when a list is open already.
-    static EventListDialog *open(Velmora *app, const Edate &edate);
+    static EventListDialog *open(MonthGUI *month, const Edate &edate);
 
     // One entry per event, in the order of the day's cell: label text, bar colour, uid.
     [[nodiscard]] QVariantList events() const { return m_events; }
@@ -152,12 +143,12 @@ public:
     Q_INVOKABLE void on_event_list_add();
     Q_INVOKABLE void on_event_list_cancel();
 
-    Velmora *app;
+    MonthGUI *month;  // the month screen's controller: its services, its refill
     Edate edate;
     Colorize colorize;
 
 private:
-    EventListDialog(Velmora *app, const Edate &edate);
+    EventListDialog(MonthGUI *month, const Edate &edate);
     bool closeDialog();
 
     QVariantList m_events;
@@ -165,6 +156,6 @@ private:
 };
 
 // Points the month screen's taps at these dialogs.
-void installEventDialogs(Velmora *app, MonthGUI *monthgui);
+void installEventDialogs(MonthGUI *monthgui);
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #include "monthgestures.h"
 
-#include "app/velmora.h"
+#include "month_screen/monthgui.h"
 #include "common/common.h"
 #include "taprecognizer.h"
 
@@ -161,12 +161,19 @@ void MonthGestureArea::runDoubleTap()
         m_actions.doubleTap();
         return;
     }
-    Velmora *app = Velmora::instance();
-    if (!app)
+    if (!m_controller)
         return;
     // The first tap of the pair must open nothing.
-    TapRecognizer::cancel(app->pending_tap_event);
-    app->on_menu_today(QStringLiteral("month"));
+    m_controller->taps().cancelPending();
+    m_controller->request_move(MonthGUI::Move::Today, QStringLiteral("month"));
+}
+
+void MonthGestureArea::setController(MonthGUI *controller)
+{
+    if (m_controller == controller)
+        return;
+    m_controller = controller;
+    emit controllerChanged();
 }
 
 void MonthGestureArea::runSwipe(Swipe swipe)
@@ -175,26 +182,25 @@ void MonthGestureArea::runSwipe(Swipe swipe)
         m_actions.swipe(swipe);
         return;
     }
-    Velmora *app = Velmora::instance();
-    if (!app)
+    if (!m_controller)
         return;
     const QString monthItem = QStringLiteral("month");
     switch (swipe) {
     case Swipe::Right:
         trace("Swiped Right");
-        app->on_menu_priormonth(monthItem);
+        m_controller->request_move(MonthGUI::Move::PriorMonth, monthItem);
         break;
     case Swipe::Left:
         trace("Swiped Left");
-        app->on_menu_nextmonth(monthItem);
+        m_controller->request_move(MonthGUI::Move::NextMonth, monthItem);
         break;
     case Swipe::Up:
         trace("Swiped Up");
-        app->on_menu_nextyear(monthItem);
+        m_controller->request_move(MonthGUI::Move::NextYear, monthItem);
         break;
     case Swipe::Down:
         trace("Swiped Down");
-        app->on_menu_prioryear(monthItem);
+        m_controller->request_move(MonthGUI::Move::PriorYear, monthItem);
         break;
     case Swipe::None:
         break;

@@ -1,10 +1,11 @@
 // Swipes and the double tap of the month screen, which sees every touch before its cells.
 #pragma once
 
+#include "month_screen/monthgui.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 
@@ -43,9 +44,9 @@ private:
 class MonthGestureArea : public QQuickItem
 {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(QQuickItem *monthLabel READ monthLabel WRITE setMonthLabel NOTIFY monthLabelChanged)
     Q_PROPERTY(double swipe_threshold READ swipeThreshold NOTIFY swipeThresholdChanged)
+    Q_PROPERTY(velmora::MonthGUI *controller READ controller WRITE setController NOTIFY controllerChanged)
 
 public:
     static constexpr double long_swipe_threshold = 200;
@@ -56,9 +57,12 @@ public:
     [[nodiscard]] QQuickItem *monthLabel() const { return m_monthLabel; }
     void setMonthLabel(QQuickItem *label);
     [[nodiscard]] double swipeThreshold() const { return m_swipeThreshold; }
+    // The month controller that runs the gestures' moves.
+    [[nodiscard]] MonthGUI *controller() const { return m_controller; }
+    void setController(MonthGUI *controller);
 
-    // What a recognised gesture does; by default the application's menu handlers with the
-    // Month item. Tests may watch them.
+    // What a recognised gesture does; by default the controller's moves with the Month item.
+    // Tests may watch them.
     struct Actions {
         std::function<void()> doubleTap;
         std::function<void(Swipe)> swipe;
@@ -68,6 +72,7 @@ public:
 signals:
     void monthLabelChanged();
     void swipeThresholdChanged();
+    void controllerChanged();
 
 protected:
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
@@ -89,6 +94,7 @@ private:
     void runSwipe(Swipe swipe);
 
     QPointer<QQuickItem> m_monthLabel;
+    QPointer<MonthGUI> m_controller;
     double m_swipeThreshold = long_swipe_threshold;
     std::optional<QPointF> m_initialPos;  // the start of the touch in progress
     int m_trackedPoint = -1;              // the id of that touch's point

@@ -1,9 +1,10 @@
 #include "monthgui.h"
 
-#include "app/velmora.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "dialogs/markup.h"
+#include "dialogs/popupservice.h"
+#include "settings/settings.h"
 #include "month_screen/eventdialogs.h"
 
 #include <QFont>
@@ -18,13 +19,12 @@ const char *const monthNames[] = {"January", "February", "March",     "April",  
                                   "July",    "August",   "September", "October", "November", "December"};
 
 // The emoji font ships beside the program; event titles may use the name "NotoColorEmoji".
-void registerEmojiFont(const Velmora &app)
+void registerEmojiFont(const QString &path)
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    const QString path = app.dataFile(QStringLiteral("fonts/Noto_Color_Emoji/NotoColorEmoji-Regular.ttf"));
     const int id = QFontDatabase::addApplicationFont(path);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
@@ -37,18 +37,18 @@ void registerEmojiFont(const Velmora &app)
 
 } // namespace
 
-MonthGUI::MonthGUI(Velmora *app, QObject *parent)
+MonthGUI::MonthGUI(const MonthServices &services, QObject *parent)
     : QObject(parent),
-      m_app(app),
+      m_services(services),
       m_daywidgets(new DayCellsModel(this)),
-      m_colorize(*app),
-      m_taps(app->pending_tap_event, this)
+      m_colorize(services.settings),
+      m_taps(services.pendingTap, this)
 {
-    m_app->copied_event.reset();
+    m_services.copiedEvent.reset();
     viewdate.settoday();
-    registerEmojiFont(*m_app);
+    registerEmojiFont(m_services.emojiFontPath);
     // Taps open the event dialogs.
-    installEventDialogs(m_app, this);
+    installEventDialogs(this);
     // Shown until the first fill_days.
     m_monthlabel = QStringLiteral("[i]No calendars[/i]");
 }
@@ -95,7 +95,7 @@ void MonthGUI::shade_current_day()
     if (m_priorShaded >= 0)
         m_daywidgets->setMarked(m_priorShaded, false);
     const int index = viewdate.day_to_index(viewdate.day());
-    m_daywidgets->setMarked(index, true, QColor::fromString(m_app->manual_theme_color_fg()));
+    m_daywidgets->setMarked(index, true, QColor::fromString(m_services.popups.darkTheme() ? QStringLiteral("white") : QStringLiteral("black")));
     m_priorShaded = index;
 }
 
@@ -172,7 +172,7 @@ void MonthGUI::on_day_single_tap(int reldaynum)
         else
             openers.eventList(edate);
     }
-    m_app->pending_tap_event = nullptr;
+    m_services.pendingTap = nullptr;
 }
 
 void MonthGUI::on_day_longpress(int reldaynum)
@@ -184,13 +184,13 @@ void MonthGUI::on_day_longpress(int reldaynum)
     }
     if (!viewdate.relday_is_in_month(reldaynum))
         return;
-    if (!m_app->copied_event) {
-        m_app->info_message(noEventToPasteMessage);
+    if (!m_services.copiedEvent) {
+        m_services.popups.info_message(noEventToPasteMessage);
         return;
     }
     const int day = viewdate.index_to_day(reldaynum);
     set_and_shade_day(day);
-    openers.pasteEvent(edateOfDay(day), *m_app->copied_event);
+    openers.pasteEvent(edateOfDay(day), *m_services.copiedEvent);
 }
 
 void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, const QString &uid)
@@ -204,7 +204,16 @@ void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, 
         openers.editEvent(edate, *event);
     else
         trace("event gone before its tap fired:", uid);
-    m_app->pending_tap_event = nullptr;
+    m_services.pendingTap = nullptr;
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+void MonthGUI::request_move(Move move, const QString &instance)
+{
+    emit moveRequested(move, instance);
 }
 
 } // namespace velmora

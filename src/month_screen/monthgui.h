@@ -10,19 +10,29 @@
 #include "viewdatemanager.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
+#include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace velmora {
 
-class Velmora;
+class AppSettings;
+class PopupService;
+
+// What the month screen uses of the program around it; the application hands in its own.
+struct MonthServices {
+    PopupService &popups;                 // messages and dialogs; also knows the theme
+    const AppSettings &settings;          // the category names
+    QPointer<QTimer> &pendingTap;         // the single tap that waits to fire, shared with the gestures
+    std::optional<EventData> &copiedEvent; // the event copied for pasting on a day
+    QString emojiFontPath;                // the emoji font file that ships beside the program
+};
 
 class MonthGUI : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The month screen's controller belongs to the application")
     Q_PROPERTY(QString monthLabel READ monthLabel NOTIFY monthLabelChanged)
     Q_PROPERTY(velmora::DayCellsModel *days READ days CONSTANT)
 
@@ -40,9 +50,17 @@ public:
     static inline const QString noEventToPasteMessage = QStringLiteral(
         "[b]No event to paste[/b]\n\nPlease copy or delete before paste by tapping an event.");
 
-    // Empties the application's copied event, sets the view to today and makes the cells.
+    // Empties the copied event, sets the view to today and makes the cells.
     // Fills nothing: the caller runs fill_days, and fill_events once calendars are loaded.
-    explicit MonthGUI(Velmora *app, QObject *parent = nullptr);
+    explicit MonthGUI(const MonthServices &services, QObject *parent = nullptr);
+
+    // The moves a gesture asks for; the application runs them as its menu does.
+    enum class Move { Today, NextMonth, PriorMonth, NextYear, PriorYear };
+    Q_ENUM(Move)
+    // Asks the application for the move.
+    void request_move(Move move, const QString &instance);
+    [[nodiscard]] const MonthServices &services() const { return m_services; }
+    [[nodiscard]] PopupService &popups() const { return m_services.popups; }
 
     void fill_days();
     void fill_events();
@@ -75,12 +93,13 @@ public:
 
 signals:
     void monthLabelChanged();
+    void moveRequested(velmora::MonthGUI::Move move, const QString &instance);
 
 private:
     void setMonthLabel(const QString &text);
     [[nodiscard]] Edate edateOfDay(int truedaynum) const;
 
-    Velmora *m_app;
+    MonthServices m_services;
     QString m_monthlabel;
     DayCellsModel *m_daywidgets;
     Colorize m_colorize;

@@ -138,6 +138,15 @@ bool ViewDateManager::moveTo(const QDate &firstOfTargetMonth)
     return true;
 }
 
+std::optional<std::pair<int, int>> ViewDateManager::steppedMonth(int year, int month, int step)
+{
+    const long long index = static_cast<long long>(year) * 12 + (month - 1) + step;
+    const long long newYear = index >= 0 ? index / 12 : -((-index + 11) / 12);
+    if (newYear < firstYear || newYear > lastYear)
+        return std::nullopt;
+    return std::pair<int, int>(int(newYear), int(index - newYear * 12) + 1);
+}
+
 bool ViewDateManager::setnextmonth()
 {
     return moveTo(QDate(currdate.year(), currdate.month(), 1).addMonths(1));

@@ -1,6 +1,9 @@
 // The date the month screen shows and the layout of its month on the 6 x 7 grid.
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "common/common.h"
 
 #include <QDate>
@@ -21,6 +24,10 @@ public:
     // The years the view can reach. Moves that would leave them are refused.
     static constexpr int firstYear = 1;
     static constexpr int lastYear = 9999;
+
+    // The year and month `step` months away from `year`/`month`, or nothing when that leaves
+    // the years firstYear..lastYear. The date picker steps its shown month with it.
+    [[nodiscard]] static std::optional<std::pair<int, int>> steppedMonth(int year, int month, int step);
 
     // A new manager holds no date; call settoday() first.
     ViewDateManager() = default;

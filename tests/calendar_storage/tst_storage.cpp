@@ -1,6 +1,6 @@
-// The storage object: folder prompts, loading a folder, backup and save, new calendars.
-#include "app/velmora.h"
-#include "calendar_storage/folderchooser.h"
+// The storage object: folder prompts, loading a folder, backup and save. No window: it runs
+// under a plain QCoreApplication.
+#include "dialogs/folderchooser.h"
 #include "calendar_storage/hangless.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/pcfiles.h"
@@ -9,6 +9,7 @@
 #include "common/common.h"
 #include "dialogs/markup.h"
 #include "settings/settings.h"
+#include "support/storagehost.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -19,13 +20,10 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QProcess>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-
-Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -39,24 +37,15 @@ const QByteArray kWork = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r
                          "DTSTAMP:20260101T090000Z\r\nDTSTART:20260106T100000\r\nSUMMARY:Standup\r\nX-KEEP:yes\r\n"
                          "END:VEVENT\r\nEND:VCALENDAR\r\n";
 
-// An application on temporary folders, past its first run, with a given calendars folder.
+// The storage on temporary folders, with a given calendars folder.
 struct Fixture {
-    QTemporaryDir data;
     QTemporaryDir priv;
     QTemporaryDir cals;
-    std::unique_ptr<Velmora> app;
+    std::unique_ptr<StorageHost> app;
 
     explicit Fixture(const QString &calendarsFolder = QStringLiteral("<cals>"))
     {
-        for (const QString &name : {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE})
-            writeFile(data.filePath(name), "text\n");
-        markLaterRun(priv.path(), "5");
-        app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()});
-        // No load at start: each test starts the operation it looks at.
-        app->calendarLoadHook = [] {};
-        if (!app->build())
-            return;
-        app->on_start();
+        app = std::make_unique<StorageHost>(priv.path());
         const QString folder = calendarsFolder == QLatin1String("<cals>") ? cals.path() : calendarsFolder;
         app->settings()->setValue(QStringLiteral("calendarsfolder"), folder.isEmpty() ? QVariant() : QVariant(folder));
     }
@@ -207,7 +196,7 @@ private slots:
     {
         Fixture fx{QString()};
         writeFile(fx.path(QStringLiteral("home.ics")), kHome);
-        QSignalSpy picked(fx.app.get(), &Velmora::calendarsFolderPicked);
+        QSignalSpy picked(fx.storage(), &CalendarsStorage::calendarsFolderPicked);
         QSignalSpy loaded(fx.storage(), &CalendarsStorage::loadFinished);
         fx.storage()->ask_calendars_folder(FolderOp::Load);
         fx.app->folderchooser()->enter(fx.cals.path());
@@ -257,73 +246,43 @@ private slots:
         Fixture::settle();
         QCOMPARE(fx.messages(), QStringList{busyFinished(QStringLiteral("saving"), fx.cals.path())});
     }
-
-    void newCalendarGetsFileWithGeneratedEvent()
+    // The rules of a new calendar's name, on the storage alone; the New Calendar dialog's
+    // wiring is tested with the application (tst_appstorage).
+    void addCalendarOutcomes_data()
     {
-        Fixture fx;
-        QVERIFY(fx.load());
-        fx.app->on_menu_new();
-        DialogBody *dialog = fx.app->popupStack()->top()->body;
-        dialog->setInputText(QStringLiteral("Trips"));
-        dialog->trigger(QStringLiteral("onadd"));
-        QVERIFY(calendarsTable().contains(QStringLiteral("Trips.ics")));
-        QVERIFY(fx.save());
-        const QByteArray text = readFile(fx.path(QStringLiteral("Trips.ics")));
-        QVERIFY(text.startsWith("BEGIN:VCALENDAR\r\n"));
-        QVERIFY(text.contains("SUMMARY:Velmora-generated event\r\n"));
-        QVERIFY(text.contains("PRODID:Velmora 4.0.0\r\n"));
-        QVERIFY(!QFileInfo::exists(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME + QStringLiteral("/x"))));
-        QCOMPARE(QDir(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME)).entryList(QDir::Files), QStringList());
-    }
-
-    void newCalendarNames_data()
-    {
+        using O = CalendarsStorage::AddCalendarOutcome;
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("calendar");
-        QTest::addColumn<QString>("toast");
-        QTest::newRow("plain") << "Work" << "Work.ics" << "Calendar added: Save for file";
-        QTest::newRow("with extension") << "Work.ics" << "Work.ics" << "Calendar added: Save for file";
-        QTest::newRow("upper extension") << "Work.ICS" << "Work.ICS.ics" << "Calendar added: Save for file";
-        QTest::newRow("blanks") << "   " << "   .ics" << "Calendar added: Save for file";
-        QTest::newRow("empty") << "" << "" << "Calendar name empty: skipped";
-        QTest::newRow("existing") << "home" << "" << "Calendar already exists: skipped";
-        QTest::newRow("slash") << "../evil" << "" << "Calendar name invalid: skipped";
-        QTest::newRow("backslash") << "a\\b" << "" << "Calendar name invalid: skipped";
-        QTest::newRow("dot dot") << ".." << "" << "Calendar name invalid: skipped";
+        QTest::newRow("plain") << "Work" << int(O::Added) << "Work.ics";
+        QTest::newRow("with extension") << "Work.ics" << int(O::Added) << "Work.ics";
+        QTest::newRow("empty") << "" << int(O::EmptyName) << "";
+        QTest::newRow("in the tables") << "home" << int(O::AlreadyExists) << "";
+        QTest::newRow("file in the folder only") << "Later" << int(O::FileInFolder) << "";
+        QTest::newRow("slash") << "a/b" << int(O::InvalidName) << "";
+        QTest::newRow("control character") << "a\tb" << int(O::InvalidName) << "";
+        QTest::newRow("longest name") << QString(kMaxCalendarNameBytes - 4, QLatin1Char('n')) << int(O::Added)
+                                      << QString(kMaxCalendarNameBytes - 4, QLatin1Char('n')) + ".ics";
+        QTest::newRow("one byte longer") << QString(kMaxCalendarNameBytes - 3, QLatin1Char('n')) << int(O::NameTooLong)
+                                         << "";
     }
-    void newCalendarNames()
+    void addCalendarOutcomes()
     {
         QFETCH(QString, typed);
+        QFETCH(int, outcome);
         QFETCH(QString, calendar);
-        QFETCH(QString, toast);
         Fixture fx;
         writeFile(fx.path(QStringLiteral("home.ics")), kHome);
         QVERIFY(fx.load());
-        while (!fx.app->popupStack()->empty())
-            fx.app->popupStack()->pop();
+        writeFile(fx.path(QStringLiteral("Later.ics")), kHome);
         const QList<QString> before = calendarsTable().keys();
-        fx.app->on_menu_new();
-        QCOMPARE(fx.app->popupStack()->top()->title, QStringLiteral("New Calendar"));
-        DialogBody *dialog = fx.app->popupStack()->top()->body;
-        dialog->setInputText(typed);
-        dialog->trigger(QStringLiteral("onadd"));
-        dialog->trigger(QStringLiteral("onadd"));
-        Fixture::settle();
-        QCOMPARE(fx.messages(), QStringList{QStringLiteral("Info: ") + toast});
+        QCOMPARE(int(fx.storage()->add_calendar(typed, fx.cals.path())), outcome);
         QList<QString> expected = before;
         if (!calendar.isEmpty())
             expected << calendar;
         QCOMPARE(calendarsTable().keys(), expected);
         if (!calendar.isEmpty())
             QCOMPARE(*calendarsDirty().find(calendar), true);
-    }
-
-    void saveWithNothingChangedOnlyToasts()
-    {
-        Fixture fx(QStringLiteral("/nonexistent/folder"));
-        fx.app->on_menu_save();
-        Fixture::settle();
-        QCOMPARE(fx.messages(), QStringList{QStringLiteral("Info: No changed calendars to save")});
     }
 
     void backupsFolderThatIsAFileStopsEverySave()
@@ -392,50 +351,6 @@ private slots:
         QVERIFY(QFileInfo(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME)).isDir());
         QCOMPARE(fx.app->settings()->calendarsfolder(), fx.cals.path());
     }
-
-    // Files that are not in the tables: one that failed to load, one that came after the load.
-    // A new calendar of such a name would replace the file at the next save.
-    void newCalendarNeverTakesTheNameOfAFileInTheFolder_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("toast");
-        QTest::addColumn<QString>("added");
-        QTest::newRow("file that failed to load") << "Broken" << "Calendar file already in folder: skipped" << "";
-        QTest::newRow("file that arrived later") << "Later" << "Calendar file already in folder: skipped" << "";
-        QTest::newRow("longest name") << QString(kMaxCalendarNameBytes - 4, QLatin1Char('n'))
-                                      << "Calendar added: Save for file"
-                                      << QString(kMaxCalendarNameBytes - 4, QLatin1Char('n')) + ".ics";
-        QTest::newRow("one byte longer") << QString(kMaxCalendarNameBytes - 3, QLatin1Char('n'))
-                                         << "Calendar name too long: skipped" << "";
-    }
-    void newCalendarNeverTakesTheNameOfAFileInTheFolder()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QString, toast);
-        QFETCH(QString, added);
-        Fixture fx;
-        const QByteArray broken = "BEGIN:VCALENDAR\r\nnot a content line\r\nEND:VCALENDAR\r\n";
-        writeFile(fx.path(QStringLiteral("Broken.ics")), broken);
-        QVERIFY(fx.load());
-        writeFile(fx.path(QStringLiteral("Later.ics")), kHome);
-        QTRY_VERIFY(fx.messages().value(1).contains(QStringLiteral("Some files not loaded")));
-        while (!fx.app->popupStack()->empty())
-            fx.app->popupStack()->pop();
-
-        fx.app->on_menu_new();
-        DialogBody *dialog = fx.app->popupStack()->top()->body;
-        dialog->setInputText(typed);
-        dialog->trigger(QStringLiteral("onadd"));
-        QTRY_COMPARE(fx.messages(), QStringList{QStringLiteral("Info: ") + toast});
-        QCOMPARE(calendarsTable().keys(), added.isEmpty() ? QList<QString>() : QList<QString>{added});
-        if (!added.isEmpty())
-            return;
-        // Nothing to save, and both files stay as they are.
-        fx.app->on_menu_save();
-        QCOMPARE(readFile(fx.path(QStringLiteral("Broken.ics"))), broken);
-        QCOMPARE(readFile(fx.path(QStringLiteral("Later.ics"))), kHome);
-    }
-
     // Should a calendar of a failed file's name reach the tables anyway, the save leaves the
     // file alone and says so.
     void saveNeverReplacesAFileThatFailedToLoad()
@@ -612,5 +527,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStorage)
+QTEST_GUILESS_MAIN(TestStorage)
 #include "tst_storage.moc"

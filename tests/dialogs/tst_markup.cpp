@@ -22,7 +22,11 @@ private slots:
                                       << "&lt;img src=&quot;http://evil/x.png&quot;&gt; &amp; &lt;a href=x&gt;y&lt;/a&gt;";
         QTest::newRow("entity stays literal") << "&lt;" << "&amp;lt;";
         QTest::newRow("line breaks") << "a\nb\r\nc" << "a<br>b<br>c";
-        QTest::newRow("bad colour is text") << "[color=red]x[/color]" << "[color=red]x</span>";
+        QTest::newRow("bad colour is text") << "[color=red]x[/color]" << "[color=red]x[/color]";
+        QTest::newRow("close without open is text") << "x[/size][/color]y" << "x[/size][/color]y";
+        QTest::newRow("unclosed colour closes") << "[color=#2299ff]x" << "<span style=\"color:#2299ff\">x</span>";
+        QTest::newRow("nested spans") << "[color=#2299ff][size=20]x[/size][/color][/color]"
+                                      << "<span style=\"color:#2299ff\"><span style=\"font-size:20px\">x</span></span>[/color]";
         QTest::newRow("colour injection is text") << "[color=#123456\" onload=x]y" << "[color=#123456&quot; onload=x]y";
         QTest::newRow("bad size is text") << "[size=big]x" << "[size=big]x";
         QTest::newRow("unknown tag is text") << "[url]x[/url]" << "[url]x[/url]";

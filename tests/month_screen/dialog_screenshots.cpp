@@ -99,7 +99,7 @@ int main(int argc, char *argv[])
             app.on_theme(QStringLiteral("theme"), false);
         settle(window);
 
-        auto *add = AddEventDialog::open(&app, Edate(1, 14, 2026));
+        auto *add = AddEventDialog::open(app.monthgui(), Edate(1, 14, 2026));
         add->setSummary(QStringLiteral("Lunch with Zoë 🎉"));
         add->setDescription(QStringLiteral("Table by the window.\nBring the <b>tickets</b> & the map."));
         add->setCalendar(QStringLiteral("home.ics"));
@@ -109,19 +109,19 @@ int main(int argc, char *argv[])
         closeAll(app);
 
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
-        EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("home.ics"), QStringLiteral("h1")));
+        EditEventDialog::open(app.monthgui(), Edate(1, 5, 2026), *day->find(QStringLiteral("home.ics"), QStringLiteral("h1")));
         settle(window);
         click(window, QStringLiteral("category"));
         settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("edit-categorymenu-") + theme) && ok;
         closeAll(app);
 
-        EventListDialog::open(&app, Edate(1, 5, 2026));
+        EventListDialog::open(app.monthgui(), Edate(1, 5, 2026));
         settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("eventlist-") + theme) && ok;
         closeAll(app);
 
-        auto *edit = EditEventDialog::open(&app, Edate(1, 5, 2026), *day->find(QStringLiteral("Work.ics"), QStringLiteral("w2")));
+        auto *edit = EditEventDialog::open(app.monthgui(), Edate(1, 5, 2026), *day->find(QStringLiteral("Work.ics"), QStringLiteral("w2")));
         settle(window);
         edit->on_event_delete();
         settle(window);

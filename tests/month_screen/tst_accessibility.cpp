@@ -7,6 +7,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "month_screen/eventdialogs.h"
+#include "support/appfixture.h"
 #include "support/quicksupport.h"
 
 #include <QAccessible>
@@ -70,9 +71,8 @@ class TestAccessibility : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_data;
-    QTemporaryDir m_private;
-    std::unique_ptr<Velmora> m_app;
+    AppFixture m_fx;
+    Velmora *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
 
     [[nodiscard]] QQuickItem *item(const QString &name) const
@@ -121,14 +121,8 @@ class TestAccessibility : public QObject
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        for (const QString &name : {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE})
-            writeFile(m_data.filePath(name), "text\n");
-        markLaterRun(m_private.path(), "5");
-        m_app = std::make_unique<Velmora>(AppFolders{m_data.path(), m_private.path()});
-        m_app->calendarLoadHook = [] {};
-        QVERIFY(m_app->build());
-        m_app->on_start();
+        QVERIFY(m_fx.start());
+        m_app = m_fx.app.get();
         m_window = m_app->window();
         m_window->resize(900, 720);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -162,7 +156,7 @@ private slots:
     void editDialogMenusAndFields()
     {
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
-        auto *edit = EditEventDialog::open(m_app.get(), Edate(1, 5, 2026), *day->find(QStringLiteral("home.ics"), QStringLiteral("u2")));
+        auto *edit = EditEventDialog::open(m_app->monthgui(), Edate(1, 5, 2026), *day->find(QStringLiteral("home.ics"), QStringLiteral("u2")));
         QVERIFY(edit);
         QTRY_VERIFY(item(QStringLiteral("category")));
         QVERIFY(waitForFrame(m_window));
@@ -205,7 +199,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("busyokay")));
         checkTree();
         cleanup();
-        QVERIFY(EventListDialog::open(m_app.get(), Edate(1, 5, 2026)));
+        QVERIFY(EventListDialog::open(m_app->monthgui(), Edate(1, 5, 2026)));
         QTRY_VERIFY(item(QStringLiteral("listadd")));
         checkTree();
         cleanup();

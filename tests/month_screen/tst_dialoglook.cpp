@@ -7,6 +7,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "month_screen/eventdialogs.h"
+#include "support/appfixture.h"
 #include "support/quicksupport.h"
 
 #include <QImage>
@@ -78,9 +79,8 @@ class TestDialogLook : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_data;
-    QTemporaryDir m_private;
-    std::unique_ptr<Velmora> m_app;
+    AppFixture m_fx;
+    Velmora *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
 
     [[nodiscard]] QQuickItem *item(const QString &name) const
@@ -146,18 +146,11 @@ class TestDialogLook : public QObject
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        for (const QString &name : {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE})
-            writeFile(m_data.filePath(name), "text\n");
-        markLaterRun(m_private.path(), "5");
         QByteArray categories;
         for (const char *name : kCategories)
             categories += QByteArray(categories.isEmpty() ? "" : ", ") + "\"" + name + "\": \"" + name + "\"";
-        writeFile(m_private.filePath(SETTINGS_FILE), "{\"categorycolors\": {" + categories + "}}");
-        m_app = std::make_unique<Velmora>(AppFolders{m_data.path(), m_private.path()});
-        m_app->calendarLoadHook = [] {};
-        QVERIFY(m_app->build());
-        m_app->on_start();
+        QVERIFY(m_fx.start("{\"categorycolors\": {" + categories + "}}"));
+        m_app = m_fx.app.get();
         m_window = m_app->window();
         m_window->resize(900, 720);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -190,7 +183,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("busyokay")));
         m_app->finalizeBusyPopup(const_cast<DialogBody *>(busy));
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
-        QVERIFY(EditEventDialog::open(m_app.get(), Edate(1, 5, 2026), *day->find(QStringLiteral("<b>home</b>.ics"), QStringLiteral("u1"))));
+        QVERIFY(EditEventDialog::open(m_app->monthgui(), Edate(1, 5, 2026), *day->find(QStringLiteral("<b>home</b>.ics"), QStringLiteral("u1"))));
         QTRY_VERIFY(item(QStringLiteral("update")));
         for (const QString &name : {QStringLiteral("infoclose"), QStringLiteral("busyokay"), QStringLiteral("update")}) {
             QQuickItem *button = item(name);
@@ -215,7 +208,7 @@ private slots:
     {
         QFETCH(bool, dark);
         setTheme(dark);
-        auto *add = AddEventDialog::open(m_app.get(), Edate(1, 14, 2026));
+        auto *add = AddEventDialog::open(m_app->monthgui(), Edate(1, 14, 2026));
         QVERIFY(add);
         add->setCategory(QStringLiteral("yellow"));
         // Once the dialog stands still.
@@ -307,7 +300,7 @@ private slots:
     // A calendar file named like markup shows its name as written.
     void calendarNamesArePlainText()
     {
-        auto *add = AddEventDialog::open(m_app.get(), Edate(1, 14, 2026));
+        auto *add = AddEventDialog::open(m_app->monthgui(), Edate(1, 14, 2026));
         QVERIFY(add);
         click(QStringLiteral("calendar"));
         const QString name = QStringLiteral("<b>home</b>.ics");

@@ -195,7 +195,7 @@ class TestEventDialogs : public QObject
         QVERIFY(day);
         EventData *record = day->find(uid.startsWith(QLatin1String("home")) ? QStringLiteral("home.ics") : QStringLiteral("Work.ics"), uid);
         QVERIFY(record);
-        QVERIFY(EditEventDialog::open(w.app.get(), edate, *record));
+        QVERIFY(EditEventDialog::open(w.app->monthgui(), edate, *record));
         QTRY_VERIFY(w.item(QStringLiteral("summary")));
     }
 
@@ -378,7 +378,7 @@ private slots:
         newcal->trigger(QStringLiteral("onadd"));
         QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Info")});
         w->closeAllPopups();
-        auto *add = AddEventDialog::open(w->app.get(), Edate(1, 21, 2026));
+        auto *add = AddEventDialog::open(w->app->monthgui(), Edate(1, 21, 2026));
         QVERIFY(add);
         QCOMPARE(add->calendarMenuItems(),
                  QStringList({QStringLiteral("Trips.ics"), QStringLiteral("Work.ics"), QStringLiteral("home.ics")}));
@@ -398,7 +398,7 @@ private slots:
         QTRY_COMPARE(w.titles(), QStringList{QStringLiteral("Info")});
         QTRY_VERIFY(w.topMessage().contains(QStringLiteral("No calendars for event")));
         QVERIFY(AddEventDialog::is_open);
-        QVERIFY(!AddEventDialog::open(w.app.get(), Edate(1, 9, 2026)));   // skipped while the message is up
+        QVERIFY(!AddEventDialog::open(w.app->monthgui(), Edate(1, 9, 2026)));   // skipped while the message is up
         w.click(QStringLiteral("infoclose"));
         QTRY_VERIFY(!AddEventDialog::is_open);
         w.tapDay(9);
@@ -472,7 +472,7 @@ private slots:
             QVERIFY(runPostedWork());
             QVERIFY(waitForPopupsSettled(w->window()));
         };
-        QVERIFY(AddEventDialog::open(w->app.get(), Edate(1, 22, 2026)));
+        QVERIFY(AddEventDialog::open(w->app->monthgui(), Edate(1, 22, 2026)));
         QVERIFY(waitForPopupsSettled(w->window()));
         longPress(QStringLiteral("description"), QPoint(120, 20));
         QQuickItem *bubble = nullptr;
@@ -491,7 +491,7 @@ private slots:
         QTest::keyClick(w->window(), Qt::Key_Escape);
         w->closeAllPopups();
         AddEventDialog::is_open = false;
-        QVERIFY(AddEventDialog::open(w->app.get(), Edate(1, 23, 2026)));
+        QVERIFY(AddEventDialog::open(w->app->monthgui(), Edate(1, 23, 2026)));
         QVERIFY(waitForPopupsSettled(w->window()));
         longPress(QStringLiteral("summary"), QPoint(60, 15));
         QVERIFY(!w->item(QStringLiteral("editbubble")));

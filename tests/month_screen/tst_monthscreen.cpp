@@ -5,6 +5,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "month_screen/monthgui.h"
+#include "support/appfixture.h"
 #include "support/quicksupport.h"
 
 #include <QElapsedTimer>
@@ -55,9 +56,8 @@ class TestMonthScreen : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_data;
-    QTemporaryDir m_private;
-    std::unique_ptr<Velmora> m_app;
+    AppFixture m_fx;
+    Velmora *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
     QPointingDevice *m_touch = nullptr;
     double m_clock = 1000.0;
@@ -130,16 +130,9 @@ class TestMonthScreen : public QObject
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        writeFile(m_data.filePath(HELP_FILE), "Help\n");
-        writeFile(m_data.filePath(ABOUT_FILE), "About %(VERSION)s %(PLATFORM)s\n%(TERMSOFUSE)s");
-        writeFile(m_data.filePath(TERMS_OF_USE_FILE), "TERMS\nUse it.\n");
-        markLaterRun(m_private.path(), "5");
-        writeFile(m_private.filePath(SETTINGS_FILE), "{\"colortheme\": \"Dark\"}");
-        m_app = std::make_unique<Velmora>(AppFolders{m_data.path(), m_private.path()});
-        m_app->calendarLoadHook = [] {};   // the tests fill the tables themselves
-        QVERIFY(m_app->build());
-        m_app->on_start();
+        QVERIFY(m_fx.start("{\"colortheme\": \"Dark\"}",
+                            AppTexts{"Help\n", "About %(VERSION)s %(PLATFORM)s\n%(TERMSOFUSE)s", "TERMS\nUse it.\n"}));
+        m_app = m_fx.app.get();
         m_window = m_app->window();
         QVERIFY(m_window);
         m_window->resize(900, 720);
@@ -437,7 +430,8 @@ private slots:
         QVERIFY(!m_app->pending_tap_event);
     }
 
-    // Swipes: the month label takes the short threshold, everything else the long one.
+    // Swipes in the window: the month label takes the short threshold, everything else the long
+    // one, and a swipe moves the month. The classifier's edge cases are in tst_gestures.
     void swipes_data()
     {
         QTest::addColumn<bool>("onLabel");
@@ -447,11 +441,7 @@ private slots:
         const QDate view(2026, 1, 14);
         QTest::newRow("41 dp left on the label: next month") << true << -41 << 0 << QDate(2026, 2, 14);
         QTest::newRow("41 dp left on a cell: nothing") << false << -41 << 0 << view;
-        QTest::newRow("exactly 40 dp on the label: nothing") << true << 40 << 0 << view;
-        QTest::newRow("exactly 200 dp on a cell: nothing") << false << -200 << 0 << view;
         QTest::newRow("201 dp right on a cell: prior month") << false << 201 << 0 << QDate(2025, 12, 14);
-        QTest::newRow("equal travel both ways: nothing") << false << -250 << -250 << view;
-        QTest::newRow("250 left and 220 up: next month") << false << -250 << -220 << QDate(2026, 2, 14);
         QTest::newRow("up on a cell: next year") << false << 10 << -260 << QDate(2027, 1, 14);
         QTest::newRow("down on the label: prior year") << true << 0 << 45 << QDate(2025, 1, 14);
     }

@@ -6,6 +6,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "month_screen/monthgui.h"
+#include "support/appfixture.h"
 #include "support/quicksupport.h"
 
 #include <QPointingDevice>
@@ -43,9 +44,8 @@ class TestMonthTaps : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_data;
-    QTemporaryDir m_private;
-    std::unique_ptr<Velmora> m_app;
+    AppFixture m_fx;
+    Velmora *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
     QPointingDevice *m_touch = nullptr;
     QStringList m_opened;
@@ -91,14 +91,8 @@ class TestMonthTaps : public QObject
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        for (const QString &name : {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE})
-            writeFile(m_data.filePath(name), "text\n");
-        markLaterRun(m_private.path(), "5");
-        m_app = std::make_unique<Velmora>(AppFolders{m_data.path(), m_private.path()});
-        m_app->calendarLoadHook = [] {};
-        QVERIFY(m_app->build());
-        m_app->on_start();
+        QVERIFY(m_fx.start());
+        m_app = m_fx.app.get();
         m_window = m_app->window();
         QVERIFY(m_window);
         m_window->resize(900, 720);

@@ -197,6 +197,39 @@ private slots:
         QCOMPARE(view.day(), 1);
         QCOMPARE(view.layout(), layout);
     }
+
+    // The date picker's month steps: across year ends, and refused past the year range.
+    void steppedMonth_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("newYear");   // 0: refused
+        QTest::addColumn<int>("newMonth");
+        QTest::newRow("within a year") << 2026 << 5 << 1 << 2026 << 6;
+        QTest::newRow("into the next year") << 2026 << 12 << 1 << 2027 << 1;
+        QTest::newRow("into the prior year") << 2026 << 1 << -1 << 2025 << 12;
+        QTest::newRow("first month") << 1 << 1 << -1 << 0 << 0;
+        QTest::newRow("last month") << 9999 << 12 << 1 << 0 << 0;
+        QTest::newRow("onto the last month") << 9999 << 11 << 1 << 9999 << 12;
+        QTest::newRow("onto the first month") << 1 << 2 << -1 << 1 << 1;
+    }
+    void steppedMonth()
+    {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, step);
+        QFETCH(int, newYear);
+        QFETCH(int, newMonth);
+        const auto stepped = ViewDateManager::steppedMonth(year, month, step);
+        if (newYear == 0) {
+            QVERIFY(!stepped);
+            return;
+        }
+        QVERIFY(stepped);
+        QCOMPARE(stepped->first, newYear);
+        QCOMPARE(stepped->second, newMonth);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestViewDate)

@@ -1,0 +1,100 @@
+// The C++ types of the lower layers that the layout uses by name, registered in this program's
+// QML module. The layers themselves know nothing of QML modules.
+#pragma once
+
+#include "dialogs/folderchooser.h"
+#include "dialogs/markup.h"
+#include "dialogs/popupstack.h"
+#include "month_screen/daymodels.h"
+#include "month_screen/eventdialogs.h"
+#include "month_screen/monthgestures.h"
+#include "month_screen/monthgui.h"
+
+#include <QtQml/qqmlregistration.h>
+
+namespace velmora::qmltypes {
+
+struct DialogBodyForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::DialogBody)
+    QML_NAMED_ELEMENT(DialogBody)
+    QML_UNCREATABLE("Dialog bodies are made by the application")
+};
+
+struct PopupStackForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::PopupStack)
+    QML_NAMED_ELEMENT(PopupStack)
+    QML_UNCREATABLE("The popup stack belongs to the application")
+};
+
+struct MarkupForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::Markup)
+    QML_NAMED_ELEMENT(Markup)
+    QML_SINGLETON
+};
+
+struct FolderChooserForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::FolderChooser)
+    QML_NAMED_ELEMENT(FolderChooser)
+    QML_UNCREATABLE("The application opens the folder chooser")
+};
+
+struct DayEventsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::DayEventsModel)
+    QML_NAMED_ELEMENT(DayEventsModel)
+    QML_UNCREATABLE("Made by the month screen")
+};
+
+struct DayCellsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::DayCellsModel)
+    QML_NAMED_ELEMENT(DayCellsModel)
+    QML_UNCREATABLE("Made by the month screen")
+};
+
+struct MonthGUIForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::MonthGUI)
+    QML_NAMED_ELEMENT(MonthGUI)
+    QML_UNCREATABLE("The month screen's controller belongs to the application")
+};
+
+struct MonthGestureAreaForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::MonthGestureArea)
+    QML_NAMED_ELEMENT(MonthGestureArea)
+};
+
+struct CommonEventMethodsForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::CommonEventMethods)
+    QML_NAMED_ELEMENT(CommonEventMethods)
+    QML_UNCREATABLE("Event dialogs are opened by the month screen")
+};
+
+struct EditEventDialogForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::EditEventDialog)
+    QML_NAMED_ELEMENT(EditEventDialog)
+    QML_UNCREATABLE("Event dialogs are opened by the month screen")
+};
+
+struct AddEventDialogForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::AddEventDialog)
+    QML_NAMED_ELEMENT(AddEventDialog)
+    QML_UNCREATABLE("Event dialogs are opened by the month screen")
+};
+
+struct EventListDialogForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::EventListDialog)
+    QML_NAMED_ELEMENT(EventListDialog)
+    QML_UNCREATABLE("Event dialogs are opened by the month screen")
+};
+
+} // namespace velmora::qmltypes

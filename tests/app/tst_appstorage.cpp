@@ -1,0 +1,194 @@
+// The storage as the application drives it: the New Calendar dialog and the menu's Save.
+#include "calendar_storage/pcfiles.h"
+#include "calendar_storage/storage.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+#include "settings/settings.h"
+#include "support/appfixture.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+const QByteArray kHome = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:h1\r\n"
+                         "DTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
+                         "END:VCALENDAR\r\n";
+
+// The running application with a given calendars folder.
+struct Fixture {
+    AppFixture appFixture;
+    QTemporaryDir cals;
+    Velmora *app = nullptr;
+
+    explicit Fixture(const QString &calendarsFolder = QStringLiteral("<cals>"))
+    {
+        if (!appFixture.start())
+            return;
+        app = appFixture.app.get();
+        const QString folder = calendarsFolder == QLatin1String("<cals>") ? cals.path() : calendarsFolder;
+        app->settings()->setValue(QStringLiteral("calendarsfolder"), folder.isEmpty() ? QVariant() : QVariant(folder));
+    }
+    ~Fixture()
+    {
+        appFixture.app.reset();
+        clearCalendarTables();
+    }
+
+    [[nodiscard]] CalendarsStorage *storage() const { return app->storage(); }
+    [[nodiscard]] QStringList messages() const
+    {
+        QStringList out;
+        for (const Popup &p : app->popupStack()->popups())
+            out << p.title + QStringLiteral(": ") + (p.body ? p.body->message() : QString());
+        return out;
+    }
+    [[nodiscard]] QString path(const QString &name) const { return QDir(cals.path()).filePath(name); }
+
+    bool load()
+    {
+        QSignalSpy done(storage(), &CalendarsStorage::loadFinished);
+        storage()->run_with_calendars_folder(FolderOp::Load);
+        return done.wait(30000);
+    }
+    bool save()
+    {
+        QSignalSpy done(storage(), &CalendarsStorage::saveFinished);
+        storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
+        return done.wait(30000);
+    }
+    static void settle() { QVERIFY(runPostedWork()); }
+};
+
+} // namespace
+
+class TestAppStorage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+
+    void newCalendarGetsFileWithGeneratedEvent()
+    {
+        Fixture fx;
+        QVERIFY(fx.load());
+        fx.app->on_menu_new();
+        DialogBody *dialog = fx.app->popupStack()->top()->body;
+        dialog->setInputText(QStringLiteral("Trips"));
+        dialog->trigger(QStringLiteral("onadd"));
+        QVERIFY(calendarsTable().contains(QStringLiteral("Trips.ics")));
+        QVERIFY(fx.save());
+        const QByteArray text = readFile(fx.path(QStringLiteral("Trips.ics")));
+        QVERIFY(text.startsWith("BEGIN:VCALENDAR\r\n"));
+        QVERIFY(text.contains("SUMMARY:Velmora-generated event\r\n"));
+        QVERIFY(text.contains("PRODID:Velmora 4.0.0\r\n"));
+        QVERIFY(!QFileInfo::exists(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME + QStringLiteral("/x"))));
+        QCOMPARE(QDir(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME)).entryList(QDir::Files), QStringList());
+    }
+
+    void newCalendarNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("calendar");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("plain") << "Work" << "Work.ics" << "Calendar added: Save for file";
+        QTest::newRow("with extension") << "Work.ics" << "Work.ics" << "Calendar added: Save for file";
+        QTest::newRow("upper extension") << "Work.ICS" << "Work.ICS.ics" << "Calendar added: Save for file";
+        QTest::newRow("blanks") << "   " << "   .ics" << "Calendar added: Save for file";
+        QTest::newRow("empty") << "" << "" << "Calendar name empty: skipped";
+        QTest::newRow("existing") << "home" << "" << "Calendar already exists: skipped";
+        QTest::newRow("slash") << "../evil" << "" << "Calendar name invalid: skipped";
+        QTest::newRow("backslash") << "a\\b" << "" << "Calendar name invalid: skipped";
+        QTest::newRow("dot dot") << ".." << "" << "Calendar name invalid: skipped";
+    }
+    void newCalendarNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, calendar);
+        QFETCH(QString, toast);
+        Fixture fx;
+        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        QVERIFY(fx.load());
+        while (!fx.app->popupStack()->empty())
+            fx.app->popupStack()->pop();
+        const QList<QString> before = calendarsTable().keys();
+        fx.app->on_menu_new();
+        QCOMPARE(fx.app->popupStack()->top()->title, QStringLiteral("New Calendar"));
+        DialogBody *dialog = fx.app->popupStack()->top()->body;
+        dialog->setInputText(typed);
+        dialog->trigger(QStringLiteral("onadd"));
+        dialog->trigger(QStringLiteral("onadd"));
+        Fixture::settle();
+        QCOMPARE(fx.messages(), QStringList{QStringLiteral("Info: ") + toast});
+        QList<QString> expected = before;
+        if (!calendar.isEmpty())
+            expected << calendar;
+        QCOMPARE(calendarsTable().keys(), expected);
+        if (!calendar.isEmpty())
+            QCOMPARE(*calendarsDirty().find(calendar), true);
+    }
+
+    void saveWithNothingChangedOnlyToasts()
+    {
+        Fixture fx(QStringLiteral("/nonexistent/folder"));
+        fx.app->on_menu_save();
+        Fixture::settle();
+        QCOMPARE(fx.messages(), QStringList{QStringLiteral("Info: No changed calendars to save")});
+    }
+
+
+    // Files that are not in the tables: one that failed to load, one that came after the load.
+    // A new calendar of such a name would replace the file at the next save.
+    void newCalendarNeverTakesTheNameOfAFileInTheFolder_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("file that failed to load") << "Broken" << "Calendar file already in folder: skipped" << "";
+        QTest::newRow("file that arrived later") << "Later" << "Calendar file already in folder: skipped" << "";
+        QTest::newRow("longest name") << QString(kMaxCalendarNameBytes - 4, QLatin1Char('n'))
+                                      << "Calendar added: Save for file"
+                                      << QString(kMaxCalendarNameBytes - 4, QLatin1Char('n')) + ".ics";
+        QTest::newRow("one byte longer") << QString(kMaxCalendarNameBytes - 3, QLatin1Char('n'))
+                                         << "Calendar name too long: skipped" << "";
+    }
+    void newCalendarNeverTakesTheNameOfAFileInTheFolder()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, toast);
+        QFETCH(QString, added);
+        Fixture fx;
+        const QByteArray broken = "BEGIN:VCALENDAR\r\nnot a content line\r\nEND:VCALENDAR\r\n";
+        writeFile(fx.path(QStringLiteral("Broken.ics")), broken);
+        QVERIFY(fx.load());
+        writeFile(fx.path(QStringLiteral("Later.ics")), kHome);
+        QTRY_VERIFY(fx.messages().value(1).contains(QStringLiteral("Some files not loaded")));
+        while (!fx.app->popupStack()->empty())
+            fx.app->popupStack()->pop();
+
+        fx.app->on_menu_new();
+        DialogBody *dialog = fx.app->popupStack()->top()->body;
+        dialog->setInputText(typed);
+        dialog->trigger(QStringLiteral("onadd"));
+        QTRY_COMPARE(fx.messages(), QStringList{QStringLiteral("Info: ") + toast});
+        QCOMPARE(calendarsTable().keys(), added.isEmpty() ? QList<QString>() : QList<QString>{added});
+        if (!added.isEmpty())
+            return;
+        // Nothing to save, and both files stay as they are.
+        fx.app->on_menu_save();
+        QCOMPARE(readFile(fx.path(QStringLiteral("Broken.ics"))), broken);
+        QCOMPARE(readFile(fx.path(QStringLiteral("Later.ics"))), kHome);
+    }
+};
+
+QTEST_MAIN(TestAppStorage)
+#include "tst_appstorage.moc"

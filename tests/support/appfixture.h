@@ -1,0 +1,61 @@
+// The application on temporary folders, past its first run, with no calendar load at start:
+// each test loads or fills what it looks at. Needs a QGuiApplication (offscreen will do).
+#pragma once
+
+#include "app/velmora.h"
+#include "common/common.h"
+#include "support/testsupport.h"
+
+#include <QByteArray>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSize>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace velmora::testing {
+
+// The three text files of the data folder.
+struct AppTexts {
+    QByteArray help = "text\n";
+    QByteArray about = "text\n";
+    QByteArray terms = "text\n";
+};
+
+struct AppFixture {
+    QTemporaryDir data;
+    QTemporaryDir priv;
+    std::unique_ptr<Velmora> app;
+
+    // Writes the texts and, when given, the settings file, then builds and starts the app;
+    // false when it did not build.
+    bool start(const QByteArray &settingsJson = {}, const AppTexts &texts = {})
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        writeFile(data.filePath(HELP_FILE), texts.help);
+        writeFile(data.filePath(ABOUT_FILE), texts.about);
+        writeFile(data.filePath(TERMS_OF_USE_FILE), texts.terms);
+        markLaterRun(priv.path(), "5");
+        if (!settingsJson.isEmpty())
+            writeFile(priv.filePath(SETTINGS_FILE), settingsJson);
+        app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()});
+        app->calendarLoadHook = [] {};
+        if (!app->build())
+            return false;
+        app->on_start();
+        return true;
+    }
+
+    // The window at a given size, once it is exposed; null when it is not.
+    QQuickWindow *showWindow(QSize size = QSize(900, 720)) const
+    {
+        QQuickWindow *window = app ? app->window() : nullptr;
+        if (!window)
+            return nullptr;
+        window->resize(size);
+        return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    }
+};
+
+} // namespace velmora::testing

@@ -1,0 +1,72 @@
+// The storage object on its own, wired as the application wires it, with no window and no
+// GUI: a popup service whose stack records every message, the settings, the process-wide
+// tables and the folder chooser that the storage asks for.
+#pragma once
+
+#include "calendar_storage/storage.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+#include "dialogs/folderchooser.h"
+#include "dialogs/popupservice.h"
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <memory>
+
+namespace velmora::testing {
+
+class StorageHost
+{
+public:
+    explicit StorageHost(const QString &privateFolder)
+        : m_settings(std::make_unique<AppSettings>(privateFolder,
+                                                    [this](const QString &msg) { m_popups.info_message(msg, true); })),
+          m_storage(std::make_unique<CalendarsStorage_PCs>(m_popups, *m_settings, calendarTables(),
+                                                           m_settings->integer(QStringLiteral("maxbackups"))))
+    {
+        defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
+        QObject::connect(m_storage.get(), &CalendarsStorage::folderChooserWanted, &m_popups,
+                         [this](FolderOp nextop) { openChooser(nextop); });
+    }
+    ~StorageHost() { delete m_chooser.data(); }
+
+    [[nodiscard]] CalendarsStorage_PCs *storage() const { return m_storage.get(); }
+    [[nodiscard]] AppSettings *settings() const { return m_settings.get(); }
+    [[nodiscard]] PopupService &popups() { return m_popups; }
+    [[nodiscard]] PopupStack *popupStack() const { return m_popups.popupStack(); }
+    [[nodiscard]] QString headerize_text_markup(const QString &text) const { return m_popups.headerize_text_markup(text); }
+    [[nodiscard]] FolderChooser *folderchooser() const { return m_chooser.data(); }
+
+    QString defcalspath;
+    bool folderchooser_open = false;
+
+private:
+    void openChooser(FolderOp nextop)
+    {
+        const QString start = QFileInfo(defcalspath).isDir() ? defcalspath : QDir::homePath();
+        QPointer<CalendarsStorage> storage(m_storage.get());
+        m_chooser = new FolderChooser(
+            start, m_settings->boolean(QStringLiteral("chooserShowHiddenFiles")),
+            [storage, nextop](const QString &picked) {
+                if (storage)
+                    storage->on_selection(picked, nextop);
+            },
+            [this] {
+                if (m_chooser)
+                    m_chooser->deleteLater();
+                m_chooser = nullptr;
+                folderchooser_open = false;
+            },
+            &m_popups);
+        folderchooser_open = true;
+    }
+
+    PopupService m_popups;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<CalendarsStorage_PCs> m_storage;
+    QPointer<FolderChooser> m_chooser;
+};
+
+} // namespace velmora::testing
