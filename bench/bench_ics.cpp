@@ -11,11 +11,11 @@
 // summary that runs are compared by.
 
 #include "common/common.h"
-#include "icsfiletools.h"
-#include "icsparse.h"
-#include "ics/syntax.h"
-#include "ics/tree.h"
-#include "tables.h"
+#include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/icsparse.h"
+#include "calendar_storage/ics/syntax.h"
+#include "calendar_storage/ics/tree.h"
+#include "calendar_storage/tables.h"
 #include "bench_calendar.h"
 
 #include <QCoreApplication>

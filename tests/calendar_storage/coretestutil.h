@@ -1,8 +1,8 @@
 // Helpers shared by the calendar core tests.
 #pragma once
 
-#include "icsparse.h"
-#include "tables.h"
+#include "calendar_storage/icsparse.h"
+#include "calendar_storage/tables.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 // Edate, the display order of a day's events, and the tables' identity and order.
 #include "coretestutil.h"
-#include "edate.h"
-#include "orderedmap.h"
-#include "tables.h"
+#include "calendar_storage/edate.h"
+#include "calendar_storage/orderedmap.h"
+#include "calendar_storage/tables.h"
 
 #include <QHash>
 #include <QTest>

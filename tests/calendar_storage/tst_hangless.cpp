@@ -1,6 +1,6 @@
 // Time-limited calls: the caller never waits past the limit, a late result is never taken for
 // a later call's, and a worker that hangs does not hold up the process's exit.
-#include "hangless.h"
+#include "calendar_storage/hangless.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

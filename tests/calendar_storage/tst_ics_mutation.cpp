@@ -3,7 +3,7 @@
 // then writes back exactly what it read, or fails with a reason and leaves the tables as they
 // were; reading it in two parts at once never changes the outcome.
 #include "coretestutil.h"
-#include "icsparse.h"
+#include "calendar_storage/icsparse.h"
 
 #include <QRandomGenerator>
 #include <QTest>

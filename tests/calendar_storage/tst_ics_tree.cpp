@@ -1,10 +1,10 @@
 // The iCalendar tree: what it reads it writes back byte for byte, edits rewrite only what they
 // touch, and malformed text fails with the line and the reason.
 #include "coretestutil.h"
-#include "ics/parseerror.h"
-#include "ics/reader.h"
-#include "ics/syntax.h"
-#include "ics/tree.h"
+#include "calendar_storage/ics/parseerror.h"
+#include "calendar_storage/ics/reader.h"
+#include "calendar_storage/ics/syntax.h"
+#include "calendar_storage/ics/tree.h"
 
 #include <QTest>
 

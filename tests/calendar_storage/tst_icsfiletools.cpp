@@ -1,8 +1,8 @@
 // Event edits: the tree and the events table change together, the calendar is marked changed,
 // and what an edit writes reads back as the user typed it.
 #include "coretestutil.h"
-#include "icsfiletools.h"
-#include "icsparse.h"
+#include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/icsparse.h"
 
 #include <QRegularExpression>
 #include <QTest>

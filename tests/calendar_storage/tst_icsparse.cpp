@@ -1,8 +1,8 @@
 // Reading one calendar file into the tables: what an event shows, where it lies, and that a
 // bad file adds nothing at all.
 #include "coretestutil.h"
-#include "icsfiletools.h"
-#include "icsparse.h"
+#include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/icsparse.h"
 
 #include <QTemporaryFile>
 #include <QTest>
