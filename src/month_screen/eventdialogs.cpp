@@ -45,7 +45,7 @@ void runEdit(MonthGUI *month, const char *what, Edit &&edit)
     } catch (const std::exception &error) {
         trace("Error while editing an event:", what, error.what());
         month->popups().info_message(QStringLiteral("[b]Event not changed[/b]\n\nThe event could not be %1: %2")
-                                         .arg(QLatin1String(what), QString::fromUtf8(error.what())));
+                                         .arg(QLatin1String(what), escapeBracketMarkup(QString::fromUtf8(error.what()))));
     }
     month->fill_events();
 }
