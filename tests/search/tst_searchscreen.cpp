@@ -38,7 +38,10 @@ class TestSearchScreen : public QObject
 
     [[nodiscard]] QQuickItem *item(const QString &name) const
     {
-        return findItem(m_window->contentItem(), name);
+        QQuickItem *root = m_window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        return findItem(root, name);
     }
 
 private slots:
@@ -58,7 +61,8 @@ private slots:
     {
         QQuickItem *field = item(QStringLiteral("searchfor"));
         field->forceActiveFocus();
-        QTest::keyClicks(m_window, QStringLiteral("DENTIST"));
+        for (const char key : QByteArrayLiteral("DENTIST"))
+            QTest::keyClick(m_window, key);
         QTest::keyClick(m_window, Qt::Key_Return);
         SearchGUI *search = m_fx.app->searchgui();
         QCOMPARE(search->resultslabel(), QStringLiteral("Matching Days: 2"));
@@ -80,10 +84,8 @@ private slots:
         QQuickItem *searchin = item(QStringLiteral("searchin"));
         const QPointF centre = searchin->mapToScene(QPointF(searchin->width() / 2, searchin->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-        QTRY_VERIFY(findItem(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem()
-                                                                   : m_window->contentItem(),
-                             QStringLiteral("searchinitem_Title")));
-        QQuickItem *title = findItem(m_window->contentItem()->parentItem(), QStringLiteral("searchinitem_Title"));
+        QTRY_VERIFY(item(QStringLiteral("searchinitem_Title")));
+        QQuickItem *title = item(QStringLiteral("searchinitem_Title"));
         const QPointF at = title->mapToScene(QPointF(title->width() / 2, title->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, at.toPoint());
         QTRY_COMPARE(m_fx.app->searchgui()->searchin(), QStringLiteral("Title"));
