@@ -11,6 +11,8 @@ Item {
     property string boxName
     property string markup
     property string title
+    // The Help screen offers the calendars folder in the host's file manager.
+    property bool exploreButton: false
 
     readonly property var chunks: {
         if (markup.length === 0) return []
@@ -30,19 +32,34 @@ Item {
         contentWidth: availableWidth
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         Column {
-            objectName: screen.boxName
             width: parent.width
-            Repeater {
-                model: screen.chunks
-                delegate: MarkupLabel {
-                    required property string modelData
-                    required property int index
-                    width: parent ? parent.width : 0
-                    markup: modelData
-                    leftPadding: 10
-                    rightPadding: 10
-                    topPadding: index === 0 ? 10 : 0
-                    bottomPadding: index === screen.chunks.length - 1 && index > 0 ? 10 : 0
+            Button {
+                objectName: "explorecalendarsfolder"
+                visible: screen.exploreButton
+                x: 10
+                topInset: 0
+                text: "Explore Calendars Folder"
+                font.pixelSize: App.dynamic_font_size
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                onClicked: App.launch_file_explorer()
+            }
+            Column {
+                objectName: screen.boxName
+                width: parent.width
+                Repeater {
+                    model: screen.chunks
+                    delegate: MarkupLabel {
+                        required property string modelData
+                        required property int index
+                        width: parent ? parent.width : 0
+                        markup: modelData
+                        webLinks: true
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: index === 0 ? 10 : 0
+                        bottomPadding: index === screen.chunks.length - 1 && index > 0 ? 10 : 0
+                    }
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "dialogs/popupstack.h"
 #include "month_screen/monthgui.h"
 #include "search/searchgui.h"
+#include "platform/hostshell.h"
 
 #include <QObject>
 #include <QPointer>
@@ -108,6 +109,12 @@ public:
 
     // One trace line from the layout.
     Q_INVOKABLE void traceLine(const QString &text) const;
+
+    // The host system's browser and file manager. Links of the Help and About texts open web
+    // pages; the Help screen's button shows the calendars folder (the setting when none given).
+    Q_INVOKABLE void open_web_page(const QString &url) const;
+    Q_INVOKABLE void launch_file_explorer(const QString &folder = {}) const;
+    [[nodiscard]] HostShell &hostShell() { return m_hostShell; }
 
     // Closing.
     Q_INVOKABLE void shutdown_app();
@@ -250,6 +257,7 @@ private:
     PopupService *m_popups;
     MonthGUI *m_monthgui = nullptr;
     SearchGUI *m_searchgui;
+    HostShell m_hostShell;
     CalendarsStorage *m_storage = nullptr;
     FolderChooser *m_folderchooser = nullptr;
     NavMenu *m_menu = nullptr;
