@@ -14,16 +14,15 @@ Item {
     // The Help screen offers the calendars folder in the host's file manager.
     property bool exploreButton: false
 
-    readonly property var chunks: {
-        if (markup.length === 0) return []
-        const lines = markup.split("\n")
-        const out = []
-        for (let i = 0; i < lines.length; i += 20) {
-            const text = lines.slice(i, i + 20).join("\n")
-            out.push(text.length === 0 ? " " : text)
-        }
-        return out
+    // The labels are made at the first fill; a refill after a font-size change only sets
+    // their texts. An emptied text (stale until the screen is next shown) keeps the old labels.
+    SplitLabelText { id: split }
+    function fill() {
+        if (markup.length > 0)
+            split.set_split_label_text(markup, true)
     }
+    onMarkupChanged: fill()
+    Component.onCompleted: fill()
 
     ScrollView {
         objectName: screen.scrollName
@@ -48,17 +47,18 @@ Item {
                 objectName: screen.boxName
                 width: parent.width
                 Repeater {
-                    model: screen.chunks
+                    id: chunkLabels
+                    model: split
                     delegate: MarkupLabel {
-                        required property string modelData
+                        required property string chunk
                         required property int index
                         width: parent ? parent.width : 0
-                        markup: modelData
+                        markup: chunk
                         webLinks: true
                         leftPadding: 10
                         rightPadding: 10
                         topPadding: index === 0 ? 10 : 0
-                        bottomPadding: index === screen.chunks.length - 1 && index > 0 ? 10 : 0
+                        bottomPadding: index === chunkLabels.count - 1 && index > 0 ? 10 : 0
                     }
                 }
             }

@@ -5,6 +5,7 @@
 #include "dialogs/folderchooser.h"
 #include "dialogs/markup.h"
 #include "dialogs/popupstack.h"
+#include "dialogs/splitlabeltext.h"
 #include "month_screen/daymodels.h"
 #include "month_screen/eventdialogs.h"
 #include "month_screen/monthgestures.h"
@@ -34,6 +35,12 @@ struct MarkupForeign {
     QML_FOREIGN(velmora::Markup)
     QML_NAMED_ELEMENT(Markup)
     QML_SINGLETON
+};
+
+struct SplitLabelTextForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::SplitLabelText)
+    QML_NAMED_ELEMENT(SplitLabelText)
 };
 
 struct FolderChooserForeign {

@@ -101,6 +101,7 @@ int main(int argc, char *argv[])
                 app.on_menu_help(screen);
             else
                 app.on_menu_about(screen);
+            app.setDrawerOpen(false);
             settle(window);
             ok = saveScreenshot(window, outDir, screen + QLatin1String(theme)) && ok;
             app.on_theme(QStringLiteral("theme"), false);
