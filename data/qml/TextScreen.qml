@@ -32,6 +32,7 @@ Item {
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         Column {
             width: parent.width
+            topPadding: screen.exploreButton ? 8 : 0
             Button {
                 objectName: "explorecalendarsfolder"
                 visible: screen.exploreButton
