@@ -88,6 +88,8 @@ void TestSearch::caseFolding_data()
     QTest::newRow("title-case digraph finds capital") << QString::fromUtf16(u"\u01C5") << QString::fromUtf16(u"x\u01C4x") << true;
     QTest::newRow("title-case digraph finds small") << QString::fromUtf16(u"\u01C5") << QString::fromUtf16(u"\u01C6") << true;
     QTest::newRow("capital digraph finds title case") << QString::fromUtf16(u"\u01C4") << QString::fromUtf16(u"\u01C5") << true;
+    QTest::newRow("accents fold one to one") << "ZÜRICH CAFÉ" << "zürich café" << true;
+    QTest::newRow("ligature") << "office" << QString::fromUtf16(u"O\uFB03ce") << true;
     QTest::newRow("different word") << "strase" << "Straße" << false;
 }
 
@@ -96,6 +98,7 @@ void TestSearch::caseFolding()
     QFETCH(QString, term);
     QFETCH(QString, text);
     QFETCH(bool, found);
+    QCOMPARE(foldedContains(text, fullCaseFolded(term)), found);
     QCOMPARE(fullCaseFolded(text).contains(fullCaseFolded(term)), found);
 }
 
