@@ -80,6 +80,7 @@ ApplicationWindow {
             objectName: "help"
             scrollName: "helptextscroll"
             title: "Help"
+            exploreButton: true
             boxName: "helptextbox"
             markup: App.helpText
         }

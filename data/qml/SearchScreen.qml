@@ -1,10 +1,98 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velmora
 
+// The search screen: a term, the field it is looked for in, and the days of the matching
+// events, latest first. The controller holds the term, the field and the results.
 Item {
-    Label {
-        anchors.centerIn: parent
-        text: "Search"
-        opacity: 0.6
+    id: screen
+    readonly property SearchGUI search: App.searchgui
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        anchors.topMargin: 56
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            PasteBubbleTextField {
+                id: searchfor
+                objectName: "searchfor"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 3
+                placeholderText: "Search for"
+                Accessible.name: "Search for"
+                color: App.fgColor
+                text: screen.search.searchfor
+                onTextEdited: screen.search.searchfor = text
+                onAccepted: screen.search.on_search_button()
+            }
+            PasteBubbleTextField {
+                id: searchin
+                objectName: "searchin"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 2
+                placeholderText: "Search in"
+                Accessible.name: "Search in"
+                color: App.fgColor
+                text: screen.search.searchin
+                // The field's own list offers the labels; a physical keyboard can still type one.
+                inputMethodHints: Qt.ImhNoPredictiveText
+                onTextEdited: screen.search.searchin = text
+                onAccepted: screen.search.on_search_button()
+                TapHandler {
+                    onTapped: fieldmenu.openUnderField()
+                }
+                FieldMenu {
+                    id: fieldmenu
+                    objectName: "searchinmenu"
+                    itemPrefix: "searchinitem_"
+                    entries: screen.search.nicefields.map(name => ({"name": name}))
+                    onPicked: (name) => screen.search.on_search_field_menu_tap(name)
+                }
+            }
+            AccentButton {
+                objectName: "searchbutton"
+                text: "Search"
+                font.pixelSize: App.dynamic_font_size
+                onClicked: screen.search.on_search_button()
+            }
+        }
+
+        Label {
+            objectName: "resultslabel"
+            Layout.fillWidth: true
+            text: screen.search.resultslabel
+            visible: text.length > 0
+            font.pixelSize: App.dynamic_font_size
+            font.bold: true
+        }
+
+        ListView {
+            id: results
+            objectName: "searchresults"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: screen.search.searchresults
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            delegate: ItemDelegate {
+                required property string line
+                required property int index
+                objectName: "searchresult_" + index
+                width: results.width
+                text: line
+                font.pixelSize: App.dynamic_font_size
+                font.family: "monospace"
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                onClicked: screen.search.on_result_tap(text)
+            }
+        }
     }
 }

@@ -11,17 +11,18 @@ Item {
     property string boxName
     property string markup
     property string title
+    // The Help screen offers the calendars folder in the host's file manager.
+    property bool exploreButton: false
 
-    readonly property var chunks: {
-        if (markup.length === 0) return []
-        const lines = markup.split("\n")
-        const out = []
-        for (let i = 0; i < lines.length; i += 20) {
-            const text = lines.slice(i, i + 20).join("\n")
-            out.push(text.length === 0 ? " " : text)
-        }
-        return out
+    // The labels are made at the first fill; a refill after a font-size change only sets
+    // their texts. An emptied text (stale until the screen is next shown) keeps the old labels.
+    SplitLabelText { id: split }
+    function fill() {
+        if (markup.length > 0)
+            split.set_split_label_text(markup, true)
     }
+    onMarkupChanged: fill()
+    Component.onCompleted: fill()
 
     ScrollView {
         objectName: screen.scrollName
@@ -30,19 +31,36 @@ Item {
         contentWidth: availableWidth
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         Column {
-            objectName: screen.boxName
             width: parent.width
-            Repeater {
-                model: screen.chunks
-                delegate: MarkupLabel {
-                    required property string modelData
-                    required property int index
-                    width: parent ? parent.width : 0
-                    markup: modelData
-                    leftPadding: 10
-                    rightPadding: 10
-                    topPadding: index === 0 ? 10 : 0
-                    bottomPadding: index === screen.chunks.length - 1 && index > 0 ? 10 : 0
+            topPadding: screen.exploreButton ? 8 : 0
+            Button {
+                objectName: "explorecalendarsfolder"
+                visible: screen.exploreButton
+                x: 10
+                topInset: 0
+                text: "Explore Calendars Folder"
+                font.pixelSize: App.dynamic_font_size
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                onClicked: App.launch_file_explorer()
+            }
+            Column {
+                objectName: screen.boxName
+                width: parent.width
+                Repeater {
+                    id: chunkLabels
+                    model: split
+                    delegate: MarkupLabel {
+                        required property string chunk
+                        required property int index
+                        width: parent ? parent.width : 0
+                        markup: chunk
+                        webLinks: true
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: index === 0 ? 10 : 0
+                        bottomPadding: index === chunkLabels.count - 1 && index > 0 ? 10 : 0
+                    }
                 }
             }
         }

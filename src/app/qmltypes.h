@@ -5,10 +5,12 @@
 #include "dialogs/folderchooser.h"
 #include "dialogs/markup.h"
 #include "dialogs/popupstack.h"
+#include "dialogs/splitlabeltext.h"
 #include "month_screen/daymodels.h"
 #include "month_screen/eventdialogs.h"
 #include "month_screen/monthgestures.h"
 #include "month_screen/monthgui.h"
+#include "search/searchgui.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -33,6 +35,12 @@ struct MarkupForeign {
     QML_FOREIGN(velmora::Markup)
     QML_NAMED_ELEMENT(Markup)
     QML_SINGLETON
+};
+
+struct SplitLabelTextForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::SplitLabelText)
+    QML_NAMED_ELEMENT(SplitLabelText)
 };
 
 struct FolderChooserForeign {
@@ -95,6 +103,20 @@ struct EventListDialogForeign {
     QML_FOREIGN(velmora::EventListDialog)
     QML_NAMED_ELEMENT(EventListDialog)
     QML_UNCREATABLE("Event dialogs are opened by the month screen")
+};
+
+struct SearchGUIForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::SearchGUI)
+    QML_NAMED_ELEMENT(SearchGUI)
+    QML_UNCREATABLE("The search screen's controller belongs to the application")
+};
+
+struct SearchResultsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::SearchResultsModel)
+    QML_NAMED_ELEMENT(SearchResultsModel)
+    QML_UNCREATABLE("Made by the search screen")
 };
 
 } // namespace velmora::qmltypes

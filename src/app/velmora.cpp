@@ -56,13 +56,16 @@ const QString Velmora::adminFilesMessage = QStringLiteral(
     "coverage for more info.");
 
 Velmora::Velmora(const AppFolders &folders, QObject *parent)
-    : QObject(parent), m_folders(folders), m_dynamicFontSize(FONT_SIZE_DEFAULT)
+    : QObject(parent), m_folders(folders), m_popups(new PopupService(this)), m_hostShell(*m_popups),
+      m_dynamicFontSize(FONT_SIZE_DEFAULT)
 {
     s_instance = this;
     m_menu = new NavMenu(this);
-    m_popups = new PopupService(this);
     m_popups->setFontSize(m_dynamicFontSize);
     m_popups->setDarkTheme(darkTheme());
+    // The search screen keeps its term and results across screen changes, for the whole run.
+    m_searchgui = new SearchGUI(*m_popups, eventsTable(), this);
+    connect(m_searchgui, &SearchGUI::gotoDateRequested, this, &Velmora::on_goto_date);
 }
 
 Velmora::~Velmora()
@@ -705,6 +708,17 @@ void Velmora::on_menu_goto(const QString &instance)
     // Re-marked as the neutral entries are: the drawer closes and the mark stays where it is.
     manage_menu_post_click(QStringLiteral("new"), true);
     emit gotoDatePickerRequested(year, month, day);
+}
+
+void Velmora::open_web_page(const QString &url) const
+{
+    m_hostShell.open_web_page(url);
+}
+
+void Velmora::launch_file_explorer(const QString &folder) const
+{
+    m_hostShell.launch_file_explorer(!folder.isEmpty() || !m_settings ? folder
+                                                                      : m_settings->text(QStringLiteral("calendarsfolder")));
 }
 
 void Velmora::on_goto_date(const QDate &value)

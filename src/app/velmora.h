@@ -5,6 +5,8 @@
 #include "dialogs/popupservice.h"
 #include "dialogs/popupstack.h"
 #include "month_screen/monthgui.h"
+#include "search/searchgui.h"
+#include "platform/hostshell.h"
 
 #include <QObject>
 #include <QPointer>
@@ -65,6 +67,7 @@ class Velmora : public QObject
     Q_PROPERTY(QString aboutText READ aboutText NOTIFY aboutTextChanged)
     Q_PROPERTY(QString dataFolderUrl READ dataFolderUrl CONSTANT)
     Q_PROPERTY(velmora::MonthGUI *monthgui READ monthgui NOTIFY monthguiChanged)
+    Q_PROPERTY(velmora::SearchGUI *searchgui READ searchgui CONSTANT)
     Q_PROPERTY(velmora::FolderChooser *folderchooser READ folderchooser NOTIFY folderchooserChanged)
 
 public:
@@ -106,6 +109,12 @@ public:
 
     // One trace line from the layout.
     Q_INVOKABLE void traceLine(const QString &text) const;
+
+    // The host system's browser and file manager. Links of the Help and About texts open web
+    // pages; the Help screen's button shows the calendars folder (the setting when none given).
+    Q_INVOKABLE void open_web_page(const QString &url) const;
+    Q_INVOKABLE void launch_file_explorer(const QString &folder = {}) const;
+    [[nodiscard]] HostShell &hostShell() { return m_hostShell; }
 
     // Closing.
     Q_INVOKABLE void shutdown_app();
@@ -152,6 +161,7 @@ public:
 
     // The month screen: its controller, the month moves and the jump to a date.
     [[nodiscard]] MonthGUI *monthgui() const { return m_monthgui; }
+    [[nodiscard]] SearchGUI *searchgui() const { return m_searchgui; }
     void on_menu_today(const QString &instance = QStringLiteral("today"));
     void on_menu_nextmonth(const QString &instance = QStringLiteral("nextmo"));
     void on_menu_priormonth(const QString &instance = QStringLiteral("priormo"));
@@ -246,6 +256,8 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     PopupService *m_popups;
     MonthGUI *m_monthgui = nullptr;
+    SearchGUI *m_searchgui;
+    HostShell m_hostShell;
     CalendarsStorage *m_storage = nullptr;
     FolderChooser *m_folderchooser = nullptr;
     NavMenu *m_menu = nullptr;

@@ -1,5 +1,7 @@
 #include "markup.h"
 
+#include <QRegularExpression>
+
 
 namespace velmora {
 
@@ -144,6 +146,30 @@ QString headerizeTextMarkup(const QString &text, double fontSize)
     out.replace(QLatin1String("[/H2]"), QLatin1String("[/size][/color][/b]"));
     out.replace(QLatin1String("[H3]"), QStringLiteral("[color=%1][size=%2]").arg(color, s3));
     out.replace(QLatin1String("[/H3]"), QLatin1String("[/size][/color]"));
+    return out;
+}
+
+QString bracketMarkupToRichTextWithWebLinks(const QString &markup)
+{
+    // Runs on the escaped text: a URL ends at a blank, at an escaped "<", ">" or quote, and
+    // before trailing punctuation of the sentence around it.
+    static const QRegularExpression url(QStringLiteral(R"((?i)\bhttps?://(?:[^\s<>"'&]|&amp;)+)"));
+    const QString rich = bracketMarkupToRichText(markup);
+    QString out;
+    qsizetype done = 0;
+    for (auto it = url.globalMatch(rich); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString link = match.captured();
+        qsizetype end = match.capturedEnd();
+        while (!link.isEmpty() && QStringLiteral(".,;:!?)]").contains(link.back())) {
+            link.chop(1);
+            --end;
+        }
+        out += QStringView(rich).mid(done, match.capturedStart() - done);
+        out += QStringLiteral("<a href=\"%1\">%1</a>").arg(link);
+        done = end;
+    }
+    out += QStringView(rich).mid(done);
     return out;
 }
 

@@ -14,6 +14,10 @@ namespace velmora {
 // Removes our bracket tags and leaves the plain text (for accessible names and toasts).
 [[nodiscard]] QString bracketMarkupToPlainText(const QString &markup);
 
+// Bracket markup to rich text as above, with every http and https URL made a link. Only for
+// the program's own texts (Help, About): nothing from a calendar file may become a link.
+[[nodiscard]] QString bracketMarkupToRichTextWithWebLinks(const QString &markup);
+
 // Replaces [H1]..[/H3] by sized, coloured bracket markup for the given font size.
 [[nodiscard]] QString headerizeTextMarkup(const QString &text, double fontSize);
 
@@ -25,6 +29,10 @@ class Markup : public QObject
 public:
     using QObject::QObject;
     Q_INVOKABLE [[nodiscard]] QString toRichText(const QString &markup) const { return bracketMarkupToRichText(markup); }
+    Q_INVOKABLE [[nodiscard]] QString toRichTextWithWebLinks(const QString &markup) const
+    {
+        return bracketMarkupToRichTextWithWebLinks(markup);
+    }
     Q_INVOKABLE [[nodiscard]] QString toPlainText(const QString &markup) const { return bracketMarkupToPlainText(markup); }
 };
 

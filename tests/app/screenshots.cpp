@@ -1,8 +1,10 @@
 // Starts the real window (run it under xvfb-run), waits for frames and saves PNG screenshots
 // of the main states into the folder given as the first argument.
 #include "app/velmora.h"
+#include "calendar_storage/icsparse.h"
 #include "calendar_storage/storage.h"
 #include "dialogs/popupstack.h"
+#include "search/searchgui.h"
 #include "settings/settings.h"
 #include "support/quicksupport.h"
 
@@ -71,6 +73,41 @@ int main(int argc, char *argv[])
     app.on_theme(QStringLiteral("theme"), false);
     while (!app.popupStack()->empty())
         app.popupStack()->pop();
+
+    // Search with results, then Help and About, each in both themes.
+    QByteArray events;
+    const char *days[] = {"20260307", "20260307", "20251120", "20250704", "20250102"};
+    for (int i = 0; i < 5; ++i)
+        events += "BEGIN:VEVENT\r\nUID:shot" + QByteArray::number(i) + "\r\nDTSTAMP:20250101T000000Z\r\nDTSTART;VALUE=DATE:"
+            + days[i] + "\r\nSUMMARY:Team meeting\r\nEND:VEVENT\r\n";
+    velmora::parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//shots//EN\r\n" + events + "END:VCALENDAR\r\n",
+                             QStringLiteral("Work.ics"));
+    app.switch_to_screen(QStringLiteral("search"));
+    app.searchgui()->setSearchfor(QStringLiteral("MEETING"));
+    app.searchgui()->on_search_button();
+    for (const char *shot : {"search", "search-light"}) {
+        settle(window);
+        ok = saveScreenshot(window, outDir, QString::fromLatin1(shot)) && ok;
+        app.on_theme(QStringLiteral("theme"), false);
+    }
+    app.searchgui()->on_search_button(2);
+    settle(window);
+    ok = saveScreenshot(window, outDir, QStringLiteral("search-confirm")) && ok;
+    while (!app.popupStack()->empty())
+        app.popupStack()->pop();
+    for (const QString screen : {QStringLiteral("help"), QStringLiteral("about")}) {
+        for (const char *theme : {"", "-light"}) {
+            if (screen == QLatin1String("help"))
+                app.on_menu_help(screen);
+            else
+                app.on_menu_about(screen);
+            app.setDrawerOpen(false);
+            settle(window);
+            ok = saveScreenshot(window, outDir, screen + QLatin1String(theme)) && ok;
+            app.on_theme(QStringLiteral("theme"), false);
+        }
+    }
+    app.switch_to_screen(QStringLiteral("month"));
 
     // The calendars folder: a finished load's busy popup, then the folder chooser.
     QTemporaryDir home;

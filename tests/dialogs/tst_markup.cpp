@@ -40,6 +40,27 @@ private slots:
                  QStringLiteral("<span style=\"white-space:pre-wrap\">") + inner + QStringLiteral("</span>"));
     }
 
+    // Only the program's own texts get links, and only for http and https addresses.
+    void webLinks_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("inner");
+        QTest::newRow("https in a sentence") << "See https://example.org/help." << "See <a href=\"https://example.org/help\">https://example.org/help</a>.";
+        QTest::newRow("http with a query") << "http://x.org/?a=1&b=2 ok" << "<a href=\"http://x.org/?a=1&amp;b=2\">http://x.org/?a=1&amp;b=2</a> ok";
+        QTest::newRow("ends at an angle bracket") << "https://x.org<b>" << "<a href=\"https://x.org\">https://x.org</a>&lt;b&gt;";
+        QTest::newRow("ends at a quote") << "https://x.org\" onclick=y" << "<a href=\"https://x.org\">https://x.org</a>&quot; onclick=y";
+        QTest::newRow("other schemes stay text") << "file:///etc/passwd ftp://x.org" << "file:///etc/passwd ftp://x.org";
+    }
+    void webLinks()
+    {
+        QFETCH(QString, markup);
+        QFETCH(QString, inner);
+        QCOMPARE(bracketMarkupToRichTextWithWebLinks(markup),
+                 QStringLiteral("<span style=\"white-space:pre-wrap\">") + inner + QStringLiteral("</span>"));
+        // The plain converter, which shows calendar texts, makes no link.
+        QVERIFY(!bracketMarkupToRichText(markup).contains(QLatin1String("<a ")));
+    }
+
     void plainText()
     {
         QCOMPARE(bracketMarkupToPlainText(QStringLiteral("[b]Save[/b] [color=#ff0000]now[/color] <x>")),

@@ -1,0 +1,96 @@
+// The search screen's controller: finds the events whose text holds a term and lists the days
+// they fall on, latest first. It reads the events table and changes nothing; a tap on a result
+// asks the application, through gotoDateRequested, to show that day's month.
+#pragma once
+
+#include "calendar_storage/tables.h"
+
+#include <QAbstractListModel>
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace velmora {
+
+class PopupService;
+
+// One matching event: its day and its calendar's file name.
+struct MatchRecord {
+    Edate date;
+    QString calendar;
+    friend bool operator==(const MatchRecord &, const MatchRecord &) = default;
+};
+
+// The result lines. The records are kept as they are and each line is formatted only when the
+// list asks for it, so a long result list costs no more than the rows on screen.
+class SearchResultsModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role { TextRole = Qt::UserRole + 1 };
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRecords(std::vector<MatchRecord> records);
+    [[nodiscard]] const std::vector<MatchRecord> &records() const { return m_records; }
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+private:
+    std::vector<MatchRecord> m_records;
+};
+
+class SearchGUI : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString searchfor READ searchfor WRITE setSearchfor NOTIFY searchforChanged)
+    Q_PROPERTY(QString searchin READ searchin WRITE setSearchin NOTIFY searchinChanged)
+    Q_PROPERTY(QString resultslabel READ resultslabel NOTIFY resultslabelChanged)
+    Q_PROPERTY(QStringList nicefields READ nicefields CONSTANT)
+    Q_PROPERTY(velmora::SearchResultsModel *searchresults READ searchresults CONSTANT)
+
+public:
+    SearchGUI(PopupService &popups, const EventsTable &events, QObject *parent = nullptr);
+
+    [[nodiscard]] static QStringList nicefields();
+    // "2026-Mar-07 (Work.ics)"
+    [[nodiscard]] static QString result_text(const MatchRecord &record);
+    // The date at the start of a result line; invalid if the line holds none.
+    [[nodiscard]] static QDate result_date(const QString &text);
+    // Every event whose chosen field holds the term, in the table's order; `foldedTerm` must
+    // be case-folded already.
+    [[nodiscard]] static std::vector<MatchRecord> find_matches(const EventsTable &events, const QString &foldedTerm,
+                                                               const QString &field);
+
+    [[nodiscard]] QString searchfor() const { return m_searchfor; }
+    void setSearchfor(const QString &text);
+    [[nodiscard]] QString searchin() const { return m_searchin; }
+    void setSearchin(const QString &text);
+    [[nodiscard]] QString resultslabel() const { return m_resultslabel; }
+    [[nodiscard]] SearchResultsModel *searchresults() const { return m_results; }
+
+    Q_INVOKABLE void on_search_field_menu_tap(const QString &label);
+    Q_INVOKABLE void on_search_button(int warnmatches = 200);
+    void fill_search_matches(std::vector<MatchRecord> matches);
+    Q_INVOKABLE void on_result_tap(const QString &text);
+
+signals:
+    void searchforChanged();
+    void searchinChanged();
+    void resultslabelChanged();
+    void gotoDateRequested(const QDate &date);
+
+private:
+    PopupService &m_popups;
+    const EventsTable &m_events;
+    QString m_searchfor;
+    QString m_searchin = QStringLiteral("All");
+    QString m_resultslabel;
+    SearchResultsModel *m_results;
+};
+
+} // namespace velmora

@@ -1,0 +1,67 @@
+// The Help screen: its text in labels of at most 20 lines, filled when first shown, and after a
+// font-size change refilled with the new header sizes in the labels it already has.
+#include "app/velmora.h"
+#include "support/appfixture.h"
+#include "support/quicksupport.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+class TestTextScreens : public QObject
+{
+    Q_OBJECT
+
+    AppFixture m_fx;
+    QQuickWindow *m_window = nullptr;
+
+    [[nodiscard]] QList<QQuickItem *> helpLabels() const
+    {
+        QList<QQuickItem *> labels;
+        if (QQuickItem *box = findItem(m_window->contentItem(), QStringLiteral("helptextbox"), false))
+            for (QQuickItem *child : box->childItems())
+                if (child->property("markup").isValid())
+                    labels << child;
+        return labels;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QByteArray help = "[H1]Help[/H1]\n";
+        for (int i = 2; i <= 45; ++i)
+            help += "line " + QByteArray::number(i) + (i < 45 ? "\n" : "");
+        AppTexts texts;
+        texts.help = help;
+        QVERIFY(m_fx.start({}, texts));
+        m_window = m_fx.showWindow();
+        QVERIFY(m_window);
+    }
+
+    void refillAfterFontChangeReusesLabels()
+    {
+        QVERIFY(helpLabels().isEmpty()); // not filled before the first visit
+        m_fx.app->set_font_size(32);
+        m_fx.app->on_menu_help(QStringLiteral("help"));
+        QTRY_COMPARE(helpLabels().size(), 3);
+        const QList<QQuickItem *> first = helpLabels();
+        QVERIFY(first[0]->property("text").toString().contains(QLatin1String("font-size:40px")));
+        QCOMPARE(first[0]->property("topPadding").toReal(), 10.0);
+        QCOMPARE(first[2]->property("bottomPadding").toReal(), 10.0);
+        QCOMPARE(first[1]->property("bottomPadding").toReal(), 0.0);
+
+        m_fx.app->on_menu_switch_screen(QStringLiteral("month"));
+        QVERIFY(runPostedWork()); // the menu notes its selection on the next turn
+        m_fx.app->set_font_size(40);
+        m_fx.app->on_menu_help(QStringLiteral("help"));
+        QTRY_VERIFY(helpLabels().value(0) && helpLabels()[0]->property("text").toString().contains(QLatin1String("font-size:50px")));
+        QCOMPARE(helpLabels(), first);
+    }
+};
+
+QTEST_MAIN(TestTextScreens)
+#include "tst_textscreens.moc"
