@@ -9,6 +9,7 @@
 #include "month_screen/eventdialogs.h"
 #include "month_screen/monthgestures.h"
 #include "month_screen/monthgui.h"
+#include "settings_screen/settingsgui.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -95,6 +96,13 @@ struct EventListDialogForeign {
     QML_FOREIGN(velmora::EventListDialog)
     QML_NAMED_ELEMENT(EventListDialog)
     QML_UNCREATABLE("Event dialogs are opened by the month screen")
+};
+
+struct SettingsGUIForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::SettingsGUI)
+    QML_NAMED_ELEMENT(SettingsGUI)
+    QML_UNCREATABLE("The Settings screen's controller belongs to the application")
 };
 
 } // namespace velmora::qmltypes
