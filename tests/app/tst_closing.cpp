@@ -222,9 +222,10 @@ private slots:
         // Close in the middle of a write (the backup's or the calendar's).
         QElapsedTimer waited;
         waited.start();
-        while (!fileWriteInProgress() && saved.isEmpty() && waited.elapsed() < 60000)
+        bool writing = false;
+        while (!(writing = fileWriteInProgress()) && waited.elapsed() < 60000)
             QThread::yieldCurrentThread();
-        QVERIFY2(saved.isEmpty(), "the save ended before a write was seen");
+        QVERIFY2(writing, "no file write was seen");
         QVERIFY(app.on_request_close());
         QCOMPARE(popupTitles(app).last(), QStringLiteral("Confirm App Close"));
         app.popupStack()->popups().back().body->trigger(QStringLiteral("onyes"));
