@@ -45,6 +45,7 @@ Item {
     ScrollView {
         id: scroller
         objectName: "settingsscroll"
+        Accessible.name: "Settings"
         anchors.fill: parent
         contentWidth: availableWidth
 

@@ -385,8 +385,9 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window()) {
         if (event->type() == QEvent::KeyPress) {
-            // An open drop-down menu takes its own Escape and closes.
-            if (!folderchooser_open && popupStack()->empty() && dropDownMenuOpen())
+            // A popup of the layout itself (a drop-down or edit-bubble menu, the date picker)
+            // takes its own Escape and closes; the dialogs under it stay.
+            if (!folderchooser_open && layoutPopupOpen())
                 return false;
             if (catch_back_button(static_cast<QKeyEvent *>(event)->key()))
                 return true;
@@ -400,15 +401,16 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-bool Velmora::dropDownMenuOpen() const
+bool Velmora::layoutPopupOpen() const
 {
     const QQuickWindow *win = window();
     if (!win)
         return false;
     const QList<QObject *> objects = win->findChildren<QObject *>();
     return std::any_of(objects.cbegin(), objects.cend(), [](const QObject *object) {
+        // The popup stack's dialogs (PopupHost's "popup_N") and the drawer are no menus.
         return object->inherits("QQuickPopup") && !object->inherits("QQuickDrawer") &&
-               object->property("opened").toBool();
+               !object->objectName().startsWith(QLatin1String("popup_")) && object->property("visible").toBool();
     });
 }
 

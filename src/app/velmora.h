@@ -263,8 +263,8 @@ private:
     // Binds the window's Escape key and close button, and the application's state changes.
     void bindWindowEvents();
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // A menu of the layout (not a dialog of the popup stack) is showing.
-    [[nodiscard]] bool dropDownMenuOpen() const;
+    // A popup of the layout (a menu, the date picker; not a dialog of the popup stack) shows.
+    [[nodiscard]] bool layoutPopupOpen() const;
 
     AppFolders m_folders;
     std::unique_ptr<AppSettings> m_settings;

@@ -168,9 +168,11 @@ private slots:
         click(QStringLiteral("colortheme"));
         QQuickItem *list = nullptr;
         QTRY_VERIFY((list = item(QStringLiteral("colorthememenulist"))) != nullptr);
+        QObject *menu = list->parentItem()->parentItem()->parent();
+        QTRY_VERIFY(menu->property("opened").toBool());
         checkTree();
         click(QStringLiteral("themeitem_Dark"));
-        QTRY_VERIFY(!item(QStringLiteral("colorthememenulist")));
+        QTRY_VERIFY(!menu->property("visible").toBool());
         QVERIFY(m_app->darkTheme());
         m_app->switch_to_screen(QStringLiteral("month"));
     }
