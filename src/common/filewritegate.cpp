@@ -1,5 +1,6 @@
 #include "common/filewritegate.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace velmora {
@@ -10,6 +11,12 @@ std::timed_mutex &gate()
 {
     static std::timed_mutex mutex;
     return mutex;
+}
+
+std::atomic<int> &writesRunning()
+{
+    static std::atomic<int> running{0};
+    return running;
 }
 
 bool &gateShutByExit()
@@ -23,10 +30,12 @@ bool &gateShutByExit()
 FileWriteScope::FileWriteScope()
 {
     gate().lock();
+    ++writesRunning();
 }
 
 FileWriteScope::~FileWriteScope()
 {
+    --writesRunning();
     gate().unlock();
 }
 
@@ -40,10 +49,7 @@ bool closeFileWritesForExit(std::chrono::milliseconds limit)
 
 bool fileWriteInProgress()
 {
-    if (gateShutByExit() || !gate().try_lock())
-        return true;
-    gate().unlock();
-    return false;
+    return writesRunning() > 0;
 }
 
 void reopenFileWrites()

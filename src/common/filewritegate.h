@@ -23,7 +23,8 @@ public:
 // process to end.
 bool closeFileWritesForExit(std::chrono::milliseconds limit);
 
-// Whether a file is being written right now (tests that close in the middle of a save).
+// Whether a file is being written right now (tests that close in the middle of a save): a
+// write waiting at the shut gate does not count.
 [[nodiscard]] bool fileWriteInProgress();
 
 // Opens the gate again (tests, which do not really end the process).

@@ -180,8 +180,10 @@ private slots:
         QVERIFY(app.popupStack()->empty());
     }
 
-    // A close confirmed while a large calendar is being written: the file is whole, old or
-    // new, and no temporary file is left for a sync tool to copy.
+    // A close confirmed while a large calendar is being written: the write in progress ends
+    // first, the file is whole, old or new, and no temporary file is left for a sync tool to
+    // copy. (On Linux QSaveFile's temporary file has no name until it commits, so the first
+    // check is the one that sees a cut-off write here.)
     void confirmedCloseDuringSaveLeavesWholeFile()
     {
         ExitRecorder exit;
@@ -203,7 +205,9 @@ private slots:
 
         QStringList leftBehind;
         bool fileWhole = false;
+        bool writeCutOff = true;
         exit.atExit = [&] {
+            writeCutOff = fileWriteInProgress();
             const QStringList inFolder = QDir(cals.path()).entryList(QDir::Files | QDir::Hidden);
             const QStringList inBackups = QDir(QDir(cals.path()).filePath(BACKUPS_SUBDIR_NAME))
                                               .entryList(QDir::Files | QDir::Hidden);
@@ -217,6 +221,11 @@ private slots:
             fileWhole = now == old || now.endsWith("END:VCALENDAR\r\n");
         };
 
+        // The warning is up before the save starts, so that the close follows the write's start
+        // at once.
+        QVERIFY(app.on_request_close());
+        QCOMPARE(popupTitles(app).last(), QStringLiteral("Confirm App Close"));
+        const QPointer<DialogBody> warning = app.popupStack()->popups().back().body;
         QSignalSpy saved(app.storage(), &CalendarsStorage::saveFinished);
         app.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
         // Close in the middle of a write (the backup's or the calendar's).
@@ -226,11 +235,10 @@ private slots:
         while (!(writing = fileWriteInProgress()) && waited.elapsed() < 60000)
             QThread::yieldCurrentThread();
         QVERIFY2(writing, "no file write was seen");
-        QVERIFY(app.on_request_close());
-        QCOMPARE(popupTitles(app).last(), QStringLiteral("Confirm App Close"));
-        app.popupStack()->popups().back().body->trigger(QStringLiteral("onyes"));
+        warning->trigger(QStringLiteral("onyes"));
 
         QCOMPARE(exit.exits, 1);
+        QVERIFY2(!writeCutOff, "the process ended in the middle of a file write");
         QVERIFY2(leftBehind.isEmpty(), qPrintable(leftBehind.join(QLatin1Char(' '))));
         QVERIFY(fileWhole);
         // The test process goes on: let the worker finish before the storage goes away.
