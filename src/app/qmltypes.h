@@ -11,6 +11,7 @@
 #include "month_screen/monthgestures.h"
 #include "month_screen/monthgui.h"
 #include "search/searchgui.h"
+#include "settings_screen/settingsgui.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -117,6 +118,13 @@ struct SearchResultsModelForeign {
     QML_FOREIGN(velmora::SearchResultsModel)
     QML_NAMED_ELEMENT(SearchResultsModel)
     QML_UNCREATABLE("Made by the search screen")
+};
+
+struct SettingsGUIForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::SettingsGUI)
+    QML_NAMED_ELEMENT(SettingsGUI)
+    QML_UNCREATABLE("The Settings screen's controller belongs to the application")
 };
 
 } // namespace velmora::qmltypes

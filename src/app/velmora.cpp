@@ -8,6 +8,7 @@
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
+#include "common/filewritegate.h"
 #include "dialogs/markup.h"
 #include "platform/privatefiles.h"
 #include "settings/settings.h"
@@ -17,12 +18,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QJSEngine>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -168,6 +171,8 @@ void Velmora::on_start()
     connect(m_monthgui, &MonthGUI::moveRequested, this, &Velmora::runMonthMove);
     emit monthguiChanged();
     m_monthgui->fill_days();
+    makeSettingsGUI();
+    m_settingsgui->fill_widgets_from_settings();
     startup_gui_and_config_tweaks();
     if (!m_storage)
         setStorage(new CalendarsStorage_PCs(*m_popups, *m_settings, calendarTables(),
@@ -177,6 +182,7 @@ void Velmora::on_start()
     if (!QDir().mkpath(defcalspath))
         trace("Cannot make suggested calendars folder:", defcalspath);
 
+    bindWindowEvents();
     if (QQuickWindow *win = window()) {
         win->setTitle(APPNAME);
         const QString icon = dataFile(QStringLiteral("icons/velmora.gif"));
@@ -264,8 +270,173 @@ void Velmora::traceLine(const QString &text) const
 
 void Velmora::shutdown_app()
 {
-    trace("shutdown_app");
+    trace("shutdown_app: goodbye");
+    trace(QString(80, QLatin1Char('-')));
+    // A save's worker may be in the middle of a calendar file: let that file finish, so no
+    // half-written file or temporary file stays in the folder, but never wait on a hung drive
+    // for long. No further write starts after this.
+    if (!closeFileWritesForExit(std::chrono::milliseconds(closingWriteWaitMs)))
+        trace("shutdown_app: a file write did not finish in time");
     processExit()(0);
+}
+
+const QString Velmora::closeWarningTitle = QStringLiteral("Confirm App Close");
+const QString Velmora::closeChangesMessage = QStringLiteral(
+    "[b]Unsaved calendar changes[/b]\n\n[u][i]Caution[/i][/u]: some of your calendars have unsaved changes.\n\nTo "
+    "save these changes, tap Cancel and then Save Calendars in the main menu.  To discard changes and close the app "
+    "now, tap Confirm.");
+const QString Velmora::closeNoChangesMessage = QStringLiteral(
+    "[b]No unsaved calendar changes[/b]\n\nNone of your calendars have unsaved changes and no Save is required.  "
+    "Tap Confirm to close the app now or Cancel to keep using it.");
+
+void Velmora::warn_before_exit(bool changedCalendars)
+{
+    // The close button can be pressed again behind the open warning: one warning is enough.
+    const auto &open = popupStack()->popups();
+    if (m_closeWarning && std::any_of(open.cbegin(), open.cend(), [this](const Popup &p) { return p.body == m_closeWarning; }))
+        return;
+    auto *confirm = new DialogBody(DialogBody::ConfirmDialog, changedCalendars ? closeChangesMessage : closeNoChangesMessage);
+    confirm->setHandler(QStringLiteral("onyes"), [this](DialogBody *) { shutdown_app(); });
+    confirm->setHandler(QStringLiteral("onno"), [this](DialogBody *body) { dismiss_popup(body); });
+    m_closeWarning = postPopup(closeWarningTitle, confirm, 0.9, 0.8);
+}
+
+bool Velmora::catch_back_button(int key)
+{
+    if (key != Qt::Key_Escape)
+        return false;
+    trace("back button press");
+    if (folderchooser_open && m_folderchooser) {
+        m_folderchooser->back();
+        return true;
+    }
+    // Dialogs close through their own buttons only.
+    if (!popupStack()->empty())
+        return true;
+    if (m_currentScreen != QLatin1String("month")) {
+        switch_to_screen(QStringLiteral("month"));
+        manage_menu_post_click(QStringLiteral("month"), false);
+        return true;
+    }
+    if (anyCalendarDirty()) {
+        warn_before_exit(true);
+        return true;
+    }
+    if (platform().RunningOnAndroid) {
+        warn_before_exit(false);
+        return true;
+    }
+    shutdown_app();
+    return true;
+}
+
+bool Velmora::on_request_close()
+{
+    trace("app request close");
+    if (platform().RunningOnAndroid)
+        return false;
+    if (anyCalendarDirty()) {
+        warn_before_exit(true);
+        return true;
+    }
+    shutdown_app();
+    return false;
+}
+
+bool Velmora::on_pause()
+{
+    trace("App.on_pause");
+    m_paused = true;
+    return true;
+}
+
+void Velmora::on_resume()
+{
+    trace("App.on_resume", m_currentScreen);
+    m_paused = false;
+    // Scrolled text can come back blank after a pause that cut a scroll short: set it anew.
+    if (m_currentScreen == QLatin1String("help"))
+        post([this] { set_help_text(); });
+    else if (m_currentScreen == QLatin1String("about"))
+        post([this] { set_about_text(); });
+}
+
+void Velmora::on_stop()
+{
+    trace("App.on_stop");
+}
+
+void Velmora::bindWindowEvents()
+{
+    if (QQuickWindow *win = window())
+        win->installEventFilter(this);
+    // Desktops have no pause: a window that leaves the foreground pauses, one that comes back
+    // resumes (phones call the handlers from their own activity).
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                if (m_paused)
+                    on_resume();
+            } else if (!m_paused && (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)) {
+                on_pause();
+            }
+        });
+    }
+}
+
+bool Velmora::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window()) {
+        if (event->type() == QEvent::KeyPress) {
+            // A popup of the layout itself (a drop-down or edit-bubble menu, the date picker)
+            // takes its own Escape and closes; the dialogs under it stay.
+            if (!folderchooser_open && layoutPopupOpen())
+                return false;
+            if (catch_back_button(static_cast<QKeyEvent *>(event)->key()))
+                return true;
+        } else if (event->type() == QEvent::Close) {
+            if (on_request_close()) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool Velmora::layoutPopupOpen() const
+{
+    const QQuickWindow *win = window();
+    if (!win)
+        return false;
+    const QList<QObject *> objects = win->findChildren<QObject *>();
+    return std::any_of(objects.cbegin(), objects.cend(), [](const QObject *object) {
+        // The popup stack's dialogs (PopupHost's "popup_N") and the drawer are no menus.
+        return object->inherits("QQuickPopup") && !object->inherits("QQuickDrawer") &&
+               !object->objectName().startsWith(QLatin1String("popup_")) && object->property("visible").toBool();
+    });
+}
+
+void Velmora::makeSettingsGUI()
+{
+    m_settingsgui = new SettingsGUI(*m_popups, *m_settings, calendarTables(), this);
+    m_settingsgui->fix_widgets_for_theme(m_themeStyle);
+    connect(m_settingsgui, &SettingsGUI::themeChosen, this, [this](const QString &name) {
+        if (name != m_themeStyle)
+            on_theme(QStringLiteral("theme"), false);
+    });
+    connect(m_settingsgui, &SettingsGUI::fontSizeChosen, this, [this](int size) { set_font_size(size); });
+    connect(m_settingsgui, &SettingsGUI::maxbackupsChosen, this, [this](int count) {
+        if (m_storage)
+            m_storage->maxbackups = count;
+    });
+    connect(m_settingsgui, &SettingsGUI::editbubblesChosen, this, &Velmora::setEditbubbles);
+    connect(m_settingsgui, &SettingsGUI::folderChangeWanted, this, [this] {
+        if (m_storage)
+            m_storage->run_with_calendars_folder(FolderOp::Load, true);
+    });
+    connect(this, &Velmora::calendarsFolderPicked, m_settingsgui, &SettingsGUI::setCalendarsfolder);
+    emit settingsguiChanged();
 }
 
 // ---------------------------------------------------------------- messages and popups
@@ -518,6 +689,10 @@ void Velmora::on_menu_about(const QString &id)
 void Velmora::on_theme(const QString &instance, bool toggle)
 {
     setThemeStyle(darkTheme() ? QStringLiteral("Light") : QStringLiteral("Dark"));
+    if (m_settingsgui) {
+        m_settingsgui->setColortheme(m_themeStyle);
+        m_settingsgui->fix_widgets_for_theme(m_themeStyle);
+    }
     // The current day's mark takes the new theme's foreground colour.
     if (m_monthgui)
         m_monthgui->shade_current_day();

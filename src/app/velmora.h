@@ -7,6 +7,7 @@
 #include "month_screen/monthgui.h"
 #include "search/searchgui.h"
 #include "platform/hostshell.h"
+#include "settings_screen/settingsgui.h"
 
 #include <QObject>
 #include <QPointer>
@@ -68,6 +69,7 @@ class Velmora : public QObject
     Q_PROPERTY(QString dataFolderUrl READ dataFolderUrl CONSTANT)
     Q_PROPERTY(velmora::MonthGUI *monthgui READ monthgui NOTIFY monthguiChanged)
     Q_PROPERTY(velmora::SearchGUI *searchgui READ searchgui CONSTANT)
+    Q_PROPERTY(velmora::SettingsGUI *settingsgui READ settingsgui NOTIFY settingsguiChanged)
     Q_PROPERTY(velmora::FolderChooser *folderchooser READ folderchooser NOTIFY folderchooserChanged)
 
 public:
@@ -116,8 +118,22 @@ public:
     Q_INVOKABLE void launch_file_explorer(const QString &folder = {}) const;
     [[nodiscard]] HostShell &hostShell() { return m_hostShell; }
 
-    // Closing.
+    // Closing. Every way out goes through shutdown_app, which lets a calendar file being
+    // written finish (a few seconds at most) and then ends the process at once.
     Q_INVOKABLE void shutdown_app();
+    void warn_before_exit(bool changedCalendars);
+    // Escape (Back on phones): true when handled.
+    bool catch_back_button(int key);
+    // The window's close button: true keeps the window open.
+    bool on_request_close();
+    bool on_pause();
+    void on_resume();
+    void on_stop();
+    // How long a closing process waits for a calendar file being written.
+    static constexpr int closingWriteWaitMs = 4000;
+    static const QString closeWarningTitle;
+    static const QString closeChangesMessage;
+    static const QString closeNoChangesMessage;
 
     // Messages and popups.
     void info_message(const QString &pmsg, bool usetoast = false, bool longtime = false,
@@ -162,6 +178,7 @@ public:
     // The month screen: its controller, the month moves and the jump to a date.
     [[nodiscard]] MonthGUI *monthgui() const { return m_monthgui; }
     [[nodiscard]] SearchGUI *searchgui() const { return m_searchgui; }
+    [[nodiscard]] SettingsGUI *settingsgui() const { return m_settingsgui; }
     void on_menu_today(const QString &instance = QStringLiteral("today"));
     void on_menu_nextmonth(const QString &instance = QStringLiteral("nextmo"));
     void on_menu_priormonth(const QString &instance = QStringLiteral("priormo"));
@@ -236,6 +253,7 @@ signals:
     void helpTextChanged();
     void aboutTextChanged();
     void monthguiChanged();
+    void settingsguiChanged();
     // Open the date picker on this date.
     void gotoDatePickerRequested(int year, int month, int day);
     void folderchooserChanged();
@@ -250,6 +268,13 @@ private:
     // Refills and shows the month after a move; a refused move tells the user why.
     void showMovedMonth(bool moved, const QString &instance);
     [[nodiscard]] QString folderDisplayText() const;
+    // Connects the Settings screen's requests to the running application.
+    void makeSettingsGUI();
+    // Binds the window's Escape key and close button, and the application's state changes.
+    void bindWindowEvents();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // A popup of the layout (a menu, the date picker; not a dialog of the popup stack) shows.
+    [[nodiscard]] bool layoutPopupOpen() const;
 
     AppFolders m_folders;
     std::unique_ptr<AppSettings> m_settings;
@@ -258,6 +283,10 @@ private:
     MonthGUI *m_monthgui = nullptr;
     SearchGUI *m_searchgui;
     HostShell m_hostShell;
+    SettingsGUI *m_settingsgui = nullptr;
+    // The closing warning while it is open: a second close request stacks nothing.
+    QPointer<DialogBody> m_closeWarning;
+    bool m_paused = false;
     CalendarsStorage *m_storage = nullptr;
     FolderChooser *m_folderchooser = nullptr;
     NavMenu *m_menu = nullptr;

@@ -1,6 +1,7 @@
 #include "pcfiles.h"
 
 #include "common/common.h"
+#include "common/filewritegate.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,6 +139,8 @@ void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, con
     // rename would replace it anyway.
     if (old.exists() && (!old.isWritable() || !(old.permissions() & QFile::WriteOwner)))
         fail(QStringLiteral("calendar file is read-only: ") + target);
+    // From here until the file is whole, a closing process waits.
+    const FileWriteScope writing;
     if (old.exists() && !folderTakesNewFiles(QFileInfo(old.canonicalFilePath()).absolutePath())) {
         writeInPlace(target, icstext);
         return;
@@ -208,6 +211,7 @@ void backups_backup_file(const QString &folderPath, const QString &icsfilename, 
     const QByteArray bytes = in.readAll();
     in.close();
     // Two backups in one second share a name: the second replaces the first.
+    const FileWriteScope writing;
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         fail(QStringLiteral("cannot write ") + target);

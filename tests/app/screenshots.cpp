@@ -108,6 +108,26 @@ int main(int argc, char *argv[])
         }
     }
     app.switch_to_screen(QStringLiteral("month"));
+    // The Settings screen in both themes, and the closing warning over the month.
+    app.settingsgui()->setCalendarsfolder(QStringLiteral("/home/user/Calendars"));
+    app.switch_to_screen(QStringLiteral("settings"));
+    settle(window);
+    ok = saveScreenshot(window, outDir, QStringLiteral("settings")) && ok;
+    app.on_theme(QStringLiteral("theme"), false);
+    settle(window);
+    ok = saveScreenshot(window, outDir, QStringLiteral("settings-light")) && ok;
+    app.settingsgui()->on_colortheme_touch();
+    settle(window);
+    ok = saveScreenshot(window, outDir, QStringLiteral("settings-thememenu-light")) && ok;
+    QTest::keyClick(window, Qt::Key_Escape);
+    app.on_theme(QStringLiteral("theme"), false);
+    app.switch_to_screen(QStringLiteral("month"));
+    app.warn_before_exit(true);
+    settle(window);
+    ok = saveScreenshot(window, outDir, QStringLiteral("closewarning")) && ok;
+    while (!app.popupStack()->empty())
+        app.popupStack()->pop();
+    app.settingsgui()->setCalendarsfolder(QString());
 
     // The calendars folder: a finished load's busy popup, then the folder chooser.
     QTemporaryDir home;

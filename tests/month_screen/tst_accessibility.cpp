@@ -153,6 +153,30 @@ private slots:
 
     void monthScreen() { checkTree(); }
 
+    void settingsScreen()
+    {
+        m_app->switch_to_screen(QStringLiteral("settings"));
+        QTRY_VERIFY(item(QStringLiteral("settingssave")));
+        QVERIFY(waitForFrame(m_window));
+        checkTree();
+        const QStringList found = names();
+        // Each field is named by its caption, which also shows above it as a label.
+        for (const QString caption : {"Color theme", "Font size", "Max backups", "Edit bubbles", "Calendars folder"})
+            QVERIFY2(found.count(caption) == 2, qPrintable(caption));
+        QVERIFY(found.contains(QStringLiteral("Save")));
+        QVERIFY(found.contains(QStringLiteral("Restore")));
+        click(QStringLiteral("colortheme"));
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = item(QStringLiteral("colorthememenulist"))) != nullptr);
+        QObject *menu = list->parentItem()->parentItem()->parent();
+        QTRY_VERIFY(menu->property("opened").toBool());
+        checkTree();
+        click(QStringLiteral("themeitem_Dark"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QVERIFY(m_app->darkTheme());
+        m_app->switch_to_screen(QStringLiteral("month"));
+    }
+
     void editDialogMenusAndFields()
     {
         DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
