@@ -5,6 +5,7 @@
 #include "common/common.h"
 #include "settings/settings.h"
 #include "support/appfixture.h"
+#include "support/storagewaits.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -45,27 +46,12 @@ struct Fixture {
     }
 
     [[nodiscard]] CalendarsStorage *storage() const { return app->storage(); }
-    [[nodiscard]] QStringList messages() const
-    {
-        QStringList out;
-        for (const Popup &p : app->popupStack()->popups())
-            out << p.title + QStringLiteral(": ") + (p.body ? p.body->message() : QString());
-        return out;
-    }
+    [[nodiscard]] QStringList messages() const { return popupMessages(*app->popupStack()); }
     [[nodiscard]] QString path(const QString &name) const { return QDir(cals.path()).filePath(name); }
 
-    bool load()
-    {
-        QSignalSpy done(storage(), &CalendarsStorage::loadFinished);
-        storage()->run_with_calendars_folder(FolderOp::Load);
-        return done.wait(30000);
-    }
-    bool save()
-    {
-        QSignalSpy done(storage(), &CalendarsStorage::saveFinished);
-        storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
-        return done.wait(30000);
-    }
+    // Runs a load or a save and waits for its completion.
+    bool load() { return runFolderOpAndWait(storage(), FolderOp::Load); }
+    bool save() { return runFolderOpAndWait(storage(), FolderOp::BackupAndSave); }
     static void settle() { QVERIFY(runPostedWork()); }
 };
 

@@ -5,6 +5,7 @@
 #include "common/common.h"
 #include "settings/settings.h"
 #include "settings_screen/settingsgui.h"
+#include "support/storagewaits.h"
 #include "support/appfixture.h"
 #include "support/quicksupport.h"
 #include "support/testsupport.h"
@@ -31,10 +32,7 @@ const QByteArray kCustomSettings = R"({
 
 QStringList messages(const Velmora &app)
 {
-    QStringList out;
-    for (const Popup &p : app.popupStack()->popups())
-        out << p.title + QStringLiteral(": ") + (p.body ? p.body->message() : QString());
-    return out;
+    return popupMessages(*app.popupStack());
 }
 
 } // namespace

@@ -65,6 +65,7 @@ private slots:
         timer.start();
         const int result = try_any_nohang(
             []() -> int {
+                // Deliberate: the call fails only after a little work, as a real drive would.
                 std::this_thread::sleep_for(20ms);
                 throw std::runtime_error("no drive");
             },
@@ -145,6 +146,7 @@ int main(int argc, char **argv)
         // A call that never returns while the process ends.
         const bool listed = try_any_nohang(
             [] {
+                // Deliberate: a call that never returns within the process's life.
                 std::this_thread::sleep_for(1h);
                 return true;
             },

@@ -227,6 +227,7 @@ private slots:
                 }
                 ::_exit(0);
             }
+            // Deliberate: a random moment for the kill, so that it lands at every stage of a save.
             ::usleep(useconds_t(rng.bounded(1000, 40000)));
             ::kill(child, SIGKILL);
             int status = 0;

@@ -10,6 +10,7 @@
 #include "dialogs/markup.h"
 #include "settings/settings.h"
 #include "support/storagehost.h"
+#include "support/storagewaits.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -56,28 +57,12 @@ struct Fixture {
     }
 
     [[nodiscard]] CalendarsStorage_PCs *storage() const { return static_cast<CalendarsStorage_PCs *>(app->storage()); }
-    [[nodiscard]] QStringList messages() const
-    {
-        QStringList out;
-        for (const Popup &p : app->popupStack()->popups())
-            out << p.title + QStringLiteral(": ") + (p.body ? p.body->message() : QString());
-        return out;
-    }
+    [[nodiscard]] QStringList messages() const { return popupMessages(*app->popupStack()); }
     [[nodiscard]] QString path(const QString &name) const { return QDir(cals.path()).filePath(name); }
 
-    // Runs a load and waits for its completion.
-    bool load()
-    {
-        QSignalSpy done(storage(), &CalendarsStorage::loadFinished);
-        storage()->run_with_calendars_folder(FolderOp::Load);
-        return done.wait(30000);
-    }
-    bool save()
-    {
-        QSignalSpy done(storage(), &CalendarsStorage::saveFinished);
-        storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
-        return done.wait(30000);
-    }
+    // Runs a load or a save and waits for its completion.
+    bool load() { return runFolderOpAndWait(storage(), FolderOp::Load); }
+    bool save() { return runFolderOpAndWait(storage(), FolderOp::BackupAndSave); }
     // Lets posted messages and their one-turn-later texts arrive, however slow the machine.
     static void settle() { QVERIFY(runPostedWork()); }
 };
@@ -145,6 +130,7 @@ private slots:
     {
         Fixture fx;
         setFolderLister([](const QString &) -> QStringList {
+            // Deliberate: stands for a network drive whose listing hangs far past the limit.
             std::this_thread::sleep_for(std::chrono::seconds(2));
             return {};
         });

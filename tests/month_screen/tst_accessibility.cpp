@@ -75,13 +75,7 @@ class TestAccessibility : public QObject
     Velmora *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
 
-    [[nodiscard]] QQuickItem *item(const QString &name) const
-    {
-        QQuickItem *root = m_window->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        return findItem(root, name);
-    }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItemInWindow(m_window, name); }
     void click(const QString &name)
     {
         QQuickItem *it = nullptr;

@@ -83,13 +83,7 @@ class TestDialogLook : public QObject
     Velmora *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
 
-    [[nodiscard]] QQuickItem *item(const QString &name) const
-    {
-        QQuickItem *root = m_window->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        return findItem(root, name);
-    }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItemInWindow(m_window, name); }
     [[nodiscard]] static QRectF sceneRect(const QQuickItem *it)
     {
         return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));

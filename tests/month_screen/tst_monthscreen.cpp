@@ -68,13 +68,7 @@ class TestMonthScreen : public QObject
     QElapsedTimer m_sinceTouch;
 
     [[nodiscard]] MonthGUI *gui() const { return m_app->monthgui(); }
-    [[nodiscard]] QQuickItem *item(const QString &name) const
-    {
-        QQuickItem *root = m_window->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        return findItem(root, name, false);
-    }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItemInWindow(m_window, name, false); }
     [[nodiscard]] QPoint centreOf(const QString &name) const
     {
         QQuickItem *it = item(name);

@@ -51,13 +51,7 @@ class TestMonthTaps : public QObject
     QStringList m_opened;
 
     [[nodiscard]] MonthGUI *gui() const { return m_app->monthgui(); }
-    [[nodiscard]] QQuickItem *item(const QString &name) const
-    {
-        QQuickItem *root = m_window->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        return findItem(root, name);
-    }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItemInWindow(m_window, name); }
     [[nodiscard]] int cellOfDay(int day) const { return gui()->viewdate.day_to_index(day); }
     [[nodiscard]] static QRectF sceneRect(const QQuickItem *it)
     {

@@ -12,7 +12,7 @@ using namespace velmora;
 
 namespace {
 
-struct EventSpec {
+struct SampleEvent {
     Edate date;
     QString calendar;
     QString summary;
@@ -20,23 +20,23 @@ struct EventSpec {
     QString category = {};
 };
 
-void addEvent(EventsTable &table, const EventSpec &spec, int serial)
+void addEvent(EventsTable &table, const SampleEvent &sample, int serial)
 {
     EventRecordPtr record(new EventData);
     record->uid = QStringLiteral("uid-%1").arg(serial);
-    record->calendar = spec.calendar;
-    record->summary = spec.summary;
-    record->description = spec.description;
-    record->category = spec.category;
-    table[spec.date].insert(std::move(record));
+    record->calendar = sample.calendar;
+    record->summary = sample.summary;
+    record->description = sample.description;
+    record->category = sample.category;
+    table[sample.date].insert(std::move(record));
 }
 
-EventsTable tableOf(const QList<EventSpec> &specs)
+EventsTable tableOf(const QList<SampleEvent> &samples)
 {
     EventsTable table;
     int serial = 0;
-    for (const EventSpec &spec : specs)
-        addEvent(table, spec, ++serial);
+    for (const SampleEvent &sample : samples)
+        addEvent(table, sample, ++serial);
     return table;
 }
 

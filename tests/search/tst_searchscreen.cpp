@@ -36,13 +36,7 @@ class TestSearchScreen : public QObject
     AppFixture m_fx;
     QQuickWindow *m_window = nullptr;
 
-    [[nodiscard]] QQuickItem *item(const QString &name) const
-    {
-        QQuickItem *root = m_window->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        return findItem(root, name);
-    }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItemInWindow(m_window, name); }
 
 private slots:
     void initTestCase()

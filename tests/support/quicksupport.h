@@ -27,6 +27,15 @@ inline QQuickItem *findItem(QQuickItem *under, const QString &name, bool visible
     return nullptr;
 }
 
+// Searches the whole window from its root item, so that popups in the overlay are found too.
+inline QQuickItem *findItemInWindow(const QQuickWindow *window, const QString &name, bool visibleOnly = true)
+{
+    QQuickItem *root = window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    return findItem(root, name, visibleOnly);
+}
+
 // Notes that the window has drawn a frame since the watch was made. The render thread emits
 // frameSwapped, so the notice reaches this thread queued and may come after the watch is
 // gone: the flag it sets lives as long as the notice needs it.
