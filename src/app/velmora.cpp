@@ -67,7 +67,7 @@ Velmora::Velmora(const AppFolders &folders, QObject *parent)
     m_popups->setFontSize(m_dynamicFontSize);
     m_popups->setDarkTheme(darkTheme());
     // The search screen keeps its term and results across screen changes, for the whole run.
-    m_searchgui = new SearchGUI(*m_popups, eventsTable(), this);
+    m_searchgui = new SearchGUI(*m_popups, calendarTables(), this);
     connect(m_searchgui, &SearchGUI::gotoDateRequested, this, &Velmora::on_goto_date);
 }
 
