@@ -132,8 +132,15 @@ std::vector<MatchRecord> SearchIndex::find(const QString &foldedTerm, SearchFiel
     std::vector<MatchRecord> matches;
     // The field's text runs from its start to the line break before the next field's start;
     // "All" runs from the summary to the calendar's line break, line breaks between included.
-    const int first = field == SearchField::All ? 0 : int(field) - 1;
-    const int last = field == SearchField::All ? 3 : first;
+    int first = 0; // the fields' order in the text
+    int last = 3;
+    switch (field) {
+    case SearchField::All: break;
+    case SearchField::Title: first = last = 0; break;
+    case SearchField::Note: first = last = 1; break;
+    case SearchField::Category: first = last = 2; break;
+    case SearchField::Calendar: first = last = 3; break;
+    }
     const QByteArray term = foldedTerm.toUtf8();
     const TermFinder matcher(term);
     const auto eventEndingAfter = [this](qsizetype at) {
