@@ -3,7 +3,6 @@
 #include "casefold.h"
 
 #include <QByteArrayMatcher>
-#include <QHash>
 #include <algorithm>
 #include <cstring>
 
@@ -84,24 +83,29 @@ private:
 
 void SearchIndex::build(const EventsTable &events)
 {
-    m_text.clear();
+    // Room for about as much as the last index held, so that a rebuild copies nothing.
+    const qsizetype lastSize = m_text.size();
+    m_text = QByteArray();
+    m_text.reserve(lastSize + lastSize / 8);
     m_events.clear();
     m_calendars.clear();
-    QHash<QString, quint32> calendarIndex;
-    QHash<QString, QByteArray> foldedCalendars;
+    // Events mostly share the calendar of the event before them: its folded name is kept.
+    qsizetype lastCalendar = -1;
+    QByteArray foldedCalendar;
     for (const auto &[date, day] : events) {
         for (const auto &event : day) {
             Event entry{};
             entry.date = date;
-            auto calendar = calendarIndex.constFind(event->calendar);
-            if (calendar == calendarIndex.cend()) {
-                calendar = calendarIndex.insert(event->calendar, quint32(m_calendars.size()));
-                m_calendars.append(event->calendar);
-                QByteArray folded;
-                appendFullCaseFoldedUtf8(folded, event->calendar);
-                foldedCalendars.insert(event->calendar, folded);
+            if (lastCalendar < 0 || m_calendars[lastCalendar] != event->calendar) {
+                lastCalendar = m_calendars.indexOf(event->calendar);
+                if (lastCalendar < 0) {
+                    lastCalendar = m_calendars.size();
+                    m_calendars.append(event->calendar);
+                }
+                foldedCalendar.clear();
+                appendFullCaseFoldedUtf8(foldedCalendar, event->calendar);
             }
-            entry.calendar = *calendar;
+            entry.calendar = quint32(lastCalendar);
             entry.fieldStart[0] = quint32(m_text.size());
             appendFullCaseFoldedUtf8(m_text, event->summary.text());
             m_text.append('\n');
@@ -112,7 +116,7 @@ void SearchIndex::build(const EventsTable &events)
             appendFullCaseFoldedUtf8(m_text, event->category);
             m_text.append('\n');
             entry.fieldStart[3] = quint32(m_text.size());
-            m_text.append(foldedCalendars.value(event->calendar));
+            m_text.append(foldedCalendar);
             m_text.append('\n');
             entry.fieldStart[4] = quint32(m_text.size());
             m_events.push_back(entry);
