@@ -128,9 +128,9 @@ std::vector<MatchRecord> SearchGUI::find_indexed_matches(const QString &term, co
         return find_matches(m_tables.events, foldedTerm, field);
     // The folded texts are made on the first search after a change and serve every search
     // until the next. bench_search, three runs on a busy machine: a search of the benchmark
-    // calendar takes 1.2-1.3 ms from the index against 244-277 ms decoding and folding every
-    // event's texts; making the index costs about as much as one such search (288 ms), and it
-    // holds 17.6 MB for the 37.6 MB file.
+    // calendar takes 1.2-1.3 ms from the index against 286-337 ms decoding and folding every
+    // event's texts; making the index costs a little less than one such search (245-280 ms),
+    // and it holds 17.6 MB for the 37.6 MB file.
     if (m_indexRevision != m_tables.eventsRevision) {
         m_index.build(m_tables.events);
         m_indexRevision = m_tables.eventsRevision;
