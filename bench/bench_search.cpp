@@ -1,11 +1,14 @@
 // A search of the 100,000-event benchmark calendar, field All, for a term found in about 1% of
-// the events, against the load of the same calendar. Medians of several repetitions from one
+// the events, against the load of the same calendar. The search answers from the folded index,
+// which the first search after a load makes: its cost is printed beside, and so is the plain
+// search that decodes and folds every event's texts. Medians of several repetitions from one
 // run; the last line is the summary.
 #include "bench_calendar.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "search/casefold.h"
 #include "search/searchgui.h"
+#include "search/searchindex.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -24,6 +27,19 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+template <typename Work>
+double medianSeconds(int repetitions, Work work)
+{
+    std::vector<double> seconds;
+    for (int i = 0; i < repetitions; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    return median(seconds);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -34,47 +50,54 @@ int main(int argc, char **argv)
     const QByteArray calendar = bench::generateCalendar(kEvents);
 
     CalendarTables tables;
-    std::vector<double> loadSeconds;
-    for (int i = 0; i < kRepetitions; ++i) {
+    bool first = true;
+    const double load = medianSeconds(kRepetitions, [&] {
         CalendarTables fresh;
         QBuffer buffer;
         buffer.setData(calendar);
         buffer.open(QIODevice::ReadOnly);
-        QElapsedTimer timer;
-        timer.start();
         parseOneIcsFile(buffer, QStringLiteral("bench.ics"), fresh);
-        loadSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
-        if (i == 0)
+        if (std::exchange(first, false))
             tables = std::move(fresh);
-    }
+    });
 
-    // The two-word phrase whose matches come nearest 1% of the events.
-    const QString field = QStringLiteral("All");
+    SearchIndex index;
+    const double build = medianSeconds(kRepetitions, [&] { index.build(tables.events); });
+
+    // The phrase whose matches come nearest 1% of the events.
     QString term;
     qsizetype termMatches = -1;
-    for (const char *candidate : {"dentist gym", "trip café", "naïve 東京", "garden party", "team sync", "budget review"}) {
+    for (const char *candidate : {"garden party", "team sync", "budget review", "dentist gym", "trip café",
+                                  "naïve 東京", " garden party ", " team sync ", " budget review "}) {
         const QString text = QString::fromUtf8(candidate);
-        const qsizetype count = qsizetype(SearchGUI::find_matches(tables.events, fullCaseFolded(text), field).size());
+        const qsizetype count = qsizetype(index.find(fullCaseFolded(text), SearchField::All).size());
         if (termMatches < 0 || std::abs(count - kEvents / 100) < std::abs(termMatches - kEvents / 100)) {
             term = text;
             termMatches = count;
         }
     }
 
-    std::vector<double> searchSeconds;
-    for (int i = 0; i < kRepetitions; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const auto matches = SearchGUI::find_matches(tables.events, fullCaseFolded(term), field);
-        searchSeconds.push_back(double(timer.nsecsElapsed()) / 1e9);
-        if (qsizetype(matches.size()) != termMatches)
-            qFatal("search gave %lld matches, then %lld", (long long)termMatches, (long long)matches.size());
-    }
-    const double load = median(loadSeconds);
-    const double search = median(searchSeconds);
+    std::vector<MatchRecord> matches;
+    const double search = medianSeconds(kRepetitions, [&] {
+        matches = index.find(fullCaseFolded(term), SearchField::All);
+    });
+    std::vector<MatchRecord> plainMatches;
+    const double plainSearch = medianSeconds(3, [&] {
+        plainMatches = SearchGUI::find_matches(tables.events, fullCaseFolded(term), QStringLiteral("All"));
+    });
+    if (matches != plainMatches)
+        qFatal("the index found %lld records, the plain search %lld", (long long)matches.size(),
+               (long long)plainMatches.size());
+
     std::printf("calendar: %d events, %.1f MB, %d repetitions\n", kEvents, double(calendar.size()) / 1e6, kRepetitions);
     std::printf("load (parse from memory): %.1f ms\n", load * 1e3);
-    std::printf("search All for \"%s\" (%lld matches): %.1f ms\n", qPrintable(term), (long long)termMatches, search * 1e3);
-    std::printf("search_vs_load=%.2f\n", search / load);
+    std::printf("index of folded texts (made by the first search after a load): %.1f ms, %.1f MB; "
+                "index_vs_load=%.2f\n",
+                build * 1e3, double(index.byteSize()) / 1e6, build / load);
+    std::printf("plain search, decoding and folding every event: %.1f ms; plain_search_vs_load=%.2f\n",
+                plainSearch * 1e3, plainSearch / load);
+    std::printf("search All for \"%s\" (%lld matches, %.2f%% of the events): %.2f ms\n", qPrintable(term),
+                (long long)termMatches, 100.0 * double(termMatches) / kEvents, search * 1e3);
+    std::printf("search_vs_load=%.3f\n", search / load);
     return 0;
 }

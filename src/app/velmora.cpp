@@ -67,7 +67,7 @@ Velmora::Velmora(const AppFolders &folders, QObject *parent)
     m_popups->setFontSize(m_dynamicFontSize);
     m_popups->setDarkTheme(darkTheme());
     // The search screen keeps its term and results across screen changes, for the whole run.
-    m_searchgui = new SearchGUI(*m_popups, eventsTable(), this);
+    m_searchgui = new SearchGUI(*m_popups, calendarTables(), this);
     connect(m_searchgui, &SearchGUI::gotoDateRequested, this, &Velmora::on_goto_date);
 }
 
@@ -491,6 +491,11 @@ void Velmora::set_font_size(double size)
         m_popups->setFontSize(size);
         emit dynamicFontSizeChanged();
     }
+    mark_texts_stale();
+}
+
+void Velmora::mark_texts_stale()
+{
     help_text_set = false;
     about_text_set = false;
     emit helpTextChanged();
@@ -529,6 +534,12 @@ void Velmora::setThemeStyle(const QString &style)
     m_themeStyle = s;
     m_popups->setDarkTheme(darkTheme());
     emit themeStyleChanged();
+    // The headers take the new theme's colour: a shown text at once, the others when next shown.
+    mark_texts_stale();
+    if (m_currentScreen == QLatin1String("help"))
+        post([this] { set_help_text(); });
+    else if (m_currentScreen == QLatin1String("about"))
+        post([this] { set_about_text(); });
 }
 
 QString Velmora::manual_theme_color_fg() const

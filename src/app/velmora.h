@@ -212,11 +212,13 @@ public:
     [[nodiscard]] QString editbubbles() const { return m_editbubbles; }
     void setEditbubbles(const QString &value);
 
-    // Help and About texts, with headers converted for the current font size.
+    // Help and About texts, with headers converted for the current font size and theme.
     [[nodiscard]] QString helpText() const;
     [[nodiscard]] QString aboutText() const;
     void set_help_text();
     void set_about_text();
+    // After a font-size or theme change: each text is refilled when its screen is next shown.
+    void mark_texts_stale();
 
     // State kept on the application object.
     [[nodiscard]] PopupService *popups() const { return m_popups; }

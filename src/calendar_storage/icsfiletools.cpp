@@ -122,6 +122,7 @@ EventData &add_event_data(const Edate &edate, EventData widgetdata, CalendarTabl
     record->orderby = Edate::from_datetime(created ? created->date().value_or(QDate::currentDate()) : QDate::currentDate());
     calendar.root().appendSubcomponent(std::move(vevent));
     tables.dirty[record->calendar] = true;
+    tables.noteEventsChanged();
     return tables.events[edate].insert(std::move(record));
 }
 
@@ -142,6 +143,7 @@ void update_event_data(const Edate &edate, EventData &icsdata, const EventData &
                   noteUnchanged ? std::nullopt : std::optional<QString>(noteAfter),
                   changed(icsdata.category, widgetdata.category));
     tables.dirty[icsdata.calendar] = true;
+    tables.noteEventsChanged();
     icsdata.summary = widgetdata.summary;
     if (!noteUnchanged) // the entry keeps showing what the file holds
         icsdata.description = widgetdata.description;
@@ -158,6 +160,7 @@ void delete_event_data(const Edate &edate, EventData &icsdata, CalendarTables &t
     if (!removed)
         throw std::logic_error("event's VEVENT is not in its calendar: " + uid.toStdString());
     tables.dirty[calendarName] = true;
+    tables.noteEventsChanged();
     if (DayEvents *day = tables.events.find(edate)) {
         day->remove(calendarName, uid);
         if (day->isEmpty())

@@ -263,6 +263,7 @@ void parseAndCommit(const QString &icsfilebasename, CalendarTables &tables, qint
 
     tables.calendars.insert(icsfilebasename, std::move(parts.document));
     tables.dirty.insert(icsfilebasename, false);
+    tables.noteEventsChanged();
     const std::span<const std::unique_ptr<ics::ReadObserver>> collectors(parts.observers);
     for (size_t part = 0; part < collectors.size(); ++part)
         static_cast<EventCollector &>(*collectors[part]).commitTo(tables, collectors.subspan(part + 1));

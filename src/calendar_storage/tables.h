@@ -122,6 +122,9 @@ struct CalendarTables {
     EventRecordArena eventRecords; // where the loads placed the events' records
     EventsTable events;
     CalendarsDirty dirty;
+    // Grows with every change to the events (a load, an edit, emptying), so that what is
+    // derived from them (the search's folded texts) knows when to be made anew.
+    quint64 eventsRevision = 0;
 
     CalendarTables() = default;
     CalendarTables(CalendarTables &&) noexcept = default; // takes everything over; frees nothing
@@ -134,6 +137,7 @@ struct CalendarTables {
             eventRecords = std::move(other.eventRecords);
             events = std::move(other.events);
             dirty = std::move(other.dirty);
+            noteEventsChanged();
         }
         return *this;
     }
@@ -147,7 +151,9 @@ struct CalendarTables {
         dirty.clear();
         calendars.clear();
         eventRecords.clear();
+        noteEventsChanged();
     }
+    void noteEventsChanged() { ++eventsRevision; }
 };
 
 // The process-wide instances.

@@ -133,9 +133,8 @@ QString bracketMarkupToPlainText(const QString &markup)
     return out;
 }
 
-QString headerizeTextMarkup(const QString &text, double fontSize)
+QString headerizeTextMarkup(const QString &text, double fontSize, const QString &color)
 {
-    static const QString color = QStringLiteral("#2299ff");
     const QString s1 = QString::number(int(fontSize * 1.25));
     const QString s2 = QString::number(int(fontSize * 1.125));
     const QString s3 = QString::number(int(fontSize * 1.0625));

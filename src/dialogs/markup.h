@@ -18,8 +18,9 @@ namespace velmora {
 // the program's own texts (Help, About): nothing from a calendar file may become a link.
 [[nodiscard]] QString bracketMarkupToRichTextWithWebLinks(const QString &markup);
 
-// Replaces [H1]..[/H3] by sized, coloured bracket markup for the given font size.
-[[nodiscard]] QString headerizeTextMarkup(const QString &text, double fontSize);
+// Replaces [H1]..[/H3] by bracket markup sized for the font size and coloured with
+// headerColor ("#rrggbb"), which the caller picks for its theme's background.
+[[nodiscard]] QString headerizeTextMarkup(const QString &text, double fontSize, const QString &headerColor);
 
 // QML face of the converter, so every label that shows markup goes through the same code.
 class Markup : public QObject

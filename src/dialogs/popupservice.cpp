@@ -104,7 +104,7 @@ PopupTheme PopupService::themeForPopup() const
 
 QString PopupService::headerize_text_markup(const QString &text) const
 {
-    return headerizeTextMarkup(text, m_fontSize);
+    return headerizeTextMarkup(text, m_fontSize, headerColor());
 }
 
 } // namespace velmora

@@ -20,6 +20,11 @@ struct PopupTheme {
 // The backgrounds of the two themes, shared by the month screen and the popups drawn over it.
 inline constexpr const char *kDarkBackground = "#121212";
 inline constexpr const char *kLightBackground = "#fafafa";
+// Header colours that keep a contrast of at least 4.5:1 on their theme's backgrounds, the
+// popups' included: Light 5.5:1 on #fafafa and 5.8:1 on the white popups; Dark 10.7:1 on
+// #121212 and 5.7:1 on Material's #424242 popups.
+inline constexpr const char *kLightHeaderColor = "#1565c0";
+inline constexpr const char *kDarkHeaderColor = "#90caf9";
 
 class PopupService : public QObject, public PopupInterface
 {
@@ -54,6 +59,11 @@ public:
     DialogBody *postBusyPopup(const QString &kindtext, const QString &folderText) override;
     void finalizeBusyPopup(QObject *blocker) override;
     [[nodiscard]] PopupTheme themeForPopup() const;
+    [[nodiscard]] QString headerColor() const
+    {
+        return QString::fromLatin1(m_darkTheme ? kDarkHeaderColor : kLightHeaderColor);
+    }
+    // Header tags to markup in the current font size and the theme's header colour.
     [[nodiscard]] QString headerize_text_markup(const QString &text) const;
 
     // Runs `fn` on this object's thread at its next turn, in the order posted.

@@ -4,24 +4,19 @@
 #pragma once
 
 #include "calendar_storage/tables.h"
+#include "searchindex.h"
 
 #include <QAbstractListModel>
 #include <QDate>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace velmora {
 
 class PopupService;
-
-// One matching event: its day and its calendar's file name.
-struct MatchRecord {
-    Edate date;
-    QString calendar;
-    friend bool operator==(const MatchRecord &, const MatchRecord &) = default;
-};
 
 // The result lines. The records are kept as they are and each line is formatted only when the
 // list asks for it, so a long result list costs no more than the rows on screen.
@@ -54,7 +49,7 @@ class SearchGUI : public QObject
     Q_PROPERTY(velmora::SearchResultsModel *searchresults READ searchresults CONSTANT)
 
 public:
-    SearchGUI(PopupService &popups, const EventsTable &events, QObject *parent = nullptr);
+    SearchGUI(PopupService &popups, const CalendarTables &tables, QObject *parent = nullptr);
 
     [[nodiscard]] static QStringList nicefields();
     // "2026-Mar-07 (Work.ics)"
@@ -62,9 +57,12 @@ public:
     // The date at the start of a result line; invalid if the line holds none.
     [[nodiscard]] static QDate result_date(const QString &text);
     // Every event whose chosen field holds the term, in the table's order; `foldedTerm` must
-    // be case-folded already.
+    // be case-folded already. Decodes and folds each event's texts: the plain definition of a
+    // match, which the screen's search answers from its folded index instead.
     [[nodiscard]] static std::vector<MatchRecord> find_matches(const EventsTable &events, const QString &foldedTerm,
                                                                const QString &field);
+    // The same records from the folded index, made anew when the events changed since.
+    [[nodiscard]] std::vector<MatchRecord> find_indexed_matches(const QString &term, const QString &field);
 
     [[nodiscard]] QString searchfor() const { return m_searchfor; }
     void setSearchfor(const QString &text);
@@ -86,7 +84,9 @@ signals:
 
 private:
     PopupService &m_popups;
-    const EventsTable &m_events;
+    const CalendarTables &m_tables;
+    SearchIndex m_index;
+    std::optional<quint64> m_indexRevision; // the tables' eventsRevision the index was made from
     QString m_searchfor;
     QString m_searchin = QStringLiteral("All");
     QString m_resultslabel;

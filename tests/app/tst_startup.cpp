@@ -63,8 +63,7 @@ private slots:
         QTRY_COMPARE(app->popupStack()->count(), 1);
         DialogBody *welcome = app->popupStack()->top()->body;
         QTRY_VERIFY(welcome->message().startsWith(QStringLiteral("[i]Welcome to Velmora[/i]")));
-        QVERIFY(welcome->message().contains(headerizeTextMarkup(QStringLiteral("[H2]Terms of Use[/H2]"),
-                                                                app->dynamicFontSize())));
+        QVERIFY(welcome->message().contains(app->headerize_text_markup(QStringLiteral("[H2]Terms of Use[/H2]"))));
         // The window has shown itself, and what its first frame sets off has run: still no load.
         QVERIFY(waitForFrame(app->window()));
         QVERIFY(runPostedWork());

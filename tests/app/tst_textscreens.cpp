@@ -1,5 +1,6 @@
 // The Help screen: its text in labels of at most 20 lines, filled when first shown, and after a
-// font-size change refilled with the new header sizes in the labels it already has.
+// font-size or theme change refilled with the new header sizes or colour in the labels it
+// already has.
 #include "app/velmora.h"
 #include "support/appfixture.h"
 #include "support/quicksupport.h"
@@ -60,6 +61,36 @@ private slots:
         m_fx.app->on_menu_help(QStringLiteral("help"));
         QTRY_VERIFY(helpLabels().value(0) && helpLabels()[0]->property("text").toString().contains(QLatin1String("font-size:50px")));
         QCOMPARE(helpLabels(), first);
+    }
+
+    void refillAfterThemeChange()
+    {
+        auto firstLabelHolds = [this](const char *colour) {
+            const QList<QQuickItem *> labels = helpLabels();
+            return !labels.isEmpty() && labels[0]->property("text").toString().contains(QLatin1String(colour));
+        };
+        QVERIFY(m_fx.app->darkTheme());
+        m_fx.app->on_menu_help(QStringLiteral("help"));
+        QTRY_VERIFY(firstLabelHolds("color:#90caf9"));
+        const QList<QQuickItem *> labels = helpLabels();
+
+        // Away from Help, a theme change leaves the text as it is until Help is shown again.
+        m_fx.app->on_menu_switch_screen(QStringLiteral("month"));
+        QVERIFY(runPostedWork());
+        m_fx.app->on_theme(QStringLiteral("theme"), false);
+        QVERIFY(runPostedWork());
+        QVERIFY(!m_fx.app->help_text_set);
+        QVERIFY(!m_fx.app->about_text_set);
+        QVERIFY(firstLabelHolds("color:#90caf9"));
+        m_fx.app->on_menu_help(QStringLiteral("help"));
+        QTRY_VERIFY(firstLabelHolds("color:#1565c0"));
+        QCOMPARE(helpLabels(), labels);
+
+        // On Help itself, the shown text takes the new colour at once.
+        QVERIFY(runPostedWork());
+        m_fx.app->on_theme(QStringLiteral("theme"), false);
+        QTRY_VERIFY(firstLabelHolds("color:#90caf9"));
+        QCOMPARE(helpLabels(), labels);
     }
 };
 

@@ -1,9 +1,30 @@
 // Bracket markup to rich text, and header tags to sized markup.
 #include "dialogs/markup.h"
+#include "dialogs/popupservice.h"
 
 #include <QTest>
+#include <cmath>
 
 using namespace velmora;
+
+namespace {
+
+// WCAG 2 contrast ratio of two colours written "#rrggbb".
+double contrastRatio(const QString &a, const QString &b)
+{
+    auto luminance = [](const QString &c) {
+        auto channel = [&c](int at) {
+            const double v = c.mid(at, 2).toInt(nullptr, 16) / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
 
 class TestMarkup : public QObject
 {
@@ -84,17 +105,41 @@ private slots:
         QFETCH(QString, s1);
         QFETCH(QString, s2);
         QFETCH(QString, s3);
-        const QString out = headerizeTextMarkup(QStringLiteral("[H1]A[/H1][H2]B[/H2][H3]C[/H3]"), fontSize);
-        QCOMPARE(out, QStringLiteral("[u][b][color=#2299ff][size=%1]A[/size][/color][/b][/u]"
-                                     "[b][color=#2299ff][size=%2]B[/size][/color][/b]"
-                                     "[color=#2299ff][size=%3]C[/size][/color]")
+        const QString out =
+            headerizeTextMarkup(QStringLiteral("[H1]A[/H1][H2]B[/H2][H3]C[/H3]"), fontSize, QStringLiteral("#1565c0"));
+        QCOMPARE(out, QStringLiteral("[u][b][color=#1565c0][size=%1]A[/size][/color][/b][/u]"
+                                     "[b][color=#1565c0][size=%2]B[/size][/color][/b]"
+                                     "[color=#1565c0][size=%3]C[/size][/color]")
                           .arg(s1, s2, s3));
+    }
+
+    void headerColourFollowsTheTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QStringList>("backgrounds"); // the screens' and the popups'
+        // Material's Dark popups are #424242; the Light ones are white.
+        QTest::newRow("Light") << false << "#1565c0" << QStringList{kLightBackground, "#ffffff"};
+        QTest::newRow("Dark") << true << "#90caf9" << QStringList{kDarkBackground, "#424242"};
+    }
+    void headerColourFollowsTheTheme()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, colour);
+        QFETCH(QStringList, backgrounds);
+        PopupService popups;
+        popups.setFontSize(16);
+        popups.setDarkTheme(dark);
+        QCOMPARE(popups.headerize_text_markup(QStringLiteral("[H3]x[/H3]")),
+                 QStringLiteral("[color=%1][size=17]x[/size][/color]").arg(colour));
+        for (const QString &background : backgrounds)
+            QVERIFY2(contrastRatio(popups.headerColor(), background) >= 4.5, qPrintable(background));
     }
 
     void unpairedHeadersAreReplacedAsText()
     {
-        QCOMPARE(headerizeTextMarkup(QStringLiteral("[/H3] x [H3]"), 16),
-                 QStringLiteral("[/size][/color] x [color=#2299ff][size=17]"));
+        QCOMPARE(headerizeTextMarkup(QStringLiteral("[/H3] x [H3]"), 16, QStringLiteral("#90caf9")),
+                 QStringLiteral("[/size][/color] x [color=#90caf9][size=17]"));
     }
 };
 

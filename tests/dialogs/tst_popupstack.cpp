@@ -126,7 +126,12 @@ private slots:
         QTRY_COMPARE(app.popupStack()->count(), 1);
         DialogBody *body = app.popupStack()->top()->body;
         QCOMPARE(body->message(), QString());
-        QTRY_COMPARE(body->message(), QStringLiteral("[u][b][color=#2299ff][size=40]Title[/size][/color][/b][/u]"));
+        QTRY_COMPARE(body->message(), QStringLiteral("[u][b][color=#90caf9][size=40]Title[/size][/color][/b][/u]"));
+        app.on_theme(QStringLiteral("theme"), false); // to Light
+        app.info_message(QStringLiteral("[H1]Title[/H1]"));
+        QTRY_COMPARE(app.popupStack()->count(), 2);
+        QTRY_COMPARE(app.popupStack()->top()->body->message(),
+                     QStringLiteral("[u][b][color=#1565c0][size=40]Title[/size][/color][/b][/u]"));
     }
 
     void messagesStackInOrderAndFollowUpRunsOnce()

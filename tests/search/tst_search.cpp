@@ -2,8 +2,13 @@
 // that asks first, the order and the result lines.
 #include "search/casefold.h"
 #include "search/searchgui.h"
+#include "search/searchindex.h"
+#include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/icsparse.h"
 #include "dialogs/popupservice.h"
 #include "support/testsupport.h"
+
+#include <random>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -31,13 +36,47 @@ void addEvent(EventsTable &table, const SampleEvent &sample, int serial)
     table[sample.date].insert(std::move(record));
 }
 
-EventsTable tableOf(const QList<SampleEvent> &samples)
+CalendarTables tablesOf(const QList<SampleEvent> &samples)
 {
-    EventsTable table;
+    CalendarTables tables;
     int serial = 0;
     for (const SampleEvent &sample : samples)
-        addEvent(table, sample, ++serial);
-    return table;
+        addEvent(tables.events, sample, ++serial);
+    return tables;
+}
+
+// A calendar file of one event per (summary, description) pair, each line as given: the
+// values keep their escapes and folds, as a load leaves them until they are read.
+QByteArray calendarFile(const QList<std::pair<QByteArray, QByteArray>> &texts)
+{
+    QByteArray file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:test\r\n";
+    int serial = 0;
+    for (const auto &[summary, description] : texts) {
+        file += "BEGIN:VEVENT\r\nUID:u" + QByteArray::number(++serial) + "\r\nDTSTAMP:20260101T000000Z\r\n"
+                "DTSTART;VALUE=DATE:202603" + QByteArray::number(10 + serial % 18) + "\r\nSUMMARY:" + summary
+            + "\r\nDESCRIPTION:" + description + "\r\nCATEGORIES:Work\r\nEND:VEVENT\r\n";
+    }
+    return file + "END:VCALENDAR\r\n";
+}
+
+// What the screen's index finds against what decoding and folding each event finds.
+void compareWithPlainSearch(const CalendarTables &tables, const QString &term, const QString &field)
+{
+    static const QHash<QString, SearchField> fields = {{"All", SearchField::All},
+                                                       {"Title", SearchField::Title},
+                                                       {"Note", SearchField::Note},
+                                                       {"Calendar", SearchField::Calendar},
+                                                       {"Category", SearchField::Category}};
+    SearchIndex index;
+    index.build(tables.events);
+    const QString folded = fullCaseFolded(term);
+    const std::vector<MatchRecord> plain = SearchGUI::find_matches(tables.events, folded, field);
+    const std::vector<MatchRecord> indexed = index.find(folded, fields.value(field));
+    if (indexed != plain)
+        QFAIL(qPrintable(QStringLiteral("term \"%1\" in %2: the index found %3 events, the plain search %4")
+                             .arg(term, field)
+                             .arg(indexed.size())
+                             .arg(plain.size())));
 }
 
 QStringList resultLines(const SearchGUI &search)
@@ -74,6 +113,11 @@ private slots:
     void orderAndLines();
     void resultLineReadBack_data();
     void resultLineReadBack();
+    void foldedUtf8AgreesForEveryCharacter();
+    void indexAgreesWithPlainSearch_data();
+    void indexAgreesWithPlainSearch();
+    void indexAgreesOnRandomTexts();
+    void indexFollowsEdits();
 };
 
 void TestSearch::caseFolding_data()
@@ -122,12 +166,15 @@ void TestSearch::fieldsAndRecords()
     QFETCH(QString, term);
     QFETCH(QString, field);
     QFETCH(int, records);
-    const EventsTable table = tableOf({
+    CalendarTables tables = tablesOf({
         {Edate(3, 7, 2026), "Work.ics", "Budget review", "the budget for Q2"},
         {Edate(3, 8, 2026), "Home.ics", "Groceries", "BUDGET shopping", "Errand"},
         {Edate(3, 9, 2026), "Work.ics", "Standup"},
     });
-    QCOMPARE(int(SearchGUI::find_matches(table, fullCaseFolded(term), field).size()), records);
+    QCOMPARE(int(SearchGUI::find_matches(tables.events, fullCaseFolded(term), field).size()), records);
+    PopupService popups;
+    SearchGUI search(popups, tables);
+    QCOMPARE(int(search.find_indexed_matches(term, field).size()), records);
 }
 
 void TestSearch::refusedValues_data()
@@ -146,9 +193,9 @@ void TestSearch::refusedValues()
     QFETCH(QString, term);
     QFETCH(QString, field);
     QFETCH(QString, message);
-    const EventsTable table = tableOf({{Edate(3, 7, 2026), "Work.ics", "Budget"}});
+    const CalendarTables tables = tablesOf({{Edate(3, 7, 2026), "Work.ics", "Budget"}});
     PopupService popups;
-    SearchGUI search(popups, table);
+    SearchGUI search(popups, tables);
     search.setSearchfor(QStringLiteral("budget"));
     search.on_search_button();
     QCOMPARE(search.resultslabel(), QStringLiteral("Matching Days: 1"));
@@ -165,13 +212,14 @@ void TestSearch::refusedValues()
 
 void TestSearch::manyMatchesAskFirst()
 {
-    EventsTable table;
+    CalendarTables tables;
+    EventsTable &table = tables.events;
     for (int i = 0; i < 200; ++i)
         addEvent(table, {Edate(1, 1 + i % 28, 2026), "Work.ics",
                          i < 199 ? QStringLiteral("Often") : QStringLiteral("often once more")}, i);
     addEvent(table, {Edate(2, 1, 2026), "Home.ics", "Rare"}, 1000);
     PopupService popups;
-    SearchGUI search(popups, table);
+    SearchGUI search(popups, tables);
 
     search.setSearchfor(QStringLiteral("rare"));
     search.on_search_button();
@@ -209,7 +257,7 @@ void TestSearch::manyMatchesAskFirst()
 
 void TestSearch::orderAndLines()
 {
-    const EventsTable table = tableOf({
+    const CalendarTables tables = tablesOf({
         {Edate(3, 7, 2026), "Home.ics", "Trip"},
         {Edate(12, 25, 2025), "Work.ics", "Trip"},
         {Edate(3, 7, 2026), "Work.ics", "Trip"},
@@ -218,7 +266,7 @@ void TestSearch::orderAndLines()
         {Edate(1, 5, 999), "Old.ics", "Trip"},
     });
     PopupService popups;
-    SearchGUI search(popups, table);
+    SearchGUI search(popups, tables);
     search.setSearchfor(QStringLiteral("trip"));
     search.on_search_button();
     QCOMPARE(search.resultslabel(), QStringLiteral("Matching Days: 6"));
@@ -247,14 +295,145 @@ void TestSearch::resultLineReadBack()
     QFETCH(QString, line);
     QFETCH(QDate, date);
     QCOMPARE(SearchGUI::result_date(line), date);
-    const EventsTable table;
+    const CalendarTables tables;
     PopupService popups;
-    SearchGUI search(popups, table);
+    SearchGUI search(popups, tables);
     QSignalSpy asked(&search, &SearchGUI::gotoDateRequested);
     search.on_result_tap(line);
     QCOMPARE(asked.size(), date.isValid() ? 1 : 0);
     if (date.isValid())
         QCOMPARE(asked.first().first().toDate(), date);
+}
+
+void TestSearch::foldedUtf8AgreesForEveryCharacter()
+{
+    // Every character, in runs of 256 so that each run's neighbours meet too.
+    QString run;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        run.append(QStringView(QChar::fromUcs4(c)));
+        if (run.size() >= 256 || c == 0x10FFFF) {
+            QByteArray folded;
+            appendFullCaseFoldedUtf8(folded, run);
+            if (folded != fullCaseFolded(run).toUtf8())
+                QFAIL(qPrintable(QStringLiteral("the folding differs in the run before U+%1").arg(quint32(c), 0, 16)));
+            run.clear();
+        }
+    }
+}
+
+void TestSearch::indexAgreesWithPlainSearch_data()
+{
+    QTest::addColumn<QByteArray>("summary");     // as in the file
+    QTest::addColumn<QByteArray>("description"); // as in the file
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("records");
+    QTest::newRow("ascii, capitals") << QByteArray("Team MEETING") << QByteArray("") << "meeting" << "All" << 1;
+    QTest::newRow("ascii, other field") << QByteArray("Team meeting") << QByteArray("") << "meeting" << "Note" << 0;
+    QTest::newRow("escaped comma") << QByteArray("a\\, b") << QByteArray("") << "a, b" << "Title" << 1;
+    QTest::newRow("escape is no letter") << QByteArray("x\\ny") << QByteArray("") << "xny" << "All" << 0;
+    QTest::newRow("escaped line break") << QByteArray("") << QByteArray("one\\nTWO") << "one\ntwo" << "Note" << 1;
+    QTest::newRow("escaped backslash") << QByteArray("C:\\\\temp") << QByteArray("") << "c:\\temp" << "Title" << 1;
+    QTest::newRow("backslash and quote") << QByteArray("say \\\"hi\\\"") << QByteArray("") << "say \"hi\"" << "All" << 1;
+    QTest::newRow("retained backslash") << QByteArray("a=5Cb") << QByteArray("") << "a\\b" << "Title" << 1;
+    QTest::newRow("retained backslash is no text") << QByteArray("a=5Cb") << QByteArray("") << "5c" << "All" << 0;
+    QTest::newRow("folded line") << QByteArray("") << QByteArray("dent\r\n ist visit") << "dentist" << "Note" << 1;
+    QTest::newRow("folded inside a character") << QByteArray("caf\xC3\r\n \xA9") << QByteArray("") << "CAFÉ" << "All" << 1;
+    QTest::newRow("non-ascii") << QByteArray("Zürich") << QByteArray("") << "ZÜRICH" << "Title" << 1;
+    QTest::newRow("sharp s finds ss") << QByteArray("Straße") << QByteArray("") << "STRASSE" << "All" << 1;
+    QTest::newRow("ss finds sharp s") << QByteArray("STRASSE") << QByteArray("") << "straße" << "Title" << 1;
+    QTest::newRow("capital sharp s") << QByteArray("STRA\xE1\xBA\x9E" "E") << QByteArray("") << "strasse" << "All" << 1;
+    QTest::newRow("kelvin sign folds to k") << QByteArray("5 \xE2\x84\xAA") << QByteArray("") << "5 k" << "All" << 1;
+    QTest::newRow("title-case digraph") << QByteArray("\xC7\x85" "ak") << QByteArray("") << "ǆAK" << "All" << 1;
+    QTest::newRow("beyond the plane") << QByteArray("\xF0\x90\x90\x80") << QByteArray("") << "𐐨" << "All" << 1;
+    QTest::newRow("all joins title and note") << QByteArray("lunch") << QByteArray("Call") << "lunch\ncall" << "All" << 1;
+    QTest::newRow("a field ends at its end") << QByteArray("lunch") << QByteArray("Call") << "lunch\ncall" << "Title" << 0;
+    QTest::newRow("calendar name in any case") << QByteArray("x") << QByteArray("") << "WORK.ICS" << "All" << 2;
+    QTest::newRow("calendar field") << QByteArray("work") << QByteArray("") << "work" << "Calendar" << 2;
+    QTest::newRow("category then calendar") << QByteArray("x") << QByteArray("") << "work\nwork.ics" << "All" << 2;
+    QTest::newRow("category field") << QByteArray("x") << QByteArray("") << "wor" << "Category" << 2;
+    QTest::newRow("title and note: one record") << QByteArray("gym") << QByteArray("gym") << "GYM" << "All" << 1;
+}
+
+void TestSearch::indexAgreesWithPlainSearch()
+{
+    QFETCH(QByteArray, summary);
+    QFETCH(QByteArray, description);
+    QFETCH(QString, term);
+    QFETCH(QString, field);
+    QFETCH(int, records);
+    CalendarTables tables;
+    parseOneIcsFile(calendarFile({{summary, description}, {"other", "nothing"}}), "work.ics", tables);
+    compareWithPlainSearch(tables, term, field);
+    PopupService popups;
+    SearchGUI search(popups, tables);
+    QCOMPARE(int(search.find_indexed_matches(term, field).size()), records);
+}
+
+void TestSearch::indexAgreesOnRandomTexts()
+{
+    // Pieces where the file's bytes, the shown text and its folding part ways.
+    const QList<QByteArray> pieces = {"a", "B", "s", "S", "ss", " ", "\\n", "\\,", "\\;", "\\\\", "\\\"", "=5C",
+                                      "\r\n ", "\xC3\x9F", "\xC3\xA9", "\xC3\x89", "\xC7\x84", "\xC7\x85",
+                                      "\xC4\xB0", "\xEF\xAC\x83", "\xE2\x84\xAA", "\xF0\x90\x90\x80", "k", "i"};
+    const QStringList terms = {"a", "ss", "ß", "SS", "\n", ",", "\\", "\"", "5c", "é", "ǆ", "i̇", "ffi", "k", "𐐨",
+                               "s a", "as", "b\nb", "ss\nwork"};
+    std::mt19937 random(20260105);
+    auto text = [&] {
+        QByteArray out = pieces[int(random() % pieces.size())];
+        for (int n = int(random() % 8); n > 0; --n) {
+            QByteArray piece = pieces[int(random() % pieces.size())];
+            if (piece.startsWith("\r\n") && out.endsWith("\\"))
+                continue; // not to fold a lone backslash away from its escape
+            out += piece;
+        }
+        return out.startsWith("\r\n") ? "x" + out : out;
+    };
+    QList<std::pair<QByteArray, QByteArray>> events;
+    for (int i = 0; i < 400; ++i)
+        events.append({text(), text()});
+    CalendarTables tables;
+    parseOneIcsFile(calendarFile(events), "Work.ics", tables);
+    for (const QString &term : terms)
+        for (const QString &field : SearchGUI::nicefields()) {
+            compareWithPlainSearch(tables, term, field);
+            if (QTest::currentTestFailed())
+                return;
+        }
+}
+
+void TestSearch::indexFollowsEdits()
+{
+    CalendarTables tables;
+    parseOneIcsFile(calendarFile({{"Dentist", ""}, {"Lunch", ""}}), "Home.ics", tables);
+    PopupService popups;
+    SearchGUI search(popups, tables);
+    QCOMPARE(search.find_indexed_matches("dentist", "All").size(), size_t(1));
+
+    const Edate day = tables.events.begin()->first;
+    EventData &dentist = **tables.events.begin()->second.begin();
+    EventData changed;
+    changed.calendar = dentist.calendar;
+    changed.summary = QStringLiteral("Orthodontist");
+    update_event_data(day, dentist, changed, tables);
+    QCOMPARE(search.find_indexed_matches("dentist", "All").size(), size_t(0));
+    QCOMPARE(search.find_indexed_matches("ortho", "Title").size(), size_t(1));
+
+    EventData added;
+    added.uid = QStringLiteral("new-uid");
+    added.calendar = QStringLiteral("Home.ics");
+    added.summary = QStringLiteral("Dentist again");
+    add_event_data(Edate(4, 1, 2026), added, tables);
+    QCOMPARE(search.find_indexed_matches("dentist", "All").size(), size_t(1));
+
+    delete_event_data(day, dentist, tables);
+    QCOMPARE(search.find_indexed_matches("ortho", "All").size(), size_t(0));
+    QCOMPARE(search.find_indexed_matches("dentist", "All").size(), size_t(1));
+
+    tables.clear();
+    QCOMPARE(search.find_indexed_matches("dentist", "All").size(), size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestSearch)
