@@ -1,6 +1,7 @@
 #include "velmora.h"
 
 #include "app/abouttext.h"
+#include "app/androidhookup.h"
 #include "dialogs/folderchooser.h"
 #include "month_screen/eventdialogs.h"
 #include "calendar_storage/icsfiletools.h"
@@ -10,6 +11,7 @@
 #include "common/common.h"
 #include "common/filewritegate.h"
 #include "dialogs/markup.h"
+#include "platform/androidwindow.h"
 #include "platform/privatefiles.h"
 #include "settings/settings.h"
 
@@ -175,14 +177,18 @@ void Velmora::on_start()
     m_settingsgui->fill_widgets_from_settings();
     startup_gui_and_config_tweaks();
     if (!m_storage)
-        setStorage(new CalendarsStorage_PCs(*m_popups, *m_settings, calendarTables(),
-                                            m_settings->integer(QStringLiteral("maxbackups")), this));
-    // The suggested calendars folder exists from the first start on, picked or not.
-    defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
-    if (!QDir().mkpath(defcalspath))
-        trace("Cannot make suggested calendars folder:", defcalspath);
+        setStorage(makeCalendarsStorage(*m_popups, *m_settings, calendarTables(),
+                                        m_settings->integer(QStringLiteral("maxbackups")), this));
+    // The suggested calendars folder exists from the first start on, picked or not (PCs only).
+    if (!platform().RunningOnAndroid) {
+        defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
+        if (!QDir().mkpath(defcalspath))
+            trace("Cannot make suggested calendars folder:", defcalspath);
+    }
 
     bindWindowEvents();
+    // Android: system bars in the theme's colours, edge to edge from Android 11 on.
+    startAndroidWindow(window(), *m_popups, [this] { return darkTheme(); }, this);
     if (QQuickWindow *win = window()) {
         win->setTitle(APPNAME);
         const QString icon = dataFile(QStringLiteral("icons/velmora.gif"));
@@ -689,6 +695,10 @@ void Velmora::on_menu_about(const QString &id)
 void Velmora::on_theme(const QString &instance, bool toggle)
 {
     setThemeStyle(darkTheme() ? QStringLiteral("Light") : QStringLiteral("Dark"));
+    if (auto *androidWindow = findChild<AndroidWindow *>()) {
+        androidWindow->set_system_bars_fg_color();
+        androidWindow->set_system_bars_bg_color();
+    }
     if (m_settingsgui) {
         m_settingsgui->setColortheme(m_themeStyle);
         m_settingsgui->fix_widgets_for_theme(m_themeStyle);

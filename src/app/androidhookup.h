@@ -1,0 +1,27 @@
+// Where the application meets the Android platform layer: the storage of the platform, the
+// window integration on the QML window, and the toasts. Off Android only the PC storage is made.
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QQuickWindow;
+
+namespace velmora {
+
+class AndroidWindow;
+class AppSettings;
+class CalendarsStorage;
+class PopupService;
+struct CalendarTables;
+
+// The storage for this platform: the Android one on Android, the PC one elsewhere.
+[[nodiscard]] CalendarsStorage *makeCalendarsStorage(PopupService &popups, AppSettings &settings,
+                                                     CalendarTables &tables, int maxbackups, QObject *parent);
+
+// On Android: the window integration for `window`, started (bars, edge to edge), with toasts
+// routed to it; null elsewhere. `parent` owns it.
+AndroidWindow *startAndroidWindow(QQuickWindow *window, PopupService &popups, std::function<bool()> darkTheme,
+                                  QObject *parent);
+
+} // namespace velmora
