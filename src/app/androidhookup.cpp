@@ -5,6 +5,7 @@
 #include "common/common.h"
 #include "dialogs/popupservice.h"
 #include "platform/androidwindow.h"
+#include "platform/hostshell.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -70,14 +71,15 @@ CalendarsStorage *makeCalendarsStorage(PopupService &popups, AppSettings &settin
     return new CalendarsStorage_PCs(popups, settings, tables, maxbackups, parent);
 }
 
-AndroidWindow *startAndroidWindow(QQuickWindow *window, PopupService &popups, std::function<bool()> darkTheme,
-                                  QObject *parent)
+AndroidWindow *startAndroidWindow(QQuickWindow *window, PopupService &popups, HostShell &hostShell,
+                                  std::function<bool()> darkTheme, QObject *parent)
 {
     AndroidApi *android = platform().RunningOnAndroid ? hostAndroidApi() : nullptr;
     if (!android || !window)
         return nullptr;
     auto *surface = new QuickAndroidSurface(window, parent);
     auto *androidWindow = new AndroidWindow(*android, *surface, std::move(darkTheme), surface);
+    hostShell.android = android;
     popups.toastShower = [androidWindow](const QString &pmsg, bool longtime) { androidWindow->show_toast(pmsg, longtime); };
     androidWindow->start();
     return androidWindow;

@@ -11,6 +11,7 @@ namespace velmora {
 
 class AndroidWindow;
 class AppSettings;
+class HostShell;
 class CalendarsStorage;
 class PopupService;
 struct CalendarTables;
@@ -20,8 +21,8 @@ struct CalendarTables;
                                                      CalendarTables &tables, int maxbackups, QObject *parent);
 
 // On Android: the window integration for `window`, started (bars, edge to edge), with toasts
-// routed to it; null elsewhere. `parent` owns it.
-AndroidWindow *startAndroidWindow(QQuickWindow *window, PopupService &popups, std::function<bool()> darkTheme,
-                                  QObject *parent);
+// routed to it and the host shell's folder view to the document picker; null elsewhere. `parent` owns it.
+AndroidWindow *startAndroidWindow(QQuickWindow *window, PopupService &popups, HostShell &hostShell,
+                                  std::function<bool()> darkTheme, QObject *parent);
 
 } // namespace velmora

@@ -188,7 +188,7 @@ void Velmora::on_start()
 
     bindWindowEvents();
     // Android: system bars in the theme's colours, edge to edge from Android 11 on.
-    startAndroidWindow(window(), *m_popups, [this] { return darkTheme(); }, this);
+    startAndroidWindow(window(), *m_popups, m_hostShell, [this] { return darkTheme(); }, this);
     if (QQuickWindow *win = window()) {
         win->setTitle(APPNAME);
         const QString icon = dataFile(QStringLiteral("icons/velmora.gif"));

@@ -55,6 +55,18 @@ struct AndroidInsets {
     friend bool operator==(const AndroidInsets &, const AndroidInsets &) = default;
 };
 
+// An intent started without waiting for a result: new Intent(action), with setData(Uri.parse(data)),
+// addCategory(category), setType(type) and putExtra(DocumentsContract.EXTRA_INITIAL_URI,
+// Uri.parse(initialUri)) for the parts that are not empty.
+struct AndroidIntent {
+    QString action;
+    QString data;
+    QString category;
+    QString type;
+    QString initialUri;
+    friend bool operator==(const AndroidIntent &, const AndroidIntent &) = default;
+};
+
 // Receives activity results: the host activity's onActivityResult(requestCode, resultCode, data).
 class ActivityResultListener
 {
@@ -74,6 +86,8 @@ public:
     static constexpr int FLAG_GRANT_READ_URI_PERMISSION = 0x1;
     static constexpr int FLAG_GRANT_WRITE_URI_PERMISSION = 0x2;
     static inline const QString ACTION_OPEN_DOCUMENT_TREE = QStringLiteral("android.intent.action.OPEN_DOCUMENT_TREE");
+    static inline const QString ACTION_GET_CONTENT = QStringLiteral("android.intent.action.GET_CONTENT");
+    static inline const QString CATEGORY_OPENABLE = QStringLiteral("android.intent.category.OPENABLE");
     // android.graphics.Color
     static constexpr unsigned TRANSPARENT = 0x00000000u;
     [[nodiscard]] static constexpr unsigned rgb(int r, int g, int b)
@@ -101,6 +115,9 @@ public:
     virtual void unregisterActivityResultListener(ActivityResultListener *listener) = 0;
     // new Intent(); setAction(action); activity.startActivityForResult(intent, requestCode).
     virtual void startActivityForResult(const QString &action, int requestCode) = 0;
+
+    // activity.startActivity(intent). Throws AndroidError (no application answers it).
+    virtual void startActivity(const AndroidIntent &intent) = 0;
 
     // ---- Toasts: Toast.makeText(getApplicationContext(), text, LENGTH_LONG or LENGTH_SHORT).show(),
     // posted to the Android UI thread.

@@ -98,6 +98,7 @@ public:
     // ---- What the program did.
     QList<ActivityResultListener *> listeners;            // duplicates allowed, as the activity's list
     QList<QPair<QString, int>> startedActivities;         // (action, request code)
+    QList<AndroidIntent> startedIntents;                  // started without a result
     QList<QPair<QString, int>> takenPermissions;          // (uri, flags)
     QMap<QString, QString> createdMimeTypes;              // display name -> MIME type
     QStringList windowCalls;                              // every window call, in order
@@ -182,6 +183,7 @@ public:
     {
         startedActivities.append({action, requestCode});
     }
+    void startActivity(const AndroidIntent &intent) override { startedIntents << intent; }
     void showToast(const QString &text, bool longDuration) override { toasts.append({text, longDuration}); }
     int sdkInt() override { return sdk; }
     QString release() override { return releaseText; }

@@ -240,6 +240,27 @@ void JniAndroidApi::startActivityForResult(const QString &action, int requestCod
     throwIfException("startActivityForResult");
 }
 
+void JniAndroidApi::startActivity(const AndroidIntent &spec)
+{
+    QJniObject intent("android/content/Intent", "(Ljava/lang/String;)V", QJniObject::fromString(spec.action).object<jstring>());
+    if (!spec.data.isEmpty())
+        intent.callObjectMethod("setData", "(Landroid/net/Uri;)Landroid/content/Intent;", parseUri(spec.data).object());
+    if (!spec.category.isEmpty())
+        intent.callObjectMethod("addCategory", "(Ljava/lang/String;)Landroid/content/Intent;",
+                                QJniObject::fromString(spec.category).object<jstring>());
+    if (!spec.type.isEmpty())
+        intent.callObjectMethod("setType", "(Ljava/lang/String;)Landroid/content/Intent;",
+                                QJniObject::fromString(spec.type).object<jstring>());
+    if (!spec.initialUri.isEmpty()) {
+        const QJniObject extra = QJniObject::getStaticObjectField<jstring>("android/provider/DocumentsContract",
+                                                                          "EXTRA_INITIAL_URI");
+        intent.callObjectMethod("putExtra", "(Ljava/lang/String;Landroid/os/Parcelable;)Landroid/content/Intent;",
+                                extra.object<jstring>(), parseUri(spec.initialUri).object());
+    }
+    activity().callMethod<void>("startActivity", "(Landroid/content/Intent;)V", intent.object());
+    throwIfException("startActivity");
+}
+
 void JniAndroidApi::showToast(const QString &text, bool longDuration)
 {
     runOnAndroidUiThread([text, longDuration] {

@@ -21,6 +21,7 @@ public:
     void registerActivityResultListener(ActivityResultListener *listener) override;
     void unregisterActivityResultListener(ActivityResultListener *listener) override;
     void startActivityForResult(const QString &action, int requestCode) override;
+    void startActivity(const AndroidIntent &intent) override;
     void showToast(const QString &text, bool longDuration) override;
     int sdkInt() override;
     QString release() override;
