@@ -22,28 +22,30 @@ class QuickAndroidSurface : public QObject, public AndroidWindowSurface
 public:
     QuickAndroidSurface(QQuickWindow *window, QObject *parent) : QObject(parent), m_window(window) {}
 
+    // Android measures in device pixels, the layout in logical ones.
     void setRootPadding(const QMargins &padding) override
     {
         if (!m_window)
             return;
+        const double ratio = dp();
         if (QObject *toolbar = m_window->findChild<QObject *>(QStringLiteral("toolbar"))) {
-            toolbar->setProperty("leftPadding", padding.left());
-            toolbar->setProperty("topPadding", padding.top());
-            toolbar->setProperty("rightPadding", padding.right());
+            toolbar->setProperty("leftPadding", padding.left() / ratio);
+            toolbar->setProperty("topPadding", padding.top() / ratio);
+            toolbar->setProperty("rightPadding", padding.right() / ratio);
         }
         for (const char *name : {"navscreenmgr", "popuphost"}) {
             if (QObject *item = m_window->findChild<QObject *>(QString::fromLatin1(name))) {
-                QQmlProperty(item, QStringLiteral("anchors.leftMargin")).write(padding.left());
-                QQmlProperty(item, QStringLiteral("anchors.rightMargin")).write(padding.right());
-                QQmlProperty(item, QStringLiteral("anchors.bottomMargin")).write(padding.bottom());
+                QQmlProperty(item, QStringLiteral("anchors.leftMargin")).write(padding.left() / ratio);
+                QQmlProperty(item, QStringLiteral("anchors.rightMargin")).write(padding.right() / ratio);
+                QQmlProperty(item, QStringLiteral("anchors.bottomMargin")).write(padding.bottom() / ratio);
             }
         }
     }
-    double rootWidth() const override { return m_window ? m_window->width() : 0; }
+    double rootWidth() const override { return m_window ? m_window->width() * dp() : 0; }
     double menuButtonWidth() const override
     {
         const QObject *button = m_window ? m_window->findChild<QObject *>(QStringLiteral("hbbutton")) : nullptr;
-        return button ? button->property("width").toDouble() : 0;
+        return button ? button->property("width").toDouble() * dp() : 0;
     }
     // The toolbar's row lays the menu button out inside the toolbar's padding, so it is already
     // clear of a side inset; an x set here would be overridden by the row.
@@ -60,6 +62,11 @@ private:
 };
 
 } // namespace
+
+AndroidWindowSurface *makeQuickAndroidSurface(QQuickWindow *window, QObject *parent)
+{
+    return new QuickAndroidSurface(window, parent);
+}
 
 CalendarsStorage *makeCalendarsStorage(PopupService &popups, AppSettings &settings, CalendarTables &tables,
                                        int maxbackups, QObject *parent)

@@ -287,13 +287,14 @@ QString JniAndroidApi::release()
 
 void JniAndroidApi::runOnAndroidUiThread(std::function<void()> work)
 {
-    // Returns at once; a Java exception there is only traced by Qt.
-    QNativeInterface::QAndroidApplication::runOnAndroidMainThread([work = std::move(work)] {
+    // Returns at once, without waiting for the UI thread.
+    QNativeInterface::QAndroidApplication::runOnAndroidMainThread(std::function<void()>([work = std::move(work)] {
         try {
             work();
-        } catch (const AndroidError &) {
+        } catch (const AndroidError &e) {
+            qWarning("Android UI thread: %s", e.what());
         }
-    });
+    }));
 }
 
 void JniAndroidApi::setDecorFitsSystemWindows(bool fits)
