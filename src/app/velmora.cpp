@@ -187,8 +187,6 @@ void Velmora::on_start()
     }
 
     bindWindowEvents();
-    // Android: system bars in the theme's colours, edge to edge from Android 11 on.
-    startAndroidWindow(window(), *m_popups, m_hostShell, [this] { return darkTheme(); }, this);
     if (QQuickWindow *win = window()) {
         win->setTitle(APPNAME);
         const QString icon = dataFile(QStringLiteral("icons/velmora.gif"));
@@ -197,6 +195,8 @@ void Velmora::on_start()
             QGuiApplication::setWindowIcon(QIcon(icon));
         }
     }
+    // Android: system bars in the theme's colours, edge to edge from Android 11 on.
+    startAndroidWindow(window(), *m_popups, m_hostShell, [this] { return darkTheme(); }, this);
 
     const QStringList vital = {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE};
     for (const QString &name : vital) {
@@ -398,7 +398,7 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
             // takes its own Escape and closes; the dialogs under it stay.
             if (!folderchooser_open && layoutPopupOpen())
                 return false;
-            if (catch_back_button(static_cast<QKeyEvent *>(event)->key()))
+            if (catch_back_button(backButtonKey(static_cast<QKeyEvent *>(event)->key(), platform())))
                 return true;
         } else if (event->type() == QEvent::Close) {
             if (on_request_close()) {

@@ -9,6 +9,11 @@
 
 namespace velmora {
 
+int backButtonKey(int qtKey, const PlatformFlags &flags)
+{
+    return qtKey == Qt::Key_Back && flags.RunningOnAndroid ? int(Qt::Key_Escape) : qtKey;
+}
+
 AndroidWindow::AndroidWindow(AndroidApi &android, AndroidWindowSurface &surface, std::function<bool()> darkTheme,
                              QObject *parent)
     : QObject(parent), m_android(android), m_surface(surface), m_darkTheme(std::move(darkTheme))

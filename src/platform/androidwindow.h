@@ -3,6 +3,7 @@
 // the rules run anywhere; on other platforms nothing makes one.
 #pragma once
 
+#include "common/common.h"
 #include "platform/androidapi.h"
 
 #include <QMargins>
@@ -13,6 +14,10 @@
 #include <optional>
 
 namespace velmora {
+
+// The key the closing logic sees: Android's Back button and Back gesture reach Qt as Key_Back
+// and act as Escape there; elsewhere a Back key (a browser key on some keyboards) stays itself.
+[[nodiscard]] int backButtonKey(int qtKey, const PlatformFlags &flags);
 
 // What the window integration moves in the program's own window.
 class AndroidWindowSurface

@@ -175,6 +175,27 @@ private slots:
         QVERIFY(!fx.surface.drawerClosed);
     }
 
+    void backButtonActsAsEscapeOnAndroid_data()
+    {
+        QTest::addColumn<bool>("android");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("seen");
+        QTest::newRow("Android Back") << true << int(Qt::Key_Back) << int(Qt::Key_Escape);
+        QTest::newRow("Android Escape") << true << int(Qt::Key_Escape) << int(Qt::Key_Escape);
+        QTest::newRow("PC Back key") << false << int(Qt::Key_Back) << int(Qt::Key_Back);
+        QTest::newRow("PC Escape") << false << int(Qt::Key_Escape) << int(Qt::Key_Escape);
+    }
+    void backButtonActsAsEscapeOnAndroid()
+    {
+        QFETCH(bool, android);
+        QFETCH(int, key);
+        QFETCH(int, seen);
+        PlatformFlags flags;
+        flags.RunningOnAndroid = android;
+        flags.RunningOnLinux = !android;
+        QCOMPARE(backButtonKey(key, flags), seen);
+    }
+
     void toastShowsFirstAndLastLine_data()
     {
         QTest::addColumn<QString>("message");

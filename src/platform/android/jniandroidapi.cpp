@@ -240,22 +240,22 @@ void JniAndroidApi::startActivityForResult(const QString &action, int requestCod
     throwIfException("startActivityForResult");
 }
 
-void JniAndroidApi::startActivity(const AndroidIntent &spec)
+void JniAndroidApi::startActivity(const AndroidIntent &wanted)
 {
-    QJniObject intent("android/content/Intent", "(Ljava/lang/String;)V", QJniObject::fromString(spec.action).object<jstring>());
-    if (!spec.data.isEmpty())
-        intent.callObjectMethod("setData", "(Landroid/net/Uri;)Landroid/content/Intent;", parseUri(spec.data).object());
-    if (!spec.category.isEmpty())
+    QJniObject intent("android/content/Intent", "(Ljava/lang/String;)V", QJniObject::fromString(wanted.action).object<jstring>());
+    if (!wanted.data.isEmpty())
+        intent.callObjectMethod("setData", "(Landroid/net/Uri;)Landroid/content/Intent;", parseUri(wanted.data).object());
+    if (!wanted.category.isEmpty())
         intent.callObjectMethod("addCategory", "(Ljava/lang/String;)Landroid/content/Intent;",
-                                QJniObject::fromString(spec.category).object<jstring>());
-    if (!spec.type.isEmpty())
+                                QJniObject::fromString(wanted.category).object<jstring>());
+    if (!wanted.type.isEmpty())
         intent.callObjectMethod("setType", "(Ljava/lang/String;)Landroid/content/Intent;",
-                                QJniObject::fromString(spec.type).object<jstring>());
-    if (!spec.initialUri.isEmpty()) {
+                                QJniObject::fromString(wanted.type).object<jstring>());
+    if (!wanted.initialUri.isEmpty()) {
         const QJniObject extra = QJniObject::getStaticObjectField<jstring>("android/provider/DocumentsContract",
                                                                           "EXTRA_INITIAL_URI");
         intent.callObjectMethod("putExtra", "(Ljava/lang/String;Landroid/os/Parcelable;)Landroid/content/Intent;",
-                                extra.object<jstring>(), parseUri(spec.initialUri).object());
+                                extra.object<jstring>(), parseUri(wanted.initialUri).object());
     }
     activity().callMethod<void>("startActivity", "(Landroid/content/Intent;)V", intent.object());
     throwIfException("startActivity");
