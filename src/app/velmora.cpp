@@ -1,6 +1,7 @@
 #include "velmora.h"
 
 #include "app/abouttext.h"
+#include "app/androidhookup.h"
 #include "dialogs/folderchooser.h"
 #include "month_screen/eventdialogs.h"
 #include "calendar_storage/icsfiletools.h"
@@ -10,6 +11,7 @@
 #include "common/common.h"
 #include "common/filewritegate.h"
 #include "dialogs/markup.h"
+#include "platform/androidwindow.h"
 #include "platform/privatefiles.h"
 #include "settings/settings.h"
 
@@ -175,12 +177,14 @@ void Velmora::on_start()
     m_settingsgui->fill_widgets_from_settings();
     startup_gui_and_config_tweaks();
     if (!m_storage)
-        setStorage(new CalendarsStorage_PCs(*m_popups, *m_settings, calendarTables(),
-                                            m_settings->integer(QStringLiteral("maxbackups")), this));
-    // The suggested calendars folder exists from the first start on, picked or not.
-    defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
-    if (!QDir().mkpath(defcalspath))
-        trace("Cannot make suggested calendars folder:", defcalspath);
+        setStorage(makeCalendarsStorage(*m_popups, *m_settings, calendarTables(),
+                                        m_settings->integer(QStringLiteral("maxbackups")), this));
+    // The suggested calendars folder exists from the first start on, picked or not (PCs only).
+    if (!platform().RunningOnAndroid) {
+        defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
+        if (!QDir().mkpath(defcalspath))
+            trace("Cannot make suggested calendars folder:", defcalspath);
+    }
 
     bindWindowEvents();
     if (QQuickWindow *win = window()) {
@@ -191,6 +195,8 @@ void Velmora::on_start()
             QGuiApplication::setWindowIcon(QIcon(icon));
         }
     }
+    // Android: system bars in the theme's colours, edge to edge from Android 11 on.
+    startAndroidWindow(window(), *m_popups, m_hostShell, [this] { return darkTheme(); }, this);
 
     const QStringList vital = {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE};
     for (const QString &name : vital) {
@@ -392,7 +398,7 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
             // takes its own Escape and closes; the dialogs under it stay.
             if (!folderchooser_open && layoutPopupOpen())
                 return false;
-            if (catch_back_button(static_cast<QKeyEvent *>(event)->key()))
+            if (catch_back_button(backButtonKey(static_cast<QKeyEvent *>(event)->key(), platform())))
                 return true;
         } else if (event->type() == QEvent::Close) {
             if (on_request_close()) {
@@ -700,6 +706,10 @@ void Velmora::on_menu_about(const QString &id)
 void Velmora::on_theme(const QString &instance, bool toggle)
 {
     setThemeStyle(darkTheme() ? QStringLiteral("Light") : QStringLiteral("Dark"));
+    if (auto *androidWindow = findChild<AndroidWindow *>()) {
+        androidWindow->set_system_bars_fg_color();
+        androidWindow->set_system_bars_bg_color();
+    }
     if (m_settingsgui) {
         m_settingsgui->setColortheme(m_themeStyle);
         m_settingsgui->fix_widgets_for_theme(m_themeStyle);

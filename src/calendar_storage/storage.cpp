@@ -90,7 +90,8 @@ void CalendarsStorage::ask_calendars_folder_info(std::function<void()> nextop, b
         caution = cautionText;
     const QString reason = forcedask ? QStringLiteral("You have asked to change the calendars folder")
                                      : QStringLiteral("This app does not have access to a calendars-storage folder");
-    const QString suggested = platform().RunningOnAndroid
+    // No suggestion where the platform has no suggested folder (Android).
+    const QString suggested = platform().RunningOnAndroid || default_calendar_folder_path().isEmpty()
         ? QString()
         : QStringLiteral("For convenience, a %1 subfolder in your home folder is available as a suggested default.")
               .arg(APPNAME);

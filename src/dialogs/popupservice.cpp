@@ -20,12 +20,13 @@ void PopupService::post(std::function<void()> fn)
 
 void PopupService::info_message(const QString &pmsg, bool usetoast, bool longtime, std::function<void()> nextop)
 {
-    Q_UNUSED(longtime);
-    post([this, pmsg, usetoast, nextop = std::move(nextop)] {
+    post([this, pmsg, usetoast, longtime, nextop = std::move(nextop)] {
         trace("info_message", nextop ? "with follow-up" : "without follow-up");
         if (usetoast && platform().RunningOnAndroid && pmsg.count(QLatin1Char('\n')) < 2) {
             // Android toasts live in the platform layer; PCs show an Info popup.
             trace("toast:", pmsg);
+            if (toastShower)
+                toastShower(pmsg, longtime);
             return;
         }
         showInfoPopup(pmsg, nextop);

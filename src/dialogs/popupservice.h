@@ -69,6 +69,9 @@ public:
     // Runs `fn` on this object's thread at its next turn, in the order posted.
     void post(std::function<void()> fn);
 
+    // Shows a short message as an Android toast; set by the Android window integration.
+    std::function<void(const QString &pmsg, bool longtime)> toastShower;
+
 private:
     void showInfoPopup(const QString &pmsg, std::function<void()> nextop);
 

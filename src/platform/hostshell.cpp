@@ -1,6 +1,7 @@
 #include "hostshell.h"
 
 #include "common/popupinterface.h"
+#include "platform/androidapi.h"
 
 #include <QDesktopServices>
 #include <QProcess>
@@ -65,6 +66,19 @@ void HostShell::launch_file_explorer(const QString &folder) const
 {
     if (folder.isEmpty())
         return;
+    if (m_flags.RunningOnAndroid) {
+        // The folder is a document tree's URI: the system's document picker opens on the calendar
+        // files there, where it honours the initial location. What the user picks is ignored.
+        try {
+            if (android)
+                android->startActivity(AndroidIntent{AndroidApi::ACTION_GET_CONTENT, QString(),
+                                                     AndroidApi::CATEGORY_OPENABLE, QStringLiteral("text/calendar"),
+                                                     folder});
+        } catch (const AndroidError &e) {
+            trace("Cannot explore", folder, e.what());
+        }
+        return;
+    }
     const QString target = hostFolder(folder);
     bool started = true;
     if (m_flags.RunningOnWindows)

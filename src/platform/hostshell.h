@@ -11,6 +11,7 @@
 
 namespace velmora {
 
+class AndroidApi;
 class PopupInterface;
 
 class HostShell
@@ -29,6 +30,8 @@ public:
     Launcher launcher;
     Converter converter;
     UrlOpener urlOpener;
+    // On Android: the host whose document picker shows the calendars folder.
+    AndroidApi *android = nullptr;
 
     // Only http and https open; any other scheme is refused, so a text cannot start programs.
     bool open_web_page(const QString &url) const;

@@ -2,6 +2,9 @@
 // argument whatever it holds, the WSL conversions, the refused link schemes.
 #include "common/popupinterface.h"
 #include "platform/hostshell.h"
+#include "support/simulatedandroid.h"
+
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -48,6 +51,7 @@ struct Recorders {
 PlatformFlags linux_() { PlatformFlags f; f.RunningOnLinux = true; return f; }
 PlatformFlags wsl2() { PlatformFlags f; f.RunningOnLinux = true; f.RunningOnWSL2 = true; return f; }
 PlatformFlags windows() { PlatformFlags f; f.RunningOnWindows = true; return f; }
+PlatformFlags android() { PlatformFlags f; f.RunningOnAndroid = true; return f; }
 
 } // namespace
 
@@ -130,6 +134,25 @@ private slots:
         QCOMPARE(popups.messages, QStringList{QStringLiteral("Cannot explore /nowhere/cals")});
         shell.launch_file_explorer(QString());
         QCOMPARE(rec.launched.size(), 1);
+    }
+
+    void androidShowsTheFolderInTheDocumentPicker()
+    {
+        RecordingPopups popups;
+        HostShell shell(popups, android());
+        Recorders rec;
+        rec.attach(shell);
+        QTemporaryDir device;
+        testing::SimulatedAndroid host(device.path());
+        shell.android = &host;
+        const QString uri = testing::SimulatedAndroid::treeUriOf(QStringLiteral("My Calendars"));
+        shell.launch_file_explorer(uri);
+        const AndroidIntent picker{AndroidApi::ACTION_GET_CONTENT, QString(), AndroidApi::CATEGORY_OPENABLE,
+                                   QStringLiteral("text/calendar"), uri};
+        QCOMPARE(host.startedIntents.size(), 1);
+        QVERIFY(host.startedIntents.at(0) == picker);
+        QVERIFY(rec.launched.isEmpty() && rec.converted.isEmpty() && rec.opened.isEmpty());
+        QVERIFY(popups.messages.isEmpty());
     }
 
     void onlyWebLinksOpen_data()
