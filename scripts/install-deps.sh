@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Velmora need, when missing.
+# Installs the Debian 12 packages that building, running, testing and packaging Velmora need,
+# when missing.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
     fonts-dejavu-core fonts-noto-color-emoji fonts-material-design-icons-iconfont
     xvfb xauth
     python3-pyatspi at-spi2-core dbus dbus-daemon xdotool
+    dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Velmora and runs every test: the whole suite (with the
 # black-box smoke test, tests/blackbox, which drives the built program under Xvfb), then the
-# calendar core's tests again under AddressSanitizer and UBSan.
+# Debian package (scripts/package.sh) with a check of its file list, its Depends line and the
+# unpacked program, then the calendar core's tests again under AddressSanitizer and UBSan.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -9,6 +10,9 @@ export QT_QPA_PLATFORM=offscreen
 
 bash "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j 2
+
+bash "$root/scripts/package.sh" "$root/build-pkg" >/dev/null
+bash "$root/tests/package/check_deb.sh" "$(ls "$root"/build-pkg/velmora_*.deb)"
 
 asan="$root/build-asan"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QQuickStyle>
 #include <cstdio>
 
@@ -25,11 +26,24 @@ QString findDataFolder(const QString &exeDir)
     return exeDir;
 }
 
+// A release build keeps the toolkit's own console log quiet; only a fatal error still speaks.
+void quietToolkitLog(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 } // namespace
 
 void prestart_pc_tweaks()
 {
     (void)platform();
+    if constexpr (RELEASE_VERSION)
+        qInstallMessageHandler(quietToolkitLog);
+    // The installed program's private folder is the user's data folder for this name
+    // (~/.local/share/velmora), and desktops match the window to its menu entry by the id.
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
     // Mouse clicks stay mouse clicks: Qt synthesises touch only for real touch screens, so
     // nothing is needed to keep right and middle clicks from emulating multi-touch.
     QQuickStyle::setStyle(QStringLiteral("Material"));

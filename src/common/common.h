@@ -11,7 +11,13 @@ namespace velmora {
 inline const QString APPNAME = QStringLiteral("Velmora");
 inline const QString VERSION = QStringLiteral("4.0.0");
 inline const QString PUBDATE = QStringLiteral("January 2026");
+// Release and packaged builds define VELMORA_RELEASE_VERSION (see the top-level CMakeLists.txt),
+// which silences the trace lines.
+#ifdef VELMORA_RELEASE_VERSION
+inline constexpr bool RELEASE_VERSION = true;
+#else
 inline constexpr bool RELEASE_VERSION = false;
+#endif
 
 // 15 scale-independent pixels; a Qt logical pixel is our device-independent unit,
 // so the truncated value is the size in the units QML works in.

@@ -16,41 +16,67 @@ bool running_as_packaged_executable(const QString &executableDir)
     return !executableDir.isEmpty() && QFileInfo::exists(QDir(executableDir).filePath(PACKAGED_MARKER_FILE));
 }
 
+bool running_as_installed_program(const QString &executableDir)
+{
+    if (executableDir.isEmpty())
+        return false;
+    const QDir binDir(executableDir);
+    return binDir.dirName() == QLatin1String("bin")
+           && QFileInfo::exists(binDir.filePath(QStringLiteral("../") + INSTALLED_DATA_FOLDER + QLatin1Char('/')
+                                                + PACKAGED_MARKER_FILE));
+}
+
+namespace {
+
+QString madeFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        trace("Cannot create private folder:", folder);
+    return folder;
+}
+
+} // namespace
+
 QString private_folder_for(const PrivateFolderContext &context)
 {
     if (context.flags.RunningOnAndroid) {
         trace("app-priv:", context.androidFilesDir);
         return context.androidFilesDir;
     }
+    if (context.installed)
+        return madeFolder(context.appDataDir);
     if (!context.packaged)
         return QStringLiteral(".");
     if (context.flags.RunningOnMacOS) {
         // An unsigned app may be started from a moved copy of its bundle, which cannot hold
         // data that must outlive it; the user's Library folder can.
-        const QString folder = QDir(context.homeDir).filePath(QStringLiteral("Library/") + APPNAME);
-        if (!QDir().mkpath(folder))
-            trace("Cannot create private folder:", folder);
-        return folder;
+        return madeFolder(QDir(context.homeDir).filePath(QStringLiteral("Library/") + APPNAME));
     }
     return context.executableDir;
 }
 
-QString storage_path_app_private()
+PrivateFolderContext private_folder_context(const QString &executableDir)
 {
     PrivateFolderContext context;
     context.flags = platform();
+    context.executableDir = executableDir;
+    context.packaged = running_as_packaged_executable(executableDir);
+    context.installed = running_as_installed_program(executableDir);
+    // Qt reports the context's getFilesDir() as the app data location on Android.
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    context.appDataDir = appData;
+    context.androidFilesDir = appData;
+    context.homeDir = QDir::homePath();
+    return context;
+}
+
+QString storage_path_app_private()
+{
     // Without an application object there is no reliable executable path; such a process
     // is a tool or a test, which counts as a development run.
-    if (QCoreApplication::instance() != nullptr) {
-        context.executableDir = QCoreApplication::applicationDirPath();
-        context.packaged = running_as_packaged_executable(context.executableDir);
-        if (context.flags.RunningOnAndroid) {
-            // Qt reports the context's getFilesDir() as the app data location on Android.
-            context.androidFilesDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        }
-    }
-    context.homeDir = QDir::homePath();
-    return private_folder_for(context);
+    const QString executableDir =
+        QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : QString();
+    return private_folder_for(private_folder_context(executableDir));
 }
 
 namespace {

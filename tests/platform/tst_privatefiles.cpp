@@ -25,6 +25,31 @@ PlatformFlags flagsFor(const QString &name, bool android = false)
     return PlatformFlags::fromNames(name, QString(), android);
 }
 
+// Sets an environment variable for one scope and restores what was there.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
 } // namespace
 
 class TestPrivateFiles : public QObject
@@ -119,39 +144,100 @@ private slots:
         QTest::addColumn<QString>("platformName");
         QTest::addColumn<bool>("android");
         QTest::addColumn<bool>("packaged");
-        QTest::addColumn<QString>("expected"); // EXE and HOME stand for the context's folders
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("expected"); // EXE, HOME, FILES, DATA stand for the context's folders
 
-        QTest::newRow("Linux packaged") << "linux" << false << true << "EXE";
-        QTest::newRow("Windows packaged") << "win32" << false << true << "EXE";
-        QTest::newRow("Cygwin packaged") << "cygwin" << false << true << "EXE";
-        QTest::newRow("macOS packaged") << "darwin" << false << true << "HOME/Library/Velmora";
-        QTest::newRow("Linux development") << "linux" << false << false << ".";
-        QTest::newRow("Windows development") << "win32" << false << false << ".";
-        QTest::newRow("macOS development") << "darwin" << false << false << ".";
-        QTest::newRow("Android") << "linux" << true << false << "FILES";
-        QTest::newRow("Android packaged") << "linux" << true << true << "FILES";
+        QTest::newRow("Linux packaged") << "linux" << false << true << false << "EXE";
+        QTest::newRow("Windows packaged") << "win32" << false << true << false << "EXE";
+        QTest::newRow("Cygwin packaged") << "cygwin" << false << true << false << "EXE";
+        QTest::newRow("macOS packaged") << "darwin" << false << true << false << "HOME/Library/Velmora";
+        QTest::newRow("Linux development") << "linux" << false << false << false << ".";
+        QTest::newRow("Windows development") << "win32" << false << false << false << ".";
+        QTest::newRow("macOS development") << "darwin" << false << false << false << ".";
+        QTest::newRow("Linux installed") << "linux" << false << false << true << "DATA";
+        QTest::newRow("Windows installed") << "win32" << false << false << true << "DATA";
+        QTest::newRow("macOS installed") << "darwin" << false << false << true << "DATA";
+        // An installed tree can carry both markers; its bin folder is still not ours to write.
+        QTest::newRow("Linux installed and packaged") << "linux" << false << true << true << "DATA";
+        QTest::newRow("Android") << "linux" << true << false << false << "FILES";
+        QTest::newRow("Android packaged") << "linux" << true << true << false << "FILES";
+        QTest::newRow("Android installed") << "linux" << true << false << true << "FILES";
     }
     void privateFolderPerPlatform()
     {
         QFETCH(QString, platformName);
         QFETCH(bool, android);
         QFETCH(bool, packaged);
+        QFETCH(bool, installed);
         QFETCH(QString, expected);
         const QTemporaryDir root;
         PrivateFolderContext context;
         context.flags = flagsFor(platformName, android);
         context.packaged = packaged;
+        context.installed = installed;
         context.executableDir = root.filePath(QStringLiteral("exe"));
         context.homeDir = root.filePath(QStringLiteral("home"));
         context.androidFilesDir = root.filePath(QStringLiteral("files"));
+        context.appDataDir = root.filePath(QStringLiteral("data/velmora"));
 
         const QString folder = private_folder_for(context);
 
         QString wanted = expected;
         wanted.replace(QStringLiteral("EXE"), context.executableDir)
             .replace(QStringLiteral("HOME"), context.homeDir)
-            .replace(QStringLiteral("FILES"), context.androidFilesDir);
+            .replace(QStringLiteral("FILES"), context.androidFilesDir)
+            .replace(QStringLiteral("DATA"), context.appDataDir);
         QCOMPARE(folder, wanted);
+    }
+
+    // The whole chain for a real process: where its executable lies decides the kind of run,
+    // and an installed run writes into the user's XDG data folder (injected here), which it
+    // creates, and never beside the executable.
+    void privateFolderOfExecutable_data()
+    {
+        QTest::addColumn<QString>("exeFolder");          // relative to a temporary root
+        QTest::addColumn<QStringList>("markers");         // marker files made, relative to the root
+        QTest::addColumn<QString>("expected");            // ".", EXE or XDG
+
+        const QString installedMarker = QStringLiteral("usr/") + INSTALLED_DATA_FOLDER + QLatin1Char('/') + PACKAGED_MARKER_FILE;
+        QTest::newRow("build tree") << "build" << QStringList() << ".";
+        QTest::newRow("prefix without marker") << "usr/bin" << QStringList() << ".";
+        QTest::newRow("installed") << "usr/bin" << QStringList{installedMarker} << "XDG";
+        QTest::newRow("installed under /usr/local")
+            << "usr/local/bin" << QStringList{QStringLiteral("usr/local/") + INSTALLED_DATA_FOLDER + QLatin1Char('/') + PACKAGED_MARKER_FILE}
+            << "XDG";
+        // The data folder of another prefix's layout does not count for an executable elsewhere.
+        QTest::newRow("marker but not in bin") << "usr/libexec" << QStringList{installedMarker} << ".";
+        QTest::newRow("unpacked package folder")
+            << "Velmora" << QStringList{QStringLiteral("Velmora/") + PACKAGED_MARKER_FILE} << "EXE";
+    }
+    void privateFolderOfExecutable()
+    {
+        QFETCH(QString, exeFolder);
+        QFETCH(QStringList, markers);
+        QFETCH(QString, expected);
+        const QTemporaryDir root;
+        const QString xdg = root.filePath(QStringLiteral("xdg-data"));
+        const ScopedEnvironment xdgDataHome("XDG_DATA_HOME", QFile::encodeName(xdg));
+        const QString exeDir = root.filePath(exeFolder);
+        QVERIFY(QDir().mkpath(exeDir));
+        for (const QString &marker : markers) {
+            QVERIFY(QDir().mkpath(QFileInfo(root.filePath(marker)).path()));
+            writeFile(root.filePath(marker), "");
+        }
+
+        const QString folder = private_folder_for(private_folder_context(exeDir));
+        const qint64 count = expected == QLatin1String("XDG") ? get_and_inc_run_counter(folder) : 0;
+
+        if (expected == QLatin1String("XDG")) {
+            QCOMPARE(folder, QDir(xdg).filePath(QCoreApplication::applicationName()));
+            QCOMPARE(count, qint64(1));
+            QVERIFY(QFileInfo::exists(QDir(folder).filePath(RUNCOUNT_FILE)));
+            QVERIFY(!QFileInfo::exists(QDir(exeDir).filePath(RUNCOUNT_FILE)));
+        } else {
+            QCOMPARE(folder, expected == QLatin1String("EXE") ? exeDir : expected);
+            QVERIFY(!QFileInfo::exists(xdg));
+        }
     }
 
     void macOSPackagedRunCreatesFolderUnderLibrary()
