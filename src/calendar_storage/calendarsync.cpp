@@ -210,16 +210,9 @@ namespace {
 void removeEventsOf(CalendarTables &tables, const QString &icsfilename)
 {
     QList<Edate> emptied;
-    for (auto &[day, events] : tables.events) {
-        QStringList uids;
-        for (const EventRecordPtr &record : events)
-            if (record->calendar == icsfilename)
-                uids << record->uid.text();
-        for (const QString &uid : std::as_const(uids))
-            events.remove(icsfilename, uid);
-        if (events.isEmpty())
+    for (auto &[day, events] : tables.events)
+        if (events.removeCalendar(icsfilename) > 0 && events.isEmpty())
             emptied << day;
-    }
     for (const Edate &day : std::as_const(emptied))
         tables.events.remove(day);
 }

@@ -240,6 +240,11 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
     auto backupFails = std::make_shared<QStringList>();
     auto saveFails = std::make_shared<QStringList>();
     beginTablesWork();
+    // Saved into another folder than the one read (after a lost folder was replaced by a pick):
+    // the files there are not the ones read, so none counts as known.
+    if (folderPathOrUri != m_watchedFolder)
+        for (CalendarSyncState &state : m_tables.sync)
+            state.file = CalendarFileIdentity();
     m_filesAtSave.clear();
     m_mergeNotes.clear();
     m_syncFailureNotes.clear();
@@ -504,7 +509,7 @@ void CalendarsStorage::endTablesWork(const QString &folder)
 
 void CalendarsStorage::checkOutsideChanges()
 {
-    if (m_reloadHeld || m_tablesWork) {
+    if (m_reloadHeld || m_tablesWork || m_outsideRead) {
         m_changePending = true;
         return;
     }
@@ -564,7 +569,7 @@ void CalendarsStorage::readOutsideChanges(const QString &folder, const QStringLi
     };
     auto outcomes = std::make_shared<std::vector<Outcome>>();
     const quint64 generation = m_generation;
-    m_tablesWork = true;
+    m_outsideRead = true;
     // Read and parsed aside on a worker; only the swap into the tables runs here, at once.
     runOnWorker(
         [this, folder, names, outcomes] {
@@ -583,11 +588,11 @@ void CalendarsStorage::readOutsideChanges(const QString &folder, const QStringLi
             }
         },
         [this, folder, outcomes, generation] {
-            m_tablesWork = false;
+            m_outsideRead = false;
             // A load or save since, or a dialog opened meanwhile: look again later.
-            if (generation != m_generation || m_reloadHeld || folder != m_settings.calendarsfolder()) {
+            if (generation != m_generation || m_tablesWork || m_reloadHeld || folder != m_settings.calendarsfolder()) {
                 m_changePending = true;
-                if (!m_reloadHeld)
+                if (!m_reloadHeld && !m_tablesWork)
                     m_settleTimer.start();
                 return;
             }

@@ -180,7 +180,8 @@ private:
 
     QTimer m_settleTimer;
     bool m_reloadHeld = false;
-    bool m_tablesWork = false;    // a load, save or outside read runs
+    bool m_tablesWork = false;    // a load or save runs
+    bool m_outsideRead = false;   // outside changes are being read aside
     bool m_changePending = false; // a change came while held or busy
     quint64 m_generation = 0;     // advanced by every load and save
     QString m_watchedFolder;

@@ -83,6 +83,8 @@ public:
     }
     EventData &insertHashed(EventRecordPtr record, size_t uidHash);
     bool remove(const QString &calendar, const QString &uid);
+    // Removes every record of the calendar in one pass; returns how many went.
+    qsizetype removeCalendar(const QString &calendar);
     // Files the other day's records after this day's, in their order, as inserting them one
     // by one would; other is left empty. room: how many records the day will hold in all.
     void merge(DayEvents &&other, qsizetype room = 0);

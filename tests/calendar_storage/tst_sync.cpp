@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -479,6 +481,83 @@ private slots:
         QVERIFY(reloaded.wait(10000));
         QCOMPARE(reloaded.size(), 1);
         QCOMPARE(reloaded.first().first().toStringList(), QStringList{QStringLiteral("work.ics")});
+    }
+
+    // A process killed at any point of a merge-save leaves the calendar file whole: the other
+    // device's version or the merged one, never a mix or a cut.
+    void killDuringMergeSaveLeavesOldOrNew()
+    {
+        // Large enough that the save takes a while to kill into.
+        QByteArray events;
+        for (int i = 0; i < 20000; ++i)
+            events += "BEGIN:VEVENT\r\nUID:big-" + QByteArray::number(i) + "\r\nDTSTAMP:20260101T090000Z\r\n"
+                      "DTSTART;VALUE=DATE:202602" + QByteArray::number(10 + i % 18) + "\r\nSUMMARY:Event "
+                      + QByteArray::number(i) + "\r\nDESCRIPTION:a note long enough to be like a real one\r\nEND:VEVENT\r\n";
+        const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ours//EN\r\n";
+        const QByteArray base = head + events + "END:VCALENDAR\r\n";
+        const QByteArray theirBody = head + events + kT9;
+        const QByteArray theirs = theirBody + "END:VCALENDAR\r\n";
+        const QString big = QStringLiteral("big.ics");
+
+        struct Run {
+            QTemporaryDir cals, priv, incoming;
+            QProcess process;
+        };
+        auto start = [&](Run &run) {
+            QVERIFY(writeFile(QDir(run.cals.path()).filePath(big), base));
+            QVERIFY(writeFile(QDir(run.incoming.path()).filePath(big), theirs));
+            run.process.start(QStringLiteral(MERGESAVE_HELPER),
+                              {run.cals.path(), run.priv.path(), big, QDir(run.incoming.path()).filePath(big)});
+            QVERIFY(run.process.waitForStarted());
+            while (!run.process.readAllStandardOutput().contains("saving"))
+                QVERIFY(run.process.waitForReadyRead(30000));
+        };
+        auto isMerged = [&](const QByteArray &bytes) {
+            if (!bytes.startsWith(theirBody) || !bytes.endsWith("END:VCALENDAR\r\n") || !bytes.contains("UID:ours-new\r\n"))
+                return false;
+            CalendarTables parsed;
+            try {
+                parseOneIcsFile(bytes, big, parsed);
+            } catch (const std::exception &) {
+                return false;
+            }
+            return true;
+        };
+
+        // Once to the end: how long the save takes.
+        qint64 saveMs = 0;
+        {
+            Run run;
+            start(run);
+            QVERIFY(run.process.waitForFinished(60000));
+            QCOMPARE(run.process.exitCode(), 0);
+            const QByteArray said = run.process.readAllStandardOutput();
+            const qsizetype at = said.indexOf("\nsaved ");
+            QVERIFY2(at >= 0, said.constData());
+            saveMs = said.mid(at + 7, said.indexOf('\n', at + 1) - at - 7).toLongLong();
+            QVERIFY(saveMs > 0);
+            QVERIFY(isMerged(readFile(QDir(run.cals.path()).filePath(big))));
+        }
+        int cutBefore = 0;
+        int cutAfter = 0;
+        for (int round = 0; round < 8; ++round) {
+            Run run;
+            start(run);
+            // The point of the kill: anywhere from the start of the save to a little past its end.
+            const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(qint64(saveMs * 1200 + 1)));
+            std::this_thread::sleep_for(delay);
+            run.process.kill(); // SIGKILL: no handler, no clean-up
+            QVERIFY(run.process.waitForFinished(30000));
+            const QByteArray after = readFile(QDir(run.cals.path()).filePath(big));
+            if (after == theirs)
+                ++cutBefore;
+            else if (isMerged(after))
+                ++cutAfter;
+            else
+                QFAIL(qPrintable(QStringLiteral("round %1: the file is neither version (%2 bytes)").arg(round).arg(after.size())));
+        }
+        qInfo("kills that left the other device's version: %d, the merged one: %d (save of %lld ms)", cutBefore, cutAfter,
+              static_cast<long long>(saveMs));
     }
 };
 
