@@ -127,7 +127,15 @@ CalendarMerge mergeCalendar(ics::Document &theirs, const ics::Document &ours, co
         if (sync.touched.contains(their.key()))
             continue;
         const auto our = ourEvents.constFind(their.key());
-        if (our == ourEvents.cend() || eventCanonicalForm(*our->vevent) != eventCanonicalForm(*their->vevent))
+        if (our == ourEvents.cend()) {
+            ++result.othersKept;
+            continue;
+        }
+        // Most events are the same bytes on both sides; only the others need a closer look.
+        const QByteArrayView ourBytes = our->vevent->untouchedBytes();
+        if (!ourBytes.isEmpty() && ourBytes == their->vevent->untouchedBytes())
+            continue;
+        if (eventCanonicalForm(*our->vevent) != eventCanonicalForm(*their->vevent))
             ++result.othersKept;
     }
     for (auto our = ourEvents.cbegin(); our != ourEvents.cend(); ++our)
@@ -175,7 +183,8 @@ CalendarMerge mergeCalendar(ics::Document &theirs, const ics::Document &ours, co
                 result.keptOverTheirDelete << describeEvent(*our->vevent);
                 break;
             }
-            if (eventCanonicalForm(*their->vevent) != change.baseForm)
+            if (const QByteArray theirForm = eventCanonicalForm(*their->vevent);
+                theirForm != change.baseForm && theirForm != eventCanonicalForm(*our->vevent))
                 keepTheirsAsConflict(*their->vevent);
             their->parent->replaceSubcomponent(their->vevent, our->vevent->detachedCopy());
             break;

@@ -179,8 +179,8 @@ int main(int argc, char *argv[])
     writeFile(homeFile, head + event1 + theirEvent2 + phoneEvent + "END:VCALENDAR\r\n");
     ok = runFolderOpAndWait(app.storage(), velmora::FolderOp::BackupAndSave) && ok;
     // The finished busy popup under the message is closed with its Okay.
-    if (!app.popupStack()->empty() && app.popupStack()->popups().first().body)
-        app.popupStack()->popups().first().body->trigger(QStringLiteral("onokay"));
+    if (!app.popupStack()->empty() && app.popupStack()->popups().front().body)
+        app.popupStack()->popups().front().body->trigger(QStringLiteral("onokay"));
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("merge-message")) && ok;
     return ok ? 0 : 1;

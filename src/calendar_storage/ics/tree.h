@@ -152,6 +152,12 @@ public:
     // Puts `replacement` in the place of that very subcomponent (a direct one) and hands the
     // old one back; null, and nothing changed, when it is not one.
     ComponentPtr replaceSubcomponent(const Component *child, ComponentPtr replacement);
+    // The component's bytes in the file it was read from, while no edit touched it or anything
+    // below it; empty otherwise.
+    [[nodiscard]] QByteArrayView untouchedBytes() const
+    {
+        return m_raw && isUntouched() ? QByteArrayView(m_raw, m_rawSize) : QByteArrayView();
+    }
     // A copy made in memory, with its own lines, that may live in another document: each
     // property unfolded and folded afresh, subcomponents after the properties.
     [[nodiscard]] ComponentPtr detachedCopy() const;
