@@ -151,6 +151,11 @@ int main(int argc, char *argv[])
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("folderchooser")) && ok;
     app.closeFolderChooser();
+    // A menu of the layout left open by an earlier shot would show through the message.
+    for (QObject *object : window->findChildren<QObject *>())
+        if (object->inherits("QQuickPopup") && !object->inherits("QQuickDrawer")
+            && !object->objectName().startsWith(QLatin1String("popup_")))
+            QMetaObject::invokeMethod(object, "close");
     settle(window);
 
     // A save that merges: the phone added an event and changed one that was edited here too.
