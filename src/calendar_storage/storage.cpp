@@ -406,6 +406,9 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
                                          .arg(escapeBracketMarkup(QString::fromUtf8(e.what()))));
     }
     CalendarSyncState &sync = m_tables.sync[icsfilename];
+    // Without a record of the bytes read (a platform loader that keeps none) every save merges;
+    // that is only news when the other side's version differed.
+    const bool fileWasKnown = sync.file.size >= 0;
     CalendarMerge merge = mergeCalendar(**theirs.calendars.find(icsfilename), **m_tables.calendars.find(icsfilename), sync);
     // What is written is read back first: the tables then show exactly what the file holds.
     CalendarTables fresh;
@@ -432,6 +435,9 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
     any_file_ops_since_empty = true;
     m_anyMerged = true;
 
+    if (!fileWasKnown && merge.othersKept == 0 && merge.conflicts.isEmpty() && merge.keptOverDelete.isEmpty()
+        && merge.keptOverTheirDelete.isEmpty())
+        return;
     QStringList parts;
     parts << QStringLiteral("%1 was changed in another app since it was loaded; your changes were saved into its "
                             "version.")

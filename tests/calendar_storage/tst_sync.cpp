@@ -318,6 +318,16 @@ private slots:
         QVERIFY(runPostedWork());
         QCOMPARE(fx.messages().size(), 1);
         QCOMPARE(readFile(fx.path(kHome)), calendarOf("PRODID:-//Ours//EN\r\n", {kE1, kE3}));
+
+        // Nothing known of the file (a loader that keeps no record): merged, and no news when
+        // the file held nothing of another app's.
+        delete_event_data(Edate(1, 5, 2026), *findEvent(Edate(1, 5, 2026), QStringLiteral("e1")));
+        calendarTables().sync[kHome].file = CalendarFileIdentity();
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        QCOMPARE(fx.messages().size(), 1);
+        QCOMPARE(readFile(fx.path(kHome)), calendarOf("PRODID:-//Ours//EN\r\n", {kE3}));
     }
 
     // Pruning keeps a calendar's conflict copies, whatever maxbackups says.
