@@ -54,6 +54,9 @@ int main(int argc, char *argv[])
     QTemporaryDir priv;
     QTemporaryDir loadDir;
     QTemporaryDir saveDir;
+    // The plain write goes beside the calendars folder: a new calendar file in it would be read
+    // in by the folder's watch while the saves are timed.
+    QTemporaryDir plainWriteDir;
     markLaterRun(priv.path());
 
     Velmora app({QStringLiteral(VELMORA_DATA_DIR), priv.path()});
@@ -135,7 +138,7 @@ int main(int argc, char *argv[])
 
         QElapsedTimer w;
         w.start();
-        writeFile(QDir(saveDir.path()).filePath(QStringLiteral("plain-write.ics")), tenth);
+        writeFile(QDir(plainWriteDir.path()).filePath(QStringLiteral("plain-write.ics")), tenth);
         writeMs.push_back(w.nsecsElapsed() / 1e6);
     }
     const double save = median(saveMs);

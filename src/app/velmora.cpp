@@ -745,6 +745,10 @@ void Velmora::setStorage(CalendarsStorage *storage)
     connect(storage, &CalendarsStorage::calendarsLoaded, this, &Velmora::refill_month_widgets);
     connect(storage, &CalendarsStorage::folderChooserWanted, this, &Velmora::showFolderChooser);
     connect(storage, &CalendarsStorage::calendarsFolderPicked, this, &Velmora::calendarsFolderPicked);
+    // Calendars changed by other programs wait while a dialog is open: it may show one of their events.
+    const auto holdWhileDialogsOpen = [this, storage] { storage->setReloadHeld(!popupStack()->empty()); };
+    connect(popupStack(), &PopupStack::countChanged, storage, holdWhileDialogsOpen);
+    holdWhileDialogsOpen();
 }
 
 void Velmora::showFolderChooser(FolderOp nextop)

@@ -102,6 +102,15 @@ void writeWholeDescriptor(int fd, const QByteArray &bytes, const QString &what)
         fail(QStringLiteral("cannot write ") + what);
 }
 
+// How an open descriptor's file looks; size -1 when the provider streams it through a pipe.
+CalendarFileLook lookOfDescriptor(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return CalendarFileLook{true, -1, 0};
+    return CalendarFileLook{true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // A descriptor from the provider, or a failure naming why there is none.
 int openDescriptor(AndroidApi &android, const QString &uri, const QString &mode)
 {
@@ -271,6 +280,7 @@ void CalendarsStorage_Android::load_all_ics_files(const QString &folder)
     // As on PCs: the previous calendars are freed on the worker.
     auto previous = std::make_shared<CalendarTables>(std::move(m_tables));
     clear_calendar_and_event_tables();
+    beginTablesWork();
     QObject *blocker = m_popups.postBusyPopup(QStringLiteral("loading"), folderDisplayText());
     QPointer<QObject> guard(blocker);
     auto failed = std::make_shared<QList<QPair<QString, QString>>>();
@@ -290,15 +300,18 @@ void CalendarsStorage_Android::load_all_ics_files(const QString &folder)
                         fail(QStringLiteral("file of %1 MB, larger than the %2 MB a calendar may have: not read")
                                  .arg(st.st_size / (1024 * 1024))
                                  .arg(kMaxCalendarFileBytes / (1024 * 1024)));
+                    const CalendarFileLook look = lookOfDescriptor(fd);
                     parse_one_ics_file(file, name);
+                    note_file_read(name, look);
                 } catch (const std::exception &e) {
                     trace("load failed:", name, e.what());
                     failed->append({name, QString::fromUtf8(e.what())});
                 }
             }
         },
-        [this, guard, failed] {
+        [this, guard, failed, folder] {
             m_failedAtLoad = *failed;
+            endTablesWork(folder);
             emit calendarsLoaded();
             m_popups.finalizeBusyPopup(guard.data());
             if (!failed->isEmpty())
@@ -440,6 +453,73 @@ void CalendarsStorage_Android::backups_backup_file(const QString &folder, const 
         writeWholeDescriptor(fd, *text, backupname);
     } catch (const AndroidError &e) {
         fail(QStringLiteral("cannot back up ") + icsfilename + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
+}
+
+CalendarFileLook CalendarsStorage_Android::calendar_file_look(const QString &folder, const QString &icsfilename)
+{
+    return read_calendar_file(folder, icsfilename).look;
+}
+
+CalendarFileRead CalendarsStorage_Android::read_calendar_file(const QString &folder, const QString &icsfilename)
+{
+    CalendarFileRead read;
+    try {
+        const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder);
+        if (!tree)
+            fail(QStringLiteral("no calendars folder at ") + folder);
+        const AndroidDocumentPtr file = tree->findFile(icsfilename);
+        if (!file || !file->isFile())
+            return read; // gone
+        const int fd = openDescriptor(m_android, file->getUri(), QStringLiteral("r"));
+        read.look = lookOfDescriptor(fd);
+        if (read.look.size > kMaxCalendarFileBytes)
+            fail(QStringLiteral("file larger than a calendar may be"));
+        read.bytes = readWholeDescriptor(fd, icsfilename);
+    } catch (const std::exception &e) {
+        read.look.exists = true;
+        read.error = QString::fromUtf8(e.what());
+    }
+    return read;
+}
+
+std::optional<QHash<QString, CalendarFileLook>> CalendarsStorage_Android::calendar_file_looks(const QString &folder)
+{
+    QHash<QString, CalendarFileLook> looks;
+    try {
+        const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder);
+        if (!tree)
+            return std::nullopt;
+        for (const AndroidDocumentPtr &child : tree->listFiles()) {
+            const QString name = child->getName();
+            if (!child->isFile() || name.isNull() || !name.toLower().endsWith(ICS_FILE_EXTENSION))
+                continue;
+            const int fd = openDescriptor(m_android, child->getUri(), QStringLiteral("r"));
+            looks.insert(name, lookOfDescriptor(fd));
+            ::close(fd);
+        }
+    } catch (const std::exception &e) {
+        trace("cannot list the calendars folder:", e.what());
+        return std::nullopt;
+    }
+    return looks;
+}
+
+void CalendarsStorage_Android::backups_write_file(const QString &backupsSubfolder, const QString &name,
+                                                  const QByteArray &bytes)
+{
+    try {
+        const std::optional<QByteArray> text = backupText(bytes);
+        if (!text)
+            fail(name + QStringLiteral(" is not UTF-8 text"));
+        const AndroidDocumentPtr backup = backupsFolder(backupsSubfolder)->createFile(ICS_MIME_TYPE, name);
+        if (!backup)
+            fail(QStringLiteral("cannot create ") + name);
+        const int fd = openDescriptor(m_android, backup->getUri(), QStringLiteral("w"));
+        const FileWriteScope writing;
+        writeWholeDescriptor(fd, *text, name);
+    } catch (const AndroidError &e) {
+        fail(QStringLiteral("cannot write ") + name + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
 }
 

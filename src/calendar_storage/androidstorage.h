@@ -38,6 +38,13 @@ public:
     void backups_remove_file(const QString &prunee) override;
     void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
                              const QString &backupname) override;
+    // Sizes and times come from the descriptor the provider hands out; a provider that streams
+    // through a pipe gives none, and then only the bytes tell a change.
+    [[nodiscard]] CalendarFileLook calendar_file_look(const QString &folder, const QString &icsfilename) override;
+    [[nodiscard]] CalendarFileRead read_calendar_file(const QString &folder, const QString &icsfilename) override;
+    [[nodiscard]] std::optional<QHash<QString, CalendarFileLook>> calendar_file_looks(const QString &folder) override;
+    // Written as backups are: through text, with single line feeds.
+    void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes) override;
 
     // The picker's answer; may arrive on any thread, the work runs on this object's thread.
     void on_ask_calendars_folder_result(int requestCode, int resultCode, const QString &pickedUri);

@@ -1,5 +1,6 @@
 #include "icsfiletools.h"
 
+#include "calendarsync.h"
 #include "common/common.h"
 #include "common/lockedslot.h"
 
@@ -120,6 +121,7 @@ EventData &add_event_data(const Edate &edate, EventData widgetdata, CalendarTabl
     // The CREATED date just written, so that the order within the day survives a reload.
     const auto created = vevent->property("CREATED");
     record->orderby = Edate::from_datetime(created ? created->date().value_or(QDate::currentDate()) : QDate::currentDate());
+    noteEventChange(tables, record->calendar, *vevent, EventChange::Added);
     calendar.root().appendSubcomponent(std::move(vevent));
     tables.dirty[record->calendar] = true;
     tables.noteEventsChanged();
@@ -139,6 +141,7 @@ void update_event_data(const Edate &edate, EventData &icsdata, const EventData &
     const QString noteBefore = icsdata.description;
     const QString &noteAfter = widgetdata.description;
     const bool noteUnchanged = noteAfter == noteBefore || noteAfter == noteBefore + QLatin1Char('\n');
+    noteEventChange(tables, icsdata.calendar, *icsdata.veventobj, EventChange::Updated);
     update_vevent(*icsdata.veventobj, changed(icsdata.summary, widgetdata.summary),
                   noteUnchanged ? std::nullopt : std::optional<QString>(noteAfter),
                   changed(icsdata.category, widgetdata.category));
@@ -156,6 +159,8 @@ void delete_event_data(const Edate &edate, EventData &icsdata, CalendarTables &t
     const QString calendarName = icsdata.calendar;
     const QString uid = icsdata.uid;
     ics::Document &calendar = calendarOf(icsdata, tables);
+    if (icsdata.veventobj)
+        noteEventChange(tables, calendarName, *icsdata.veventobj, EventChange::Deleted);
     const ics::ComponentPtr removed = calendar.root().takeDescendant(icsdata.veventobj);
     if (!removed)
         throw std::logic_error("event's VEVENT is not in its calendar: " + uid.toStdString());

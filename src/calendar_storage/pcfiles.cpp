@@ -224,6 +224,53 @@ void backups_backup_file(const QString &folderPath, const QString &icsfilename, 
     }
 }
 
+namespace {
+CalendarFileLook lookOf(const struct stat &st)
+{
+    return CalendarFileLook{true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+} // namespace
+
+CalendarFileLook calendar_file_look(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return lookOf(st);
+}
+
+CalendarFileRead read_calendar_file(const QString &path)
+{
+    CalendarFileRead result;
+    QFile file;
+    const QString refusal = openCalendarFileForReading(path, file);
+    if (!refusal.isEmpty()) {
+        result.look = calendar_file_look(path);
+        if (result.look.exists) // otherwise it is gone, which is no read error
+            result.error = refusal;
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0) {
+        result.error = QStringLiteral("cannot read the file's details");
+        return result;
+    }
+    result.look = lookOf(st);
+    result.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        result.error = QStringLiteral("cannot read the file: ") + file.errorString();
+    return result;
+}
+
+void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes)
+{
+    const QString target = QDir(backupsSubfolder).filePath(name);
+    const FileWriteScope writing;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        fail(QStringLiteral("cannot write ") + target);
+}
+
 QStringList backupsToPrune(QStringList backups, int maxbackups)
 {
     const int keep = std::max(1, maxbackups) - 1;

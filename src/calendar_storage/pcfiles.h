@@ -1,6 +1,8 @@
 // File work of the calendars folder on PCs: atomic calendar writes and the backups subfolder.
 #pragma once
 
+#include "calendar_storage/calendarsync.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -71,6 +73,16 @@ void backups_remove_file(const QString &pruneePath);
 // access and modification times. A calendar without a file yet is skipped. Throws FileOpError.
 void backups_backup_file(const QString &folderPath, const QString &icsfilename, const QString &backupsSubfolder,
                          const QString &backupname);
+
+// How the file at `path` looks (after following symbolic links), without reading it.
+[[nodiscard]] CalendarFileLook calendar_file_look(const QString &path);
+
+// The calendar file read whole as a load reads it (a regular file of bounded size only), with
+// how it looked when opened.
+[[nodiscard]] CalendarFileRead read_calendar_file(const QString &path);
+
+// A new file of these bytes in the backups subfolder, written atomically. Throws FileOpError.
+void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes);
 
 // Backups to delete so that, with the new one, at most `maxbackups` remain (values below 1 act as 1).
 [[nodiscard]] QStringList backupsToPrune(QStringList backups, int maxbackups);

@@ -1,5 +1,6 @@
 #include "storage.h"
 
+#include "calendar_storage/calendarsync.h"
 #include "calendar_storage/hangless.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/icsparse.h"
@@ -13,8 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <algorithm>
+#include <sys/stat.h>
 #include <thread>
 
 namespace velmora {
@@ -40,6 +43,10 @@ CalendarsStorage::CalendarsStorage(PopupInterface &popups, AppSettings &settings
                                    int maxbackups, QObject *parent)
     : QObject(parent), maxbackups(maxbackups), m_popups(popups), m_settings(settings), m_tables(tables)
 {
+    // Editors and sync tools write in bursts: the folder must be quiet this long before a look.
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(1500);
+    connect(&m_settleTimer, &QTimer::timeout, this, &CalendarsStorage::checkOutsideChanges);
 }
 
 CalendarsStorage::~CalendarsStorage() = default;
@@ -233,29 +240,66 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
     QPointer<QObject> guard(blocker);
     auto backupFails = std::make_shared<QStringList>();
     auto saveFails = std::make_shared<QStringList>();
+    beginTablesWork();
+    // Saved into another folder than the one read (after a lost folder was replaced by a pick):
+    // the files there are not the ones read, so none counts as known.
+    if (folderPathOrUri != m_watchedFolder)
+        for (CalendarSyncState &state : m_tables.sync)
+            state.file = CalendarFileIdentity();
+    m_filesAtSave.clear();
+    m_mergeNotes.clear();
+    m_syncFailureNotes.clear();
+    m_syncFailedNames.clear();
+    m_anyMerged = false;
     runOnWorker(
         [this, folderPathOrUri, backupFails, saveFails] {
             *backupFails = backup_all_changed_ics_files(folderPathOrUri);
             if (backupFails->isEmpty())
                 *saveFails = save_all_changed_ics_files(folderPathOrUri);
         },
-        [this, guard, backupFails, saveFails] {
+        [this, guard, backupFails, saveFails, folderPathOrUri] {
+            // The merged calendars are in the tables: the screens show them.
+            if (m_anyMerged)
+                emit calendarsLoaded();
             m_popups.finalizeBusyPopup(guard.data());
+            if (!m_mergeNotes.isEmpty() || !m_syncFailureNotes.isEmpty())
+                m_popups.info_message(syncMessage());
+            QStringList otherSaveFails = *saveFails;
+            for (const QString &name : std::as_const(m_syncFailedNames))
+                otherSaveFails.removeAll(name);
             if (!backupFails->isEmpty()) {
                 m_popups.info_message(QStringLiteral("[b]Backups failed - all saves skipped[/b]\n\nErrors occurred while "
                                                  "backing up these ICS files:\n\n  %1\n\nDue to the errors, no saves "
                                                  "were performed.  Other files were backed up, and the prior versions "
                                                  "of all ICS files were retained.")
                                       .arg(escapeBracketMarkup(fileNameListText(*backupFails))));
-            } else if (!saveFails->isEmpty()) {
+            } else if (!otherSaveFails.isEmpty()) {
                 m_popups.info_message(QStringLiteral("[b]Saves failed - some files not saved[/b]\n\nErrors occurred while "
                                                  "saving these ICS files:\n\n  %1\n\nDue to the errors, these files' "
                                                  "saves were aborted, but all other files' saves were successful and "
                                                  "all ICS files were backed up.")
-                                      .arg(escapeBracketMarkup(fileNameListText(*saveFails))));
+                                      .arg(escapeBracketMarkup(fileNameListText(otherSaveFails))));
             }
+            m_filesAtSave.clear();
+            endTablesWork(folderPathOrUri);
             emit saveFinished(*backupFails, *saveFails);
         });
+}
+
+CalendarsStorage::FileAtSave CalendarsStorage::lookAtFileForSave(const QString &folder, const QString &icsfilename)
+{
+    FileAtSave file;
+    file.read = read_calendar_file(folder, icsfilename);
+    const std::unique_ptr<ics::Document> *calendar = m_tables.calendars.find(icsfilename);
+    CalendarFileIdentity &identity = m_tables.sync[icsfilename].file;
+    if (file.read.look.exists && file.read.error.isEmpty()) {
+        file.unchanged = sameContent(identity, calendar ? calendar->get() : nullptr, file.read.bytes);
+        // Touched but not changed (a sync tool that rewrote the same bytes): known from now on.
+        if (file.unchanged)
+            identity = CalendarFileIdentity{file.read.look.size, file.read.look.mtimeNs,
+                                            calendarContentHash(file.read.bytes)};
+    }
+    return file;
 }
 
 QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folderPathOrUri)
@@ -276,7 +320,13 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
                 }
             }
             const QString backupname = backupNameFor(icsfilename, QDateTime::currentDateTime());
-            backups_backup_file(folderPathOrUri, icsfilename, backupsSubfolder, backupname);
+            // The file as found now is what the save replaces, whoever wrote it last.
+            const FileAtSave file = lookAtFileForSave(folderPathOrUri, icsfilename);
+            m_filesAtSave.insert(icsfilename, file);
+            if (file.read.look.exists && !file.unchanged && file.read.error.isEmpty())
+                backups_write_file(backupsSubfolder, backupname, file.read.bytes);
+            else
+                backups_backup_file(folderPathOrUri, icsfilename, backupsSubfolder, backupname);
         } catch (const std::exception &e) {
             trace("Error while backing up: skipped", icsfilename, e.what());
             failed << icsfilename;
@@ -284,6 +334,19 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
     }
     return failed;
 }
+
+namespace {
+// A calendar's file that another program changed and this save could not merge with: why.
+class NotMerged : public std::runtime_error
+{
+public:
+    NotMerged(const QString &icsfilename, const QString &why)
+        : std::runtime_error(why.toStdString()), note(escapeBracketMarkup(icsfilename) + QLatin1Char(' ') + why)
+    {
+    }
+    QString note;
+};
+} // namespace
 
 QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPathOrUri)
 {
@@ -297,16 +360,290 @@ QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPa
             // A file that did not load holds something this program cannot read: never replace it.
             if (failedAtLoad(icsfilename))
                 throw std::runtime_error("its file did not load and is kept as it is");
+            const FileAtSave file = m_filesAtSave.contains(icsfilename)
+                ? m_filesAtSave.value(icsfilename)
+                : lookAtFileForSave(folderPathOrUri, icsfilename);
+            CalendarSyncState &sync = m_tables.sync[icsfilename];
+            if (!file.read.error.isEmpty())
+                throw NotMerged(icsfilename, QStringLiteral("cannot be read (%1).  It was not replaced.")
+                                                 .arg(escapeBracketMarkup(file.read.error)));
+            if (!file.read.look.exists && sync.file.size >= 0)
+                throw NotMerged(icsfilename, QStringLiteral("was removed or renamed in another app since it was "
+                                                            "loaded.  It was not written again."));
+            if (file.read.look.exists && !file.unchanged) {
+                mergeAndSave(folderPathOrUri, icsfilename, file);
+                continue;
+            }
             ensureCalendarHasEvent(**calendar, icsfilename);
-            save_one_ics_file(icsfilename, folderPathOrUri, (*calendar)->serialize());
+            const QByteArray bytes = (*calendar)->serialize();
+            save_one_ics_file(icsfilename, folderPathOrUri, bytes);
+            const CalendarFileLook written = calendar_file_look(folderPathOrUri, icsfilename);
+            sync.file = CalendarFileIdentity{written.size, written.mtimeNs, calendarContentHash(bytes)};
+            sync.touched.clear();
             *m_tables.dirty.find(icsfilename) = false;
             any_file_ops_since_empty = true;
+        } catch (const NotMerged &e) {
+            trace("Not merged:", icsfilename, e.what());
+            m_syncFailureNotes << e.note;
+            m_syncFailedNames << icsfilename;
+            failed << icsfilename;
         } catch (const std::exception &e) {
             trace("Error while generating ICS file:", icsfilename, e.what());
             failed << icsfilename;
         }
     }
     return failed;
+}
+
+void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfilename, const FileAtSave &file)
+{
+    trace("merging with the file as changed elsewhere:", icsfilename);
+    CalendarTables theirs;
+    try {
+        parseOneIcsFile(file.read.bytes, icsfilename, theirs);
+    } catch (const std::exception &e) {
+        throw NotMerged(icsfilename, QStringLiteral("was changed in another app and can no longer be read (%1).  It "
+                                                    "was not replaced.")
+                                         .arg(escapeBracketMarkup(QString::fromUtf8(e.what()))));
+    }
+    CalendarSyncState &sync = m_tables.sync[icsfilename];
+    // Without a record of the bytes read (a platform loader that keeps none) every save merges;
+    // that is only news when the other side's version differed.
+    const bool fileWasKnown = sync.file.size >= 0;
+    CalendarMerge merge = mergeCalendar(**theirs.calendars.find(icsfilename), **m_tables.calendars.find(icsfilename), sync);
+    // What is written is read back first: the tables then show exactly what the file holds.
+    CalendarTables fresh;
+    parseOneIcsFile(merge.merged, icsfilename, fresh);
+    ics::Document &mergedCalendar = **fresh.calendars.find(icsfilename);
+    if (mergedCalendar.root().walk("VEVENT").isEmpty()) {
+        ensureCalendarHasEvent(mergedCalendar, icsfilename);
+        merge.merged = mergedCalendar.serialize();
+        fresh = CalendarTables();
+        parseOneIcsFile(merge.merged, icsfilename, fresh);
+    }
+    QString conflictName;
+    if (!merge.conflictCopy.isEmpty()) {
+        const QString backupsSubfolder = backups_get_subfolder(folder);
+        if (backupsSubfolder.isEmpty())
+            throw std::runtime_error("no backups folder for the conflict copy");
+        conflictName = conflictCopyName(icsfilename, QDateTime::currentDateTime());
+        backups_write_file(backupsSubfolder, conflictName, merge.conflictCopy);
+    }
+    save_one_ics_file(icsfilename, folder, merge.merged);
+    const CalendarFileLook written = calendar_file_look(folder, icsfilename);
+    replaceCalendarInTables(m_tables, std::move(fresh), icsfilename,
+                            CalendarFileIdentity{written.size, written.mtimeNs, calendarContentHash(merge.merged)});
+    any_file_ops_since_empty = true;
+    m_anyMerged = true;
+
+    if (!fileWasKnown && merge.othersKept == 0 && merge.conflicts.isEmpty() && merge.keptOverDelete.isEmpty()
+        && merge.keptOverTheirDelete.isEmpty())
+        return;
+    QStringList parts;
+    parts << QStringLiteral("%1 was changed in another app since it was loaded; your changes were saved into its "
+                            "version.")
+                 .arg(escapeBracketMarkup(icsfilename));
+    if (merge.othersKept > 0)
+        parts << QStringLiteral("%1 %2 from another app kept.")
+                     .arg(merge.othersKept)
+                     .arg(merge.othersKept == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+    if (!merge.conflicts.isEmpty())
+        parts << QStringLiteral("%1 %2: %3, yours saved, their version in %4/%5.")
+                     .arg(merge.conflicts.size())
+                     .arg(merge.conflicts.size() == 1 ? QStringLiteral("conflict") : QStringLiteral("conflicts"),
+                          escapeBracketMarkup(merge.conflicts.join(QStringLiteral(", "))), BACKUPS_SUBDIR_NAME,
+                          escapeBracketMarkup(conflictName));
+    if (!merge.keptOverDelete.isEmpty())
+        parts << QStringLiteral("Not deleted, as another app changed it: %1.")
+                     .arg(escapeBracketMarkup(merge.keptOverDelete.join(QStringLiteral(", "))));
+    if (!merge.keptOverTheirDelete.isEmpty())
+        parts << QStringLiteral("Kept with your changes, although another app deleted it: %1.")
+                     .arg(escapeBracketMarkup(merge.keptOverTheirDelete.join(QStringLiteral(", "))));
+    m_mergeNotes << parts.join(QStringLiteral("  "));
+}
+
+QString CalendarsStorage::syncMessage() const
+{
+    QString title;
+    if (m_syncFailureNotes.isEmpty())
+        title = m_mergeNotes.size() == 1 ? QStringLiteral("Calendar merged") : QStringLiteral("Calendars merged");
+    else if (m_mergeNotes.isEmpty())
+        title = m_syncFailureNotes.size() == 1 ? QStringLiteral("Calendar not saved") : QStringLiteral("Calendars not saved");
+    else
+        title = QStringLiteral("Calendars merged, some not saved");
+    QStringList paragraphs = m_mergeNotes;
+    for (const QString &note : m_syncFailureNotes)
+        paragraphs << note + QStringLiteral("  Your changes stay unsaved.");
+    return QStringLiteral("[b]%1[/b]\n\n%2").arg(title, paragraphs.join(QStringLiteral("\n\n")));
+}
+
+// ---------------------------------------------------------------- outside changes
+
+void CalendarsStorage::note_file_read(const QString &icsfilename, const CalendarFileLook &look)
+{
+    m_tables.sync[icsfilename].file = CalendarFileIdentity{look.size, look.mtimeNs, std::nullopt};
+}
+
+void CalendarsStorage::setReloadHeld(bool held)
+{
+    m_reloadHeld = held;
+    if (!held && m_changePending && !m_settleTimer.isActive())
+        m_settleTimer.start();
+}
+
+void CalendarsStorage::folder_changed_outside()
+{
+    // Every change starts the quiet time again: a burst of writes leads to one look.
+    m_settleTimer.start();
+}
+
+void CalendarsStorage::beginTablesWork()
+{
+    m_tablesWork = true;
+    ++m_generation;
+    m_firstLooks.clear();
+    m_rejectedLooks.clear();
+}
+
+void CalendarsStorage::endTablesWork(const QString &folder)
+{
+    m_tablesWork = false;
+    m_watchedFolder = folder;
+    watch_calendars_folder(folder);
+    if (m_changePending)
+        m_settleTimer.start();
+}
+
+void CalendarsStorage::checkOutsideChanges()
+{
+    if (m_reloadHeld || m_tablesWork || m_outsideRead) {
+        m_changePending = true;
+        return;
+    }
+    m_changePending = false;
+    const QString folder = m_watchedFolder;
+    if (folder.isEmpty() || folder != m_settings.calendarsfolder())
+        return;
+    const std::optional<QHash<QString, CalendarFileLook>> looks = calendar_file_looks(folder);
+    if (!looks)
+        return;
+    QStringList ready;
+    bool awaitingSecondLook = false;
+    auto consider = [&](const QString &name, const CalendarFileLook &look) {
+        const bool *dirty = m_tables.dirty.find(name);
+        if (dirty && *dirty)
+            return; // unsaved changes: the save merges
+        const auto state = m_tables.sync.constFind(name);
+        const CalendarFileIdentity known = state == m_tables.sync.cend() ? CalendarFileIdentity() : state->file;
+        const bool inTables = m_tables.calendars.contains(name);
+        const bool unchanged = look.exists ? (inTables && known.size == look.size && known.mtimeNs == look.mtimeNs)
+                                           : (!inTables || known.size < 0);
+        const auto rejected = m_rejectedLooks.constFind(name);
+        if (unchanged || (rejected != m_rejectedLooks.cend() && *rejected == look)) {
+            m_firstLooks.remove(name);
+            return;
+        }
+        // Read only what two looks a quiet time apart found the same: a file still being
+        // written is left until its writer is done.
+        const auto first = m_firstLooks.constFind(name);
+        if (first != m_firstLooks.cend() && *first == look) {
+            ready << name;
+            m_firstLooks.remove(name);
+        } else {
+            m_firstLooks.insert(name, look);
+            awaitingSecondLook = true;
+        }
+    };
+    for (auto it = looks->cbegin(); it != looks->cend(); ++it)
+        consider(it.key(), it.value());
+    // Calendars whose files are gone.
+    for (const QString &name : m_tables.calendars.keys())
+        if (!looks->contains(name))
+            consider(name, CalendarFileLook{});
+    watch_calendars_folder(folder); // files replaced by a rename are new files to watch
+    if (awaitingSecondLook)
+        m_settleTimer.start();
+    if (!ready.isEmpty())
+        readOutsideChanges(folder, ready);
+}
+
+void CalendarsStorage::readOutsideChanges(const QString &folder, const QStringList &names)
+{
+    struct Outcome {
+        QString name;
+        CalendarFileRead read;
+        std::shared_ptr<CalendarTables> calendar; // null: did not read
+    };
+    auto outcomes = std::make_shared<std::vector<Outcome>>();
+    const quint64 generation = m_generation;
+    m_outsideRead = true;
+    // Read and parsed aside on a worker; only the swap into the tables runs here, at once.
+    runOnWorker(
+        [this, folder, names, outcomes] {
+            for (const QString &name : names) {
+                Outcome outcome{name, read_calendar_file(folder, name), nullptr};
+                if (outcome.read.look.exists && outcome.read.error.isEmpty()) {
+                    auto calendar = std::make_shared<CalendarTables>();
+                    try {
+                        parseOneIcsFile(outcome.read.bytes, name, *calendar);
+                        outcome.calendar = std::move(calendar);
+                    } catch (const std::exception &e) {
+                        trace("outside change not read:", name, e.what());
+                    }
+                }
+                outcomes->push_back(std::move(outcome));
+            }
+        },
+        [this, folder, outcomes, generation] {
+            m_outsideRead = false;
+            // A load or save since, or a dialog opened meanwhile: look again later.
+            if (generation != m_generation || m_tablesWork || m_reloadHeld || folder != m_settings.calendarsfolder()) {
+                m_changePending = true;
+                if (!m_reloadHeld && !m_tablesWork)
+                    m_settleTimer.start();
+                return;
+            }
+            QStringList changed;
+            for (Outcome &outcome : *outcomes) {
+                const bool *dirty = m_tables.dirty.find(outcome.name);
+                if (dirty && *dirty)
+                    continue; // edited meanwhile: the save merges
+                if (!outcome.read.look.exists) {
+                    if (m_tables.calendars.contains(outcome.name)) {
+                        removeCalendarFromTables(m_tables, outcome.name);
+                        changed << outcome.name;
+                    }
+                    continue;
+                }
+                if (!outcome.calendar) {
+                    m_rejectedLooks.insert(outcome.name, outcome.read.look);
+                    emit outsideFileNotRead(outcome.name);
+                    continue;
+                }
+                m_rejectedLooks.remove(outcome.name);
+                const CalendarFileIdentity identity{outcome.read.look.size, outcome.read.look.mtimeNs,
+                                                    calendarContentHash(outcome.read.bytes)};
+                const std::unique_ptr<ics::Document> *present = m_tables.calendars.find(outcome.name);
+                const auto state = m_tables.sync.find(outcome.name);
+                if (present && state != m_tables.sync.end()
+                    && sameContent(state->file, present->get(), outcome.read.bytes)) {
+                    state->file = identity; // touched, not changed
+                    continue;
+                }
+                replaceCalendarInTables(m_tables, std::move(*outcome.calendar), outcome.name, identity);
+                m_failedAtLoad.removeIf([&](const auto &failure) { return failure.first == outcome.name; });
+                any_file_ops_since_empty = true;
+                changed << outcome.name;
+            }
+            watch_calendars_folder(folder);
+            if (m_changePending)
+                m_settleTimer.start();
+            if (changed.isEmpty())
+                return;
+            trace("read outside changes:", changed.join(QStringLiteral(", ")));
+            emit calendarsLoaded();
+            emit calendarsReloaded(changed);
+        });
 }
 
 // ---------------------------------------------------------------- PCs
@@ -354,6 +691,7 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
     // worker, so a reload of a large folder does not stall the window.
     auto previous = std::make_shared<CalendarTables>(std::move(m_tables));
     clear_calendar_and_event_tables();
+    beginTablesWork();
     QObject *blocker = m_popups.postBusyPopup(QStringLiteral("loading"), folderDisplayText());
     QPointer<QObject> guard(blocker);
     auto failed = std::make_shared<QList<QPair<QString, QString>>>();
@@ -368,8 +706,15 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
                     failed->append({name, refusal});
                     continue;
                 }
+                // How the file looked as it was opened: a change during the read then counts as
+                // a change since the load.
+                struct stat st {};
+                const bool looked = ::fstat(file.handle(), &st) == 0;
                 try {
                     parse_one_ics_file(file, name);
+                    if (looked)
+                        note_file_read(name, CalendarFileLook{true, qint64(st.st_size),
+                                                              qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
                 } catch (const std::exception &e) {
                     trace("load failed:", name, e.what());
                     failed->append({name, QString::fromUtf8(e.what())});
@@ -377,8 +722,9 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
                 file.close();
             }
         },
-        [this, guard, failed] {
+        [this, guard, failed, folder] {
             m_failedAtLoad = *failed;
+            endTablesWork(folder);
             emit calendarsLoaded();
             m_popups.finalizeBusyPopup(guard.data());
             if (!failed->isEmpty())
@@ -422,6 +768,79 @@ void CalendarsStorage_PCs::backups_backup_file(const QString &folder, const QStr
                                                const QString &backupsSubfolder, const QString &backupname)
 {
     velmora::backups_backup_file(folder, icsfilename, backupsSubfolder, backupname);
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+CalendarFileLook CalendarsStorage_PCs::calendar_file_look(const QString &folder, const QString &icsfilename)
+{
+    return velmora::calendar_file_look(QDir(folder).filePath(icsfilename));
+}
+
+CalendarFileRead CalendarsStorage_PCs::read_calendar_file(const QString &folder, const QString &icsfilename)
+{
+    return velmora::read_calendar_file(QDir(folder).filePath(icsfilename));
+}
+
+std::optional<QHash<QString, CalendarFileLook>> CalendarsStorage_PCs::calendar_file_looks(const QString &folder)
+{
+    const FolderLister lister = folderLister();
+    // The same time limit as the load's listing: a dead network drive must not stall the window.
+    return try_any_nohang(
+        [lister, folder]() -> std::optional<QHash<QString, CalendarFileLook>> {
+            QHash<QString, CalendarFileLook> looks;
+            for (const QString &name : lister(folder))
+                if (name.endsWith(ICS_FILE_EXTENSION))
+                    looks.insert(name, velmora::calendar_file_look(QDir(folder).filePath(name)));
+            return looks;
+        },
+        kNohangWaitSeconds, std::nullopt);
+}
+
+void CalendarsStorage_PCs::backups_write_file(const QString &backupsSubfolder, const QString &name,
+                                              const QByteArray &bytes)
+{
+    velmora::backups_write_file(backupsSubfolder, name, bytes);
+}
+
+void CalendarsStorage_PCs::watch_calendars_folder(const QString &folder)
+{
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { folder_changed_outside(); });
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { folder_changed_outside(); });
+    }
+    const QStringList watched = m_watcher->directories() + m_watcher->files();
+    if (folder.isEmpty()) {
+        if (!watched.isEmpty())
+            m_watcher->removePaths(watched);
+        return;
+    }
+    // The folder tells of files added, removed and replaced by a rename; each calendar file of
+    // writes in place. A file replaced by a rename is a new file: it is added again here.
+    QStringList wanted{folder};
+    const FolderLister lister = folderLister();
+    const std::optional<QStringList> entries = try_any_nohang(
+        [lister, folder] { return std::optional<QStringList>(lister(folder)); }, kNohangWaitSeconds, std::nullopt);
+    if (!entries)
+        return;
+    for (const QString &name : *entries)
+        if (name.endsWith(ICS_FILE_EXTENSION))
+            wanted << QDir(folder).filePath(name);
+    QStringList stale;
+    for (const QString &path : watched)
+        if (!wanted.contains(path))
+            stale << path;
+    if (!stale.isEmpty())
+        m_watcher->removePaths(stale);
+    QStringList missing;
+    for (const QString &path : std::as_const(wanted))
+        if (!watched.contains(path))
+            missing << path;
+    if (!missing.isEmpty())
+        m_watcher->addPaths(missing);
 }
 
 } // namespace velmora

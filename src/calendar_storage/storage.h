@@ -1,14 +1,21 @@
 // The storage object: the calendars folder, loading all calendars, and backup and save.
 #pragma once
 
+#include "calendar_storage/calendarsync.h"
+
+#include <QHash>
 #include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <atomic>
 #include <functional>
+#include <optional>
+
+class QFileSystemWatcher;
 
 namespace velmora {
 
@@ -86,6 +93,32 @@ public:
     virtual void backups_remove_file(const QString &prunee) = 0;
     virtual void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
                                      const QString &backupname) = 0;
+    // How a calendar's file looks now (whether it exists, its size and modification time),
+    // without reading it.
+    [[nodiscard]] virtual CalendarFileLook calendar_file_look(const QString &folder, const QString &icsfilename) = 0;
+    // A calendar's file read whole with how it looked; `error` set when it exists but cannot be
+    // read, `look.exists` false when it is gone.
+    [[nodiscard]] virtual CalendarFileRead read_calendar_file(const QString &folder, const QString &icsfilename) = 0;
+    // The folder's calendar files and how each looks; nullopt when it cannot be listed in time.
+    [[nodiscard]] virtual std::optional<QHash<QString, CalendarFileLook>> calendar_file_looks(const QString &folder) = 0;
+    // Writes a new file of these bytes into the backups subfolder (a backup of bytes already read,
+    // a conflict copy); replaces one of that name. Throws on failure.
+    virtual void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes) = 0;
+    // Watches the folder and its calendar files, calling folder_changed_outside on any change;
+    // an empty folder stops watching. Called after each load and save. A platform without a
+    // change notifier leaves it empty: its calendars then change only through a load.
+    virtual void watch_calendars_folder(const QString &folder) { Q_UNUSED(folder); }
+
+    // While held, outside changes are not read into the tables (a dialog shows an event of
+    // them); they are read once released.
+    void setReloadHeld(bool held);
+    [[nodiscard]] bool reloadHeld() const { return m_reloadHeld; }
+    // A change seen while held or busy waits to be looked at.
+    [[nodiscard]] bool outsideChangeWaiting() const { return m_changePending; }
+    // How long the folder must be quiet before a change is read (then read only once a second
+    // look finds the same sizes and times).
+    void setSettleTime(int milliseconds) { m_settleTimer.setInterval(milliseconds); }
+    [[nodiscard]] int settleTime() const { return m_settleTimer.interval(); }
 
     // The folder-selection message texts.
     static const QString detailsText;
@@ -102,16 +135,58 @@ signals:
     void folderChooserWanted(velmora::FolderOp nextop);
     // A folder was picked and kept in the settings.
     void calendarsFolderPicked(const QString &path);
+    // Calendars changed, added or removed by another program were read into the tables (each
+    // name once), after calendarsLoaded had the screens refill.
+    void calendarsReloaded(const QStringList &names);
+    // A changed calendar file did not read (half written, or not a calendar); it is looked at
+    // again when it changes.
+    void outsideFileNotRead(const QString &name);
 
 protected:
     // Starts `work` on a worker thread; `done` runs on the GUI thread afterwards.
     void runOnWorker(std::function<void()> work, std::function<void()> done);
+    // A load worker read this calendar's file, which looked so when opened.
+    void note_file_read(const QString &icsfilename, const CalendarFileLook &look);
+    // The platform's notifier saw the watched folder or a calendar file change.
+    void folder_changed_outside();
+    // A load or save starts or ends: outside changes wait, and reads begun before are dropped.
+    void beginTablesWork();
+    void endTablesWork(const QString &folder);
 
     PopupInterface &m_popups;
     AppSettings &m_settings;
     CalendarTables &m_tables;
     // Set by a load's completion only; a save's worker reads it behind the busy popup.
     QList<QPair<QString, QString>> m_failedAtLoad;
+
+private:
+    // One changed calendar's file as the save found it.
+    struct FileAtSave {
+        CalendarFileRead read;
+        bool unchanged = false; // the bytes this run read or last wrote
+    };
+    [[nodiscard]] FileAtSave lookAtFileForSave(const QString &folder, const QString &icsfilename);
+    void mergeAndSave(const QString &folder, const QString &icsfilename, const FileAtSave &file);
+    [[nodiscard]] QString syncMessage() const;
+    void checkOutsideChanges();
+    void readOutsideChanges(const QString &folder, const QStringList &names);
+
+    // The save worker's findings, read by its completion.
+    QHash<QString, FileAtSave> m_filesAtSave;
+    QStringList m_mergeNotes;
+    QStringList m_syncFailureNotes;
+    QStringList m_syncFailedNames;
+    bool m_anyMerged = false;
+
+    QTimer m_settleTimer;
+    bool m_reloadHeld = false;
+    bool m_tablesWork = false;    // a load or save runs
+    bool m_outsideRead = false;   // outside changes are being read aside
+    bool m_changePending = false; // a change came while held or busy
+    quint64 m_generation = 0;     // advanced by every load and save
+    QString m_watchedFolder;
+    QHash<QString, CalendarFileLook> m_firstLooks;    // changed files awaiting a second, equal look
+    QHash<QString, CalendarFileLook> m_rejectedLooks; // files that did not read, until they change
 };
 
 class CalendarsStorage_PCs : public CalendarsStorage
@@ -133,6 +208,14 @@ public:
     void backups_remove_file(const QString &prunee) override;
     void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
                              const QString &backupname) override;
+    [[nodiscard]] CalendarFileLook calendar_file_look(const QString &folder, const QString &icsfilename) override;
+    [[nodiscard]] CalendarFileRead read_calendar_file(const QString &folder, const QString &icsfilename) override;
+    [[nodiscard]] std::optional<QHash<QString, CalendarFileLook>> calendar_file_looks(const QString &folder) override;
+    void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes) override;
+    void watch_calendars_folder(const QString &folder) override;
+
+private:
+    QFileSystemWatcher *m_watcher = nullptr;
 };
 
 } // namespace velmora

@@ -59,6 +59,27 @@ bool DayEvents::remove(const QString &calendar, const QString &uid)
     return true;
 }
 
+qsizetype DayEvents::removeCalendar(const QString &calendar)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        if (m_records[i]->calendar == calendar)
+            continue;
+        if (kept != i) {
+            m_records[kept] = std::move(m_records[i]);
+            m_hashes[kept] = m_hashes[i];
+        }
+        ++kept;
+    }
+    const auto removed = qsizetype(m_records.size() - kept);
+    if (removed == 0)
+        return 0;
+    m_records.resize(kept);
+    m_hashes.resize(kept);
+    rebuildIndex();
+    return removed;
+}
+
 void DayEvents::merge(DayEvents &&other, qsizetype room)
 {
     if (isEmpty()) {

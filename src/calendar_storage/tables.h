@@ -8,10 +8,12 @@
 #include "orderedmap.h"
 #include "common/slotarena.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -81,6 +83,8 @@ public:
     }
     EventData &insertHashed(EventRecordPtr record, size_t uidHash);
     bool remove(const QString &calendar, const QString &uid);
+    // Removes every record of the calendar in one pass; returns how many went.
+    qsizetype removeCalendar(const QString &calendar);
     // Files the other day's records after this day's, in their order, as inserting them one
     // by one would; other is left empty. room: how many records the day will hold in all.
     void merge(DayEvents &&other, qsizetype room = 0);
@@ -116,6 +120,29 @@ private:
 // Every day that has at least one event.
 using EventsTable = InsertionOrderedMap<Edate, DayEvents>;
 
+// What identifies the bytes of a calendar's file as they were read or last written, so that a
+// save or the folder's watch can tell whether another program changed the file since.
+struct CalendarFileIdentity {
+    qint64 size = -1;   // -1: no file known (a calendar made in memory, or one never read)
+    qint64 mtimeNs = 0; // modification time, nanoseconds since the epoch
+    // The content's hash (calendarContentHash); none yet: the hash of the calendar tree's source
+    // bytes, taken only when a look at the file asks for it, so that a load spends nothing on it.
+    std::optional<quint64> hash;
+};
+
+// What this run did to one event of a calendar since it was read or last saved.
+enum class EventChange : quint8 { Added, Updated, Deleted };
+struct TouchedEvent {
+    EventChange change = EventChange::Updated;
+    QByteArray baseForm; // the event as read (eventCanonicalForm); empty for one added here
+};
+
+// Per calendar: its file's identity and the events this run touched, by event key (eventKey).
+struct CalendarSyncState {
+    CalendarFileIdentity file;
+    QHash<QString, TouchedEvent> touched;
+};
+
 // The three tables together, so that tests can work on a set of their own.
 struct CalendarTables {
     CalendarsTable calendars;
@@ -125,6 +152,7 @@ struct CalendarTables {
     // Grows with every change to the events (a load, an edit, emptying), so that what is
     // derived from them (the search's folded texts) knows when to be made anew.
     quint64 eventsRevision = 0;
+    QHash<QString, CalendarSyncState> sync; // by calendar file name; kept by loads, edits and saves
 
     CalendarTables() = default;
     CalendarTables(CalendarTables &&) noexcept = default; // takes everything over; frees nothing
@@ -138,6 +166,7 @@ struct CalendarTables {
             events = std::move(other.events);
             dirty = std::move(other.dirty);
             noteEventsChanged();
+            sync = std::move(other.sync);
         }
         return *this;
     }
@@ -149,6 +178,7 @@ struct CalendarTables {
     {
         events.clear();
         dirty.clear();
+        sync.clear();
         calendars.clear();
         eventRecords.clear();
         noteEventsChanged();

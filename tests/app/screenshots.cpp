@@ -1,12 +1,16 @@
 // Starts the real window (run it under xvfb-run), waits for frames and saves PNG screenshots
 // of the main states into the folder given as the first argument.
 #include "app/velmora.h"
+#include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/icsparse.h"
+#include "calendar_storage/tables.h"
 #include "calendar_storage/storage.h"
 #include "dialogs/popupstack.h"
 #include "search/searchgui.h"
 #include "settings/settings.h"
 #include "support/quicksupport.h"
+#include "support/storagewaits.h"
+#include "support/testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -146,5 +150,43 @@ int main(int argc, char *argv[])
     app.storage()->ask_calendars_folder(velmora::FolderOp::Load);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("folderchooser")) && ok;
+    app.closeFolderChooser();
+    // A menu of the layout left open by an earlier shot would show through the message.
+    for (QObject *object : window->findChildren<QObject *>())
+        if (object->inherits("QQuickPopup") && !object->inherits("QQuickDrawer")
+            && !object->objectName().startsWith(QLatin1String("popup_")))
+            QMetaObject::invokeMethod(object, "close");
+    settle(window);
+
+    // A save that merges: the phone added an event and changed one that was edited here too.
+    QTemporaryDir cals;
+    const QByteArray event1 = "BEGIN:VEVENT\r\nUID:s1\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260105\r\n"
+                              "SUMMARY:Dentist\r\nEND:VEVENT\r\n";
+    const QByteArray event2 = "BEGIN:VEVENT\r\nUID:s2\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260106\r\n"
+                              "SUMMARY:Team standup\r\nEND:VEVENT\r\n";
+    const QByteArray theirEvent2 = "BEGIN:VEVENT\r\nUID:s2\r\nDTSTAMP:20260102T090000Z\r\n"
+                                   "DTSTART;VALUE=DATE:20260106\r\nSUMMARY:Team standup (room 4)\r\nEND:VEVENT\r\n";
+    const QByteArray phoneEvent = "BEGIN:VEVENT\r\nUID:s3\r\nDTSTAMP:20260102T090000Z\r\nDTSTART;VALUE=DATE:20260108\r\n"
+                                  "SUMMARY:Call the garage\r\nEND:VEVENT\r\n";
+    const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\n";
+    const QString homeFile = QDir(cals.path()).filePath(QStringLiteral("home.ics"));
+    writeFile(homeFile, head + event1 + event2 + "END:VCALENDAR\r\n");
+    app.settings()->setValue(QStringLiteral("calendarsfolder"), cals.path());
+    ok = runFolderOpAndWait(app.storage(), velmora::FolderOp::Load) && ok;
+    while (!app.popupStack()->empty())
+        app.popupStack()->pop();
+    velmora::DayEvents *day = velmora::eventsTable().find(velmora::Edate(1, 6, 2026));
+    if (velmora::EventData *standup = day ? day->find(QStringLiteral("home.ics"), QStringLiteral("s2")) : nullptr) {
+        velmora::EventData edited = *standup;
+        edited.summary = QStringLiteral("Team standup (moved to 10:00)");
+        velmora::update_event_data(velmora::Edate(1, 6, 2026), *standup, edited);
+    }
+    writeFile(homeFile, head + event1 + theirEvent2 + phoneEvent + "END:VCALENDAR\r\n");
+    ok = runFolderOpAndWait(app.storage(), velmora::FolderOp::BackupAndSave) && ok;
+    // The finished busy popup under the message is closed with its Okay.
+    if (!app.popupStack()->empty() && app.popupStack()->popups().front().body)
+        app.popupStack()->popups().front().body->trigger(QStringLiteral("onokay"));
+    settle(window);
+    ok = saveScreenshot(window, outDir, QStringLiteral("merge-message")) && ok;
     return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "support/storagewaits.h"
 #include "support/testsupport.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -62,6 +63,36 @@ class TestAppStorage : public QObject
     Q_OBJECT
 
 private slots:
+
+    // A calendar changed by another program shows in the month the user looks at, which stays;
+    // while a dialog is open the change waits for it to close.
+    void outsideChangeShowsInTheShownMonthAfterDialogs()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(QStringLiteral("home.ics")), kHome));
+        QVERIFY(fx.load());
+        fx.storage()->setSettleTime(100);
+        while (!fx.app->popupStack()->empty())
+            fx.app->popupStack()->pop();
+        QVERIFY(fx.app->monthgui()->viewdate.setDate(QDate(2026, 1, 20)));
+        fx.app->refill_month_widgets();
+        const QString shown = fx.app->monthgui()->monthLabel();
+        fx.app->info_message(QStringLiteral("A dialog the change must wait for"));
+        QVERIFY(runPostedWork());
+        QVERIFY(!fx.app->popupStack()->empty());
+        QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
+        QByteArray changed = kHome;
+        changed.replace("END:VCALENDAR", "BEGIN:VEVENT\r\nUID:p1\r\nDTSTAMP:20260101T090000Z\r\n"
+                                         "DTSTART;VALUE=DATE:20260121\r\nSUMMARY:From the phone\r\nEND:VEVENT\r\nEND:VCALENDAR");
+        QVERIFY(writeFile(fx.path(QStringLiteral("home.ics")), changed));
+        QTRY_VERIFY_WITH_TIMEOUT(fx.storage()->outsideChangeWaiting(), 10000);
+        QCOMPARE(reloaded.size(), 0);
+        fx.app->popupStack()->pop();
+        QVERIFY(reloaded.wait(10000));
+        QVERIFY(eventsTable().find(Edate(1, 21, 2026)));
+        QCOMPARE(fx.app->monthgui()->monthLabel(), shown);
+        QCOMPARE(fx.app->monthgui()->viewdate.day(), 20);
+    }
 
     void newCalendarGetsFileWithGeneratedEvent()
     {

@@ -281,7 +281,11 @@ private slots:
         QByteArray longCalendar = kHome;
         longCalendar.replace("SUMMARY:Dentist", "SUMMARY:" + QByteArray(3000, 'x'));
         writeFile(fx.path(QStringLiteral("home.ics")), longCalendar);
-        addChangedCalendar(QStringLiteral("home.ics"));
+        QVERIFY(runFolderOpAndWait(&fx.storage, FolderOp::Load));
+        QVERIFY(runPostedWork());
+        // The long event deleted: the calendar becomes shorter than its file.
+        delete_event_data(Edate(1, 5, 2026),
+                          *eventsTable().find(Edate(1, 5, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("h1")));
         addChangedCalendar(QStringLiteral("new.ics"));
 
         QVERIFY(fx.save());
@@ -294,6 +298,34 @@ private slots:
         QCOMPARE(readFile(fx.path(QStringLiteral("new.ics"))),
                  calendarsTable().find(QStringLiteral("new.ics"))->get()->serialize());
         QCOMPARE(fx.android.createdMimeTypes.value(QStringLiteral("new.ics")), QStringLiteral("text/calendar"));
+    }
+
+    void saveMergesWithAnEventAddedByAnotherDevice()
+    {
+        Fixture fx;
+        fx.grantedEarlier();
+        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        QVERIFY(runFolderOpAndWait(&fx.storage, FolderOp::Load));
+        QVERIFY(runPostedWork());
+        // Synced in after the load: another device's event.
+        QByteArray theirs = kHome;
+        theirs.replace("END:VCALENDAR", "BEGIN:VEVENT\r\nUID:phone1\r\nDTSTAMP:20260101T090000Z\r\n"
+                                        "DTSTART;VALUE=DATE:20260107\r\nSUMMARY:From the phone\r\nEND:VEVENT\r\n"
+                                        "END:VCALENDAR");
+        writeFile(fx.path(QStringLiteral("home.ics")), theirs);
+        delete_event_data(Edate(1, 5, 2026),
+                          *eventsTable().find(Edate(1, 5, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("h1")));
+
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        const QByteArray written = readFile(fx.path(QStringLiteral("home.ics")));
+        QVERIFY(written.contains("UID:phone1\r\n"));
+        QVERIFY(!written.contains("UID:h1\r\n"));
+        QVERIFY(eventsTable().find(Edate(1, 7, 2026)));
+        // The backup is the file as found, through text.
+        const QStringList backups = fx.backups();
+        QCOMPARE(backups.size(), 1);
+        QVERIFY(readFile(fx.path(BACKUPS_SUBDIR_NAME + QLatin1Char('/') + backups.first())).contains("UID:phone1\n"));
     }
 
     void backupOfACrLfCalendarHasLfEndingsAndLoads()

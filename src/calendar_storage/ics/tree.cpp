@@ -410,6 +410,29 @@ ComponentPtr Component::takeDescendant(const Component *descendant)
     return nullptr;
 }
 
+ComponentPtr Component::replaceSubcomponent(const Component *child, ComponentPtr replacement)
+{
+    const auto it = std::find_if(m_children.begin(), m_children.end(),
+                                 [&](const ComponentPtr &c) { return c.get() == child; });
+    if (it == m_children.end())
+        return nullptr;
+    // The line list names children by index, so the place is kept by swapping in the new one.
+    materialize();
+    ComponentPtr old = std::move(*it);
+    *it = std::move(replacement);
+    return old;
+}
+
+ComponentPtr Component::detachedCopy() const
+{
+    ComponentPtr copy = std::make_unique<Component>(name());
+    for (const Property &property : properties())
+        copy->addContentLine(property.unfolded());
+    for (const auto &child : m_children)
+        copy->appendSubcomponent(child->detachedCopy());
+    return copy;
+}
+
 template <typename Self, typename Out>
 void Component::walkInto(Self &component, QByteArrayView name, Out &out)
 {

@@ -149,6 +149,18 @@ public:
     ComponentPtr takeSubcomponent(const Component *child);
     // The same at any depth below this component.
     ComponentPtr takeDescendant(const Component *descendant);
+    // Puts `replacement` in the place of that very subcomponent (a direct one) and hands the
+    // old one back; null, and nothing changed, when it is not one.
+    ComponentPtr replaceSubcomponent(const Component *child, ComponentPtr replacement);
+    // The component's bytes in the file it was read from, while no edit touched it or anything
+    // below it; empty otherwise.
+    [[nodiscard]] QByteArrayView untouchedBytes() const
+    {
+        return m_raw && isUntouched() ? QByteArrayView(m_raw, m_rawSize) : QByteArrayView();
+    }
+    // A copy made in memory, with its own lines, that may live in another document: each
+    // property unfolded and folded afresh, subcomponents after the properties.
+    [[nodiscard]] ComponentPtr detachedCopy() const;
 
     // Every component of this subtree with the name (ignoring case), depth first in
     // document order, this one included.
@@ -239,6 +251,8 @@ public:
     [[nodiscard]] Component &root() { return *m_root; }
     [[nodiscard]] const Component &root() const { return *m_root; }
     [[nodiscard]] bool hasByteOrderMark() const { return m_byteOrderMark; }
+    // The bytes the calendar was read from (empty for one made in memory); edits leave them.
+    [[nodiscard]] const QByteArray &source() const { return m_source; }
 
     // The whole calendar as UTF-8 with CR LF line breaks; untouched lines as they were read.
     [[nodiscard]] QByteArray serialize() const;

@@ -1,0 +1,575 @@
+// Calendars shared with other programs: a save merges with a file changed since the load, and
+// the watched folder brings outside changes in. The other device is simulated by writing the
+// calendar file in place or by a rename between our load and our save.
+#include "calendar_storage/calendarsync.h"
+#include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/icsparse.h"
+#include "calendar_storage/pcfiles.h"
+#include "calendar_storage/storage.h"
+#include "calendar_storage/tables.h"
+#include "common/common.h"
+#include "settings/settings.h"
+#include "support/storagehost.h"
+#include "support/storagewaits.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <thread>
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+const QString kHome = QStringLiteral("home.ics");
+
+const QByteArray kE1 = "BEGIN:VEVENT\r\nUID:e1\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260105\r\n"
+                       "SUMMARY:Dentist\r\nEND:VEVENT\r\n";
+const QByteArray kE2 = "BEGIN:VEVENT\r\nUID:e2\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260106\r\n"
+                       "SUMMARY:Standup\r\nX-KEEP:yes\r\nEND:VEVENT\r\n";
+const QByteArray kE3 = "BEGIN:VEVENT\r\nUID:e3\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260107\r\n"
+                       "SUMMARY:Lunch\r\nEND:VEVENT\r\n";
+// Their versions: a changed Standup (folded their way), a new event, a header of their own.
+const QByteArray kE2Theirs = "BEGIN:VEVENT\r\nUID:e2\r\nDTSTAMP:20260102T100000Z\r\nDTSTART;VALUE=DATE:20260106\r\n"
+                             "SUMMARY:Standup moved\r\nLOCATION:Room 2\r\nX-KEEP:yes\r\nEND:VEVENT\r\n";
+const QByteArray kT9 = "BEGIN:VEVENT\r\nUID:t9\r\nDTSTAMP:20260102T100000Z\r\nDTSTART;VALUE=DATE:20260108\r\n"
+                       "SUMMARY:Phone call\r\nX-FROM:phone\r\nDESCRIPTION:a long note from the phone that its app fo\r\n"
+                       " lded its own way\r\nEND:VEVENT\r\n";
+
+QByteArray calendarOf(const QByteArray &header, const QList<QByteArray> &events)
+{
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + header;
+    for (const QByteArray &event : events)
+        out += event;
+    return out + "END:VCALENDAR\r\n";
+}
+
+const QByteArray kBase = calendarOf("PRODID:-//Ours//EN\r\n", {kE1, kE2, kE3});
+
+// The other device writes the whole file: in place (truncate and write) or as a new file renamed
+// over the old one, as sync tools do.
+void writeAsOtherDevice(const QString &path, const QByteArray &bytes, bool byRename)
+{
+    if (byRename) {
+        const QString temporary = path + QStringLiteral(".syncing");
+        QVERIFY(writeFile(temporary, bytes));
+        QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+}
+
+EventData *findEvent(const Edate &day, const QString &uid)
+{
+    DayEvents *events = eventsTable().find(day);
+    return events ? events->find(kHome, uid) : nullptr;
+}
+
+struct Fixture {
+    QTemporaryDir priv;
+    QTemporaryDir cals;
+    std::unique_ptr<StorageHost> app;
+
+    Fixture()
+    {
+        app = std::make_unique<StorageHost>(priv.path());
+        app->settings()->setValue(QStringLiteral("calendarsfolder"), cals.path());
+        // Quick enough for a test, slow enough that a burst written at once falls within it.
+        storage()->setSettleTime(200);
+    }
+    ~Fixture()
+    {
+        app.reset();
+        clearCalendarTables();
+    }
+    [[nodiscard]] CalendarsStorage_PCs *storage() const { return app->storage(); }
+    [[nodiscard]] QString path(const QString &name) const { return QDir(cals.path()).filePath(name); }
+    [[nodiscard]] QString backups() const { return QDir(cals.path()).filePath(BACKUPS_SUBDIR_NAME); }
+    [[nodiscard]] QStringList messages() const { return popupMessages(*app->popupStack()); }
+    void clearPopups() const
+    {
+        while (!app->popupStack()->empty())
+            app->popupStack()->pop();
+    }
+    bool load() { return runFolderOpAndWait(storage(), FolderOp::Load); }
+    bool save() { return runFolderOpAndWait(storage(), FolderOp::BackupAndSave); }
+    // The newest file of the backups folder whose name matches.
+    [[nodiscard]] QStringList backupNames(const QString &pattern) const
+    {
+        return QDir(backups()).entryList({pattern}, QDir::Files, QDir::Name | QDir::Reversed);
+    }
+};
+
+} // namespace
+
+class TestSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { clearCalendarTables(); }
+
+    // The other side added, changed or deleted an event; this run did nothing to it (edited
+    // another), added one, edited it or deleted it. Every case checks the file's lines, the
+    // backup, the conflict copy, the message and the tables.
+    void saveMergesWithTheFileAsChangedElsewhere_data()
+    {
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("ours");
+        QTest::addColumn<bool>("byRename");
+        QTest::addColumn<QString>("standupAfter"); // base, theirs, ours or gone
+        QTest::addColumn<QStringList>("messageParts");
+        QTest::addColumn<bool>("conflict");
+
+        const QString kept1 = QStringLiteral("1 event from another app kept.");
+        for (const bool byRename : {false, true}) {
+            const char *how = byRename ? "by rename" : "in place";
+            auto row = [&](const char *theirs, const char *ours, const char *after, QStringList parts, bool conflict) {
+                QTest::addRow("%s/%s/%s", theirs, ours, how)
+                    << QString::fromLatin1(theirs) << QString::fromLatin1(ours) << byRename << QString::fromLatin1(after)
+                    << parts << conflict;
+            };
+            row("added", "nothing", "base", {kept1}, false);
+            row("added", "add", "base", {kept1}, false);
+            row("added", "edit", "ours", {kept1}, false);
+            row("added", "delete", "gone", {kept1}, false);
+            row("changed", "nothing", "theirs", {kept1}, false);
+            row("changed", "add", "theirs", {kept1}, false);
+            row("changed", "edit", "ours",
+                {QStringLiteral("1 conflict: 'Standup moved' on Jan 6, 2026, yours saved, their version in _Backups/home--conflict-")},
+                true);
+            row("changed", "delete", "theirs",
+                {QStringLiteral("Not deleted, as another app changed it: 'Standup moved' on Jan 6, 2026.")}, false);
+            row("deleted", "nothing", "gone", {kept1}, false);
+            row("deleted", "add", "gone", {kept1}, false);
+            row("deleted", "edit", "ours",
+                {QStringLiteral("Kept with your changes, although another app deleted it: 'Standup ours' on Jan 6, 2026.")},
+                false);
+            row("deleted", "delete", "gone", {}, false);
+        }
+    }
+    void saveMergesWithTheFileAsChangedElsewhere()
+    {
+        QFETCH(QString, theirs);
+        QFETCH(QString, ours);
+        QFETCH(bool, byRename);
+        QFETCH(QString, standupAfter);
+        QFETCH(QStringList, messageParts);
+        QFETCH(bool, conflict);
+
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+
+        // Ours, in memory.
+        const Edate jan6(1, 6, 2026);
+        if (ours == QLatin1String("nothing")) {
+            EventData edited = *findEvent(Edate(1, 5, 2026), QStringLiteral("e1"));
+            edited.summary = QStringLiteral("Dentist at 9");
+            update_event_data(Edate(1, 5, 2026), *findEvent(Edate(1, 5, 2026), QStringLiteral("e1")), edited);
+        } else if (ours == QLatin1String("add")) {
+            EventData added;
+            added.uid = QStringLiteral("o1");
+            added.calendar = kHome;
+            added.summary = QStringLiteral("Our new");
+            add_event_data(Edate(1, 9, 2026), added);
+        } else if (ours == QLatin1String("edit")) {
+            EventData edited = *findEvent(jan6, QStringLiteral("e2"));
+            edited.summary = QStringLiteral("Standup ours");
+            update_event_data(jan6, *findEvent(jan6, QStringLiteral("e2")), edited);
+        } else {
+            delete_event_data(jan6, *findEvent(jan6, QStringLiteral("e2")));
+        }
+
+        // Theirs, on disk, with a header of their own.
+        QList<QByteArray> theirEvents{kE1, kE2, kE3};
+        if (theirs == QLatin1String("added"))
+            theirEvents << kT9;
+        else if (theirs == QLatin1String("changed"))
+            theirEvents[1] = kE2Theirs;
+        else
+            theirEvents.removeAt(1);
+        const QByteArray theirFile = calendarOf("PRODID:-//Phone//EN\r\nX-WR-CALNAME:Home\r\n", theirEvents);
+        writeAsOtherDevice(fx.path(kHome), theirFile, byRename);
+
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        const QByteArray written = readFile(fx.path(kHome));
+
+        // Their lines byte for byte: the header and every event this run left alone.
+        QVERIFY(written.startsWith("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\nX-WR-CALNAME:Home\r\n"));
+        QVERIFY(written.contains(kE3));
+        if (ours != QLatin1String("nothing"))
+            QVERIFY(written.contains(kE1));
+        else
+            QVERIFY(written.contains("SUMMARY:Dentist at 9\r\n"));
+        QCOMPARE(written.contains(kT9), theirs == QLatin1String("added"));
+        QCOMPARE(written.contains("UID:o1\r\n"), ours == QLatin1String("add"));
+        QCOMPARE(written.count("UID:e2\r\n"), standupAfter == QLatin1String("gone") ? 0 : 1);
+        if (standupAfter == QLatin1String("base"))
+            QVERIFY(written.contains(kE2));
+        else if (standupAfter == QLatin1String("theirs"))
+            QVERIFY(written.contains(kE2Theirs));
+        else if (standupAfter == QLatin1String("ours"))
+            QVERIFY(written.contains("SUMMARY:Standup ours\r\n"));
+
+        // The backup is the file as found, their version.
+        const QStringList backups = fx.backupNames(QStringLiteral("date*--home.ics"));
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(readFile(QDir(fx.backups()).filePath(backups.first())), theirFile);
+
+        // Their version of an event changed on both sides, as a calendar of its own.
+        const QStringList conflicts = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
+        QCOMPARE(conflicts.size(), conflict ? 1 : 0);
+        if (conflict) {
+            const QByteArray copy = readFile(QDir(fx.backups()).filePath(conflicts.first()));
+            CalendarTables parsed;
+            parseOneIcsFile(copy, kHome, parsed);
+            QVERIFY(copy.contains("SUMMARY:Standup moved\r\nLOCATION:Room 2\r\n"));
+            QCOMPARE(copy.count("BEGIN:VEVENT"), 1);
+        }
+
+        // One message that tells what happened.
+        const QString message = fx.messages().value(1);
+        QVERIFY2(message.startsWith(QStringLiteral("Info: [b]Calendar merged[/b]\n\nhome.ics was changed in another "
+                                                   "app since it was loaded; your changes were saved into its version.")),
+                 qPrintable(message));
+        for (const QString &part : messageParts)
+            QVERIFY2(message.contains(part), qPrintable(message));
+        QCOMPARE(fx.messages().size(), 2);
+
+        // The tables show the merged calendar, saved.
+        QCOMPARE(*calendarsDirty().find(kHome), false);
+        const EventData *standup = findEvent(jan6, QStringLiteral("e2"));
+        QCOMPARE(standup == nullptr, standupAfter == QLatin1String("gone"));
+        if (standupAfter == QLatin1String("theirs"))
+            QCOMPARE(standup->summary.text(), QStringLiteral("Standup moved"));
+        if (standupAfter == QLatin1String("ours"))
+            QCOMPARE(standup->summary.text(), QStringLiteral("Standup ours"));
+        QCOMPARE(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")) != nullptr, theirs == QLatin1String("added"));
+        QCOMPARE(findEvent(Edate(1, 9, 2026), QStringLiteral("o1")) != nullptr, ours == QLatin1String("add"));
+
+        // Saved again without outside changes: as before, no merge.
+        EventData edited = *findEvent(Edate(1, 7, 2026), QStringLiteral("e3"));
+        edited.summary = QStringLiteral("Lunch at 1");
+        update_event_data(Edate(1, 7, 2026), *findEvent(Edate(1, 7, 2026), QStringLiteral("e3")), edited);
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        QCOMPARE(fx.messages().size(), 1); // the busy popup only
+        QCOMPARE(fx.backupNames(QStringLiteral("home--conflict-*.ics")).size(), conflict ? 1 : 0);
+    }
+
+    // A file that no longer reads, or that is gone, is never replaced; the calendar stays changed.
+    void fileThatCannotBeMergedIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("theirFile"); // empty: removed
+        QTest::addColumn<QString>("why");
+        QTest::newRow("unparsable") << QByteArray("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\n")
+                                    << QStringLiteral("home.ics was changed in another app and can no longer be read (line 2:");
+        QTest::newRow("vanished") << QByteArray()
+                                  << QStringLiteral("home.ics was removed or renamed in another app since it was loaded.  "
+                                                    "It was not written again.  Your changes stay unsaved.");
+    }
+    void fileThatCannotBeMergedIsKept()
+    {
+        QFETCH(QByteArray, theirFile);
+        QFETCH(QString, why);
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        if (theirFile.isEmpty())
+            QVERIFY(QFile::remove(fx.path(kHome)));
+        else
+            writeAsOtherDevice(fx.path(kHome), theirFile, true);
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        QCOMPARE(readFile(fx.path(kHome)), theirFile.isEmpty() ? QByteArray("<missing>") : theirFile);
+        QCOMPARE(*calendarsDirty().find(kHome), true);
+        QCOMPARE(fx.messages().size(), 2);
+        QVERIFY2(fx.messages().value(1).startsWith(QStringLiteral("Info: [b]Calendar not saved[/b]\n\n")),
+                 qPrintable(fx.messages().value(1)));
+        QVERIFY2(fx.messages().value(1).contains(why), qPrintable(fx.messages().value(1)));
+    }
+
+    // A file rewritten with the same bytes (a sync tool touching it) is no outside change.
+    void touchedButSameFileSavesAsBefore()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        writeAsOtherDevice(fx.path(kHome), kBase, true);
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        QCOMPARE(fx.messages().size(), 1);
+        QCOMPARE(readFile(fx.path(kHome)), calendarOf("PRODID:-//Ours//EN\r\n", {kE1, kE3}));
+
+        // Nothing known of the file (a loader that keeps no record): merged, and no news when
+        // the file held nothing of another app's.
+        delete_event_data(Edate(1, 5, 2026), *findEvent(Edate(1, 5, 2026), QStringLiteral("e1")));
+        calendarTables().sync[kHome].file = CalendarFileIdentity();
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        QCOMPARE(fx.messages().size(), 1);
+        QCOMPARE(readFile(fx.path(kHome)), calendarOf("PRODID:-//Ours//EN\r\n", {kE3}));
+    }
+
+    // Pruning keeps a calendar's conflict copies, whatever maxbackups says.
+    void conflictCopiesAreNeverPruned()
+    {
+        const QString name = conflictCopyName(kHome, QDateTime(QDate(2026, 1, 5), QTime(9, 30, 12)));
+        QCOMPARE(name, QStringLiteral("home--conflict-date260105-time093012.ics"));
+        QVERIFY(!isBackupOf(name, kHome));
+        QVERIFY(!isBackupOf(name, QStringLiteral("conflict-date260105-time093012.ics")));
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        QVERIFY(QDir().mkpath(fx.backups()));
+        QVERIFY(writeFile(QDir(fx.backups()).filePath(name), kBase));
+        fx.storage()->maxbackups = 1;
+        for (int round = 0; round < 2; ++round) {
+            *calendarsDirty().find(kHome) = true;
+            QVERIFY(fx.save());
+        }
+        QVERIFY(QFileInfo::exists(QDir(fx.backups()).filePath(name)));
+    }
+
+    // Outside changes to a calendar without unsaved changes come in within the settle time.
+    void outsideChangeIsReadInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("changed in place") << QStringLiteral("in place");
+        QTest::newRow("changed by rename") << QStringLiteral("rename");
+        QTest::newRow("new file") << QStringLiteral("new");
+        QTest::newRow("removed file") << QStringLiteral("removed");
+    }
+    void outsideChangeIsReadInPlace()
+    {
+        QFETCH(QString, change);
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
+        QSignalSpy refilled(fx.storage(), &CalendarsStorage::calendarsLoaded);
+        const QByteArray changed = calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3, kT9});
+        if (change == QLatin1String("new"))
+            QVERIFY(writeFile(fx.path(QStringLiteral("work.ics")), changed));
+        else if (change == QLatin1String("removed"))
+            QVERIFY(QFile::remove(fx.path(kHome)));
+        else
+            writeAsOtherDevice(fx.path(kHome), changed, change == QLatin1String("rename"));
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(refilled.size(), 1);
+        if (change == QLatin1String("new")) {
+            QCOMPARE(reloaded.first().first().toStringList(), QStringList{QStringLiteral("work.ics")});
+            QVERIFY(calendarsTable().contains(QStringLiteral("work.ics")));
+            QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
+        } else if (change == QLatin1String("removed")) {
+            QVERIFY(!calendarsTable().contains(kHome));
+            QVERIFY(!findEvent(Edate(1, 5, 2026), QStringLiteral("e1")));
+        } else {
+            QVERIFY(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+            QCOMPARE(calendarsTable().find(kHome)->get()->serialize(), changed);
+            QCOMPARE(*calendarsDirty().find(kHome), false);
+        }
+        // Watched on: a second change after a rename comes in too.
+        if (change == QLatin1String("rename")) {
+            writeAsOtherDevice(fx.path(kHome), kBase, false);
+            QVERIFY(reloaded.wait(10000));
+            QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        }
+    }
+
+    // Five writes in a burst lead to one read; a later change to a second one.
+    void burstOfWritesReadsOnce()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
+        for (int i = 0; i < 5; ++i)
+            writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3}).repeated(1)
+                                   .replace("Lunch", "Lunch " + QByteArray::number(i)), i % 2 == 1);
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(findEvent(Edate(1, 7, 2026), QStringLiteral("e3"))->summary.text(), QStringLiteral("Lunch 4"));
+        writeAsOtherDevice(fx.path(kHome), kBase, false);
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(reloaded.size(), 2);
+        QCOMPARE(findEvent(Edate(1, 7, 2026), QStringLiteral("e3"))->summary.text(), QStringLiteral("Lunch"));
+    }
+
+    // A file caught half written is not read; once complete, it is.
+    void halfWrittenFileIsNeverReadHalf()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
+        QSignalSpy notRead(fx.storage(), &CalendarsStorage::outsideFileNotRead);
+        const QByteArray whole = calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3, kT9});
+        writeAsOtherDevice(fx.path(kHome), whole.left(whole.indexOf("UID:t9")), false);
+        QVERIFY(notRead.wait(10000));
+        QCOMPARE(reloaded.size(), 0);
+        QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QVERIFY(findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        QFile file(fx.path(kHome));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(whole.mid(whole.indexOf("UID:t9")));
+        file.close();
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(calendarsTable().find(kHome)->get()->serialize(), whole);
+    }
+
+    // A calendar with unsaved changes is left for the save to merge; a new file next to it comes
+    // in at the same look, which shows the look took place.
+    void calendarWithUnsavedChangesIsNotReloaded()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
+        writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3, kT9}), false);
+        QVERIFY(writeFile(fx.path(QStringLiteral("work.ics")), kBase));
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(reloaded.first().first().toStringList(), QStringList{QStringLiteral("work.ics")});
+        QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QVERIFY(!findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        QCOMPARE(*calendarsDirty().find(kHome), true);
+        // Removed with unsaved changes: kept.
+        QVERIFY(QFile::remove(fx.path(kHome)));
+        QVERIFY(QFile::remove(fx.path(QStringLiteral("work.ics"))));
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(reloaded.last().first().toStringList(), QStringList{QStringLiteral("work.ics")});
+        QVERIFY(calendarsTable().contains(kHome));
+    }
+
+    // While a dialog is open nothing is read; on release the change comes in.
+    void heldReloadWaitsForRelease()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
+        fx.storage()->setReloadHeld(true);
+        writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3, kT9}), true);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.storage()->outsideChangeWaiting(), 10000);
+        QCOMPARE(reloaded.size(), 0);
+        QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        fx.storage()->setReloadHeld(false);
+        QVERIFY(reloaded.wait(10000));
+        QVERIFY(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+    }
+
+    // Our own save is no outside change.
+    void ownSaveIsNotReadBack()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
+        delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        QVERIFY(fx.save());
+        // A change of another file afterwards is the first thing read.
+        QVERIFY(writeFile(fx.path(QStringLiteral("work.ics")), kBase));
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(reloaded.size(), 1);
+        QCOMPARE(reloaded.first().first().toStringList(), QStringList{QStringLiteral("work.ics")});
+    }
+
+    // A process killed at any point of a merge-save leaves the calendar file whole: the other
+    // device's version or the merged one, never a mix or a cut.
+    void killDuringMergeSaveLeavesOldOrNew()
+    {
+        // Large enough that the save takes a while to kill into.
+        QByteArray events;
+        for (int i = 0; i < 20000; ++i)
+            events += "BEGIN:VEVENT\r\nUID:big-" + QByteArray::number(i) + "\r\nDTSTAMP:20260101T090000Z\r\n"
+                      "DTSTART;VALUE=DATE:202602" + QByteArray::number(10 + i % 18) + "\r\nSUMMARY:Event "
+                      + QByteArray::number(i) + "\r\nDESCRIPTION:a note long enough to be like a real one\r\nEND:VEVENT\r\n";
+        const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ours//EN\r\n";
+        const QByteArray base = head + events + "END:VCALENDAR\r\n";
+        const QByteArray theirBody = head + events + kT9;
+        const QByteArray theirs = theirBody + "END:VCALENDAR\r\n";
+        const QString big = QStringLiteral("big.ics");
+
+        struct Run {
+            QTemporaryDir cals, priv, incoming;
+            QProcess process;
+        };
+        auto start = [&](Run &run) {
+            QVERIFY(writeFile(QDir(run.cals.path()).filePath(big), base));
+            QVERIFY(writeFile(QDir(run.incoming.path()).filePath(big), theirs));
+            run.process.start(QStringLiteral(MERGESAVE_HELPER),
+                              {run.cals.path(), run.priv.path(), big, QDir(run.incoming.path()).filePath(big)});
+            QVERIFY(run.process.waitForStarted());
+            while (!run.process.readAllStandardOutput().contains("saving"))
+                QVERIFY(run.process.waitForReadyRead(30000));
+        };
+        auto isMerged = [&](const QByteArray &bytes) {
+            if (!bytes.startsWith(theirBody) || !bytes.endsWith("END:VCALENDAR\r\n") || !bytes.contains("UID:ours-new\r\n"))
+                return false;
+            CalendarTables parsed;
+            try {
+                parseOneIcsFile(bytes, big, parsed);
+            } catch (const std::exception &) {
+                return false;
+            }
+            return true;
+        };
+
+        // Once to the end: how long the save takes.
+        qint64 saveMs = 0;
+        {
+            Run run;
+            start(run);
+            QVERIFY(run.process.waitForFinished(60000));
+            QCOMPARE(run.process.exitCode(), 0);
+            const QByteArray said = run.process.readAllStandardOutput();
+            const qsizetype at = said.indexOf("\nsaved ");
+            QVERIFY2(at >= 0, said.constData());
+            saveMs = said.mid(at + 7, said.indexOf('\n', at + 1) - at - 7).toLongLong();
+            QVERIFY(saveMs > 0);
+            QVERIFY(isMerged(readFile(QDir(run.cals.path()).filePath(big))));
+        }
+        int cutBefore = 0;
+        int cutAfter = 0;
+        for (int round = 0; round < 8; ++round) {
+            Run run;
+            start(run);
+            // The point of the kill: anywhere from the start of the save to a little past its end.
+            const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(qint64(saveMs * 1200 + 1)));
+            std::this_thread::sleep_for(delay);
+            run.process.kill(); // SIGKILL: no handler, no clean-up
+            QVERIFY(run.process.waitForFinished(30000));
+            const QByteArray after = readFile(QDir(run.cals.path()).filePath(big));
+            if (after == theirs)
+                ++cutBefore;
+            else if (isMerged(after))
+                ++cutAfter;
+            else
+                QFAIL(qPrintable(QStringLiteral("round %1: the file is neither version (%2 bytes)").arg(round).arg(after.size())));
+        }
+        qInfo("kills that left the other device's version: %d, the merged one: %d (save of %lld ms)", cutBefore, cutAfter,
+              static_cast<long long>(saveMs));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "tst_sync.moc"
