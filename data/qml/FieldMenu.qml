@@ -30,7 +30,13 @@ Popup {
 
     modal: true
     dim: false
+    // Keys go to the menu while it is open, starting on its first entry.
     focus: true
+    onOpened: {
+        const first = list.count > 0 ? list.itemAtIndex(0) : pinnedEntry.item
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: 0
     y: field ? field.height : 0
@@ -55,6 +61,12 @@ Popup {
             menu.close()
             menu.picked(entryData.name)
         }
+        // Down and Up walk the entries as Tab and Shift+Tab do; the list keeps the one in focus
+        // in view.
+        Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        property int rowIndex: -1
+        onActiveFocusChanged: if (activeFocus && rowIndex >= 0) list.positionViewAtIndex(rowIndex, ListView.Contain)
         contentItem: RowLayout {
             spacing: 12
             Rectangle {
@@ -98,7 +110,9 @@ Popup {
             ScrollIndicator.vertical: ScrollIndicator {}
             delegate: Entry {
                 required property var modelData
+                required property int index
                 entryData: modelData
+                rowIndex: index
                 width: list.width
             }
         }
@@ -109,6 +123,7 @@ Popup {
             bottomPadding: 2
         }
         Loader {
+            id: pinnedEntry
             active: menu.pinned !== null
             visible: active
             Layout.fillWidth: true

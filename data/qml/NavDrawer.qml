@@ -22,7 +22,15 @@ Drawer {
     }
     // Screen readers announce the drawer itself: by what it is.
     Component.onCompleted: contentItem.parent.Accessible.name = "Menu"
-    onOpened: App.drawerOpen = true
+    // Opened from the keyboard: the first entry takes the focus, shown, and Tab walks the rest.
+    property bool openedByKeys: false
+    focus: true
+    onOpened: {
+        App.drawerOpen = true
+        const first = menulist.itemAtIndex(0)
+        if (first)
+            first.forceActiveFocus(openedByKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+    }
     onClosed: App.drawerOpen = false
 
     background: Rectangle { color: App.bgColor }
