@@ -152,12 +152,13 @@ Popup {
                 border.color: chooser.Material.accentColor
                 z: 2
             }
-            Keys.onReturnPressed: list.openCurrent()
-            Keys.onEnterPressed: list.openCurrent()
-            function openCurrent() {
-                if (currentItem && chooser.controller)
-                    chooser.controller.enter(currentItem.filePath)
+            // A folder's rows arrive after it is shown: the first becomes current.
+            onCountChanged: if (count > 0 && (currentIndex < 0 || currentIndex >= count)) currentIndex = 0
+            Connections {
+                target: chooser.controller
+                function onFolderChanged() { list.currentIndex = -1 }
             }
+            // Enter on the current row presses it (the window presses a focused row).
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -169,8 +170,11 @@ Popup {
                 required property string filePath
                 width: list.width
                 text: fileName
-                // The list is one Tab stop; its rows are walked with the arrows.
+                objectName: "chooserfolder_" + fileName
+                // The list is one Tab stop; its rows are walked with the arrows, and the list's
+                // own frame shows the current one.
                 focusPolicy: Qt.NoFocus
+                readonly property bool ownFocusRing: true
                 icon.source: ""
                 Accessible.name: "Open folder " + fileName
                 Accessible.onPressAction: clicked()

@@ -394,6 +394,98 @@ private slots:
         QCOMPARE(shown(), QDate(2026, 4, 9));
     }
 
+    // The folder chooser: a typed path opens its folder or says why not, and the keys walk
+    // the folders.
+    void chooserTypedPath_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("folder");   // <start> is the chooser's start folder
+        QTest::addColumn<QString>("error");
+        const QString start = QStringLiteral("<start>");
+        QTest::newRow("existing, absolute") << "<start>/Sync/Calendars" << "<start>/Sync/Calendars" << "";
+        QTest::newRow("existing, relative") << "Sync" << "<start>/Sync" << "";
+        QTest::newRow("with a slash at the end") << "<start>/Sync/" << "<start>/Sync" << "";
+        QTest::newRow("missing") << "<start>/Nowhere" << start << "No such folder: <start>/Nowhere";
+        QTest::newRow("a file") << "<start>/notes.txt" << start << "Not a folder: <start>/notes.txt";
+        QTest::newRow("~") << "~" << QDir::homePath() << "";
+        QTest::newRow("~/ and more") << "~/." << QDir::homePath() << "";
+    }
+
+    void chooserTypedPath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, folder);
+        QFETCH(QString, error);
+        QTemporaryDir root;
+        const QString start = root.path();
+        QVERIFY(QDir(start).mkpath(QStringLiteral("Sync/Calendars")));
+        QVERIFY(writeFile(QDir(start).filePath(QStringLiteral("notes.txt")), "x"));
+        const auto expand = [&start](QString text) { return text.replace(QLatin1String("<start>"), start); };
+        QString picked;
+        m_app->openFolderChooser(new FolderChooser(
+            start, false, [&picked](const QString &path) { picked = path; }, [this] { m_app->closeFolderChooser(); },
+            m_app));
+        settle();
+        QCOMPARE(focusName(), QStringLiteral("chooserfolder_Sync"));
+        QVERIFY(tabTo(QStringLiteral("chooserpathfield")));
+        key(Qt::Key_A, Qt::ControlModifier);
+        typeText(expand(typed));
+        key(Qt::Key_Return);
+        QCOMPARE(m_app->folderchooser()->folder(), expand(folder));
+        QCOMPARE(m_app->folderchooser()->typedPathError(), expand(error));
+        QTRY_COMPARE(item(QStringLiteral("chooserpathfield"))->property("text").toString(),
+                     error.isEmpty() ? expand(folder) : expand(typed));
+        // Tab goes round the chooser only; the menu button behind it is never reached.
+        for (int i = 0; i < 12; ++i) {
+            key(Qt::Key_Tab);
+            QVERIFY(focusName() != QLatin1String("hbbutton"));
+        }
+        QVERIFY(tabTo(QStringLiteral("chooserselect")));
+        key(Qt::Key_Return);
+        QCOMPARE(picked, expand(folder));
+        QVERIFY(!m_app->folderchooser_open);
+        settle();
+    }
+
+    void chooserKeysWalkFolders()
+    {
+        QTemporaryDir root;
+        const QString start = root.path();
+        QVERIFY(QDir(start).mkpath(QStringLiteral("Alpha")));
+        QVERIFY(QDir(start).mkpath(QStringLiteral("Beta/Inner")));
+        auto *chooser = new FolderChooser(start, false, {}, [this] { m_app->closeFolderChooser(); }, m_app);
+        chooser->setLastUsedFolder(start + QStringLiteral("/Beta"));
+        m_app->openFolderChooser(chooser);
+        settle();
+        QTRY_COMPARE(focusName(), QStringLiteral("chooserfolder_Alpha"));
+        // Down to Beta, Enter opens it; Enter on its one folder opens that.
+        QTRY_COMPARE(item(QStringLiteral("chooserlist"))->property("count").toInt(), 2);
+        key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        QCOMPARE(chooser->folder(), start + QStringLiteral("/Beta"));
+        QTRY_COMPARE(item(QStringLiteral("chooserlist"))->property("count").toInt(), 1);
+        QTRY_COMPARE(focusName(), QStringLiteral("chooserfolder_Inner"));
+        key(Qt::Key_Return);
+        QCOMPARE(chooser->folder(), start + QStringLiteral("/Beta/Inner"));
+        // Backspace and Alt+Up go up; in the path field Backspace edits the text.
+        key(Qt::Key_Backspace);
+        QCOMPARE(chooser->folder(), start + QStringLiteral("/Beta"));
+        QVERIFY(tabTo(QStringLiteral("chooserpathfield")));
+        key(Qt::Key_Backspace);
+        QCOMPARE(chooser->folder(), start + QStringLiteral("/Beta"));
+        key(Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(chooser->folder(), start);
+        // The places row: the last used folder is a Tab stop and Enter goes there.
+        QVERIFY(tabTo(QStringLiteral("chooserplace_Last used")));
+        key(Qt::Key_Return);
+        QCOMPARE(chooser->folder(), start + QStringLiteral("/Beta"));
+        QVERIFY(tabTo(QStringLiteral("chooserplace_Home")));
+        key(Qt::Key_Space);
+        QCOMPARE(chooser->folder(), QDir::homePath());
+        chooser->exit();
+        settle();
+    }
+
     // One month per full notch, gathered over small touchpad deltas; none over a day whose
     // events scroll.
     void wheel_data()
