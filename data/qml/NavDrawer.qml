@@ -57,6 +57,7 @@ Drawer {
         model: App.menu
         delegate: ItemDelegate {
             id: entry
+            required property int index
             required property string itemId
             required property string caption
             required property string glyph
@@ -75,6 +76,18 @@ Drawer {
             Accessible.role: Accessible.MenuItem
             Accessible.onPressAction: clicked()
             onClicked: App.on_menu_item(itemId)
+            // Tab, Shift+Tab, Down and Up walk the entries, round from the last to the first.
+            Keys.onPressed: (event) => {
+                const forward = event.key === Qt.Key_Down || event.key === Qt.Key_Tab
+                if (!forward && event.key !== Qt.Key_Up && event.key !== Qt.Key_Backtab)
+                    return
+                const next = (index + (forward ? 1 : -1) + menulist.count) % menulist.count
+                menulist.positionViewAtIndex(next, ListView.Contain)
+                const item = menulist.itemAtIndex(next)
+                if (item)
+                    item.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                event.accepted = true
+            }
 
             background: Rectangle {
                 color: entry.bgColor

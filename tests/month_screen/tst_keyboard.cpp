@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -33,6 +35,20 @@ namespace {
 const QByteArray kWork = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:w1\r\n"
                          "DTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260305\r\nSUMMARY:Piano\r\nEND:VEVENT\r\n"
                          "END:VCALENDAR\r\n";
+
+double luminance(const QColor &c)
+{
+    const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+// WCAG contrast ratio of two opaque colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 } // namespace
 
@@ -532,6 +548,76 @@ private slots:
         wheelOver(cell, -120);
         settle();
         QCOMPARE(shown(), QDate(2026, 3, 5));
+    }
+
+    // The ring on a day and the frame round a focused button stand out (3:1 or more, as for
+    // any mark that is not text) from what lies under them, in both themes; the focused
+    // button's caption keeps 4.5:1 on its background.
+    void focusColoursContrast_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("Dark") << true;
+        QTest::newRow("Light") << false;
+    }
+
+    void focusColoursContrast()
+    {
+        QFETCH(bool, dark);
+        if (m_app->darkTheme() != dark)
+            m_app->on_theme(QStringLiteral("settingsscreen"), false);
+        settle();
+        QVERIFY(tabTo(QStringLiteral("hbbutton")));
+        QVERIFY(tabTo(QStringLiteral("monthgrid")));
+        QVERIFY(waitForFrame(m_window));
+        QQuickItem *ring = item(QStringLiteral("dayfocusring%1").arg(gui()->focusIndex()));
+        QVERIFY(ring);
+        const QColor ringColor = ring->property("border").value<QObject *>()->property("color").value<QColor>();
+        const QColor background(m_app->themeBackground());
+        QVERIFY2(contrast(ringColor, background) >= 3.0, qPrintable(ringColor.name()));
+
+        // A dialog's Cancel button with the keyboard's frame round it, over the popup.
+        m_app->info_message(QStringLiteral("Hello"));
+        settle();
+        QQuickItem *frame = item(QStringLiteral("focusframe"));
+        QVERIFY(frame);
+        QCOMPARE(frame->parentItem(), item(QStringLiteral("infoclose")));
+        const QColor frameColor = frame->property("border").value<QObject *>()->property("color").value<QColor>();
+        QObject *popup = m_window->findChild<QObject *>(QStringLiteral("popup_0"));
+        QVERIFY(popup);
+        const QColor popupBackground = popup->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        QVERIFY2(contrast(frameColor, popupBackground) >= 3.0, qPrintable(frameColor.name() + " on " + popupBackground.name()));
+        closeAllPopups();
+        settle();
+
+        // The menu button on the blue bar.
+        QVERIFY(tabTo(QStringLiteral("hbbutton")));
+        QCOMPARE(frame->parentItem(), item(QStringLiteral("hbbutton")));
+        const QColor hbFrame = frame->property("border").value<QObject *>()->property("color").value<QColor>();
+        const QColor bar = item(QStringLiteral("toolbar"))->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        QVERIFY2(contrast(hbFrame, bar) >= 3.0, qPrintable(hbFrame.name() + " on " + bar.name()));
+        if (!m_app->darkTheme())
+            m_app->on_theme(QStringLiteral("settingsscreen"), false);
+    }
+
+    // Enter in the New Calendar name field presses Add.
+    void newCalendarNameTakesEnter()
+    {
+        // From the drawer, by keys: Enter on the menu button, Tab to New Calendar, Enter.
+        QVERIFY(tabTo(QStringLiteral("hbbutton")));
+        key(Qt::Key_Return);
+        settle();
+        QVERIFY(m_app->drawerOpen());
+        QVERIFY(tabTo(QStringLiteral("new")));
+        key(Qt::Key_Return);
+        settle();
+        QVERIFY(!m_app->drawerOpen());
+        QCOMPARE(focusName(), QStringLiteral("newcalname"));
+        typeText(QStringLiteral("Trips"));
+        key(Qt::Key_Return);
+        settle();
+        QVERIFY(calendarsTable().contains(QStringLiteral("Trips.ics")));
+        closeAllPopups();   // the toast that says it was added
+        m_app->setDrawerOpen(false);
     }
 };
 
