@@ -49,7 +49,12 @@ Popup {
     dim: false
     // Keys go to the menu while it is open, starting on its first entry.
     focus: true
-    onOpened: focusRow(0, true)
+    // (No scrolling here: the list opens at its top.)
+    onOpened: {
+        const first = list.count > 0 ? list.itemAtIndex(0) : pinnedEntry.item
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: 0
     y: field ? field.height : 0

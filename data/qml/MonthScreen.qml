@@ -75,6 +75,18 @@ MonthGestureArea {
             focusPolicy: Qt.TabFocus
             // The ring on the day shows the focus; no frame round the whole grid.
             readonly property bool ownFocusRing: true
+            // A dialog that closes hands the focus back without a keyboard reason: the ring
+            // stays for whoever reached the grid by keys, until a click takes the focus.
+            property bool keyboardUser: false
+            onVisualFocusChanged: if (visualFocus) keyboardUser = true
+            onActiveFocusChanged: {
+                if (!activeFocus)
+                    return
+                if (focusReason === Qt.MouseFocusReason)
+                    keyboardUser = false
+                else if (keyboardUser && !visualFocus)
+                    focusReason = Qt.TabFocusReason
+            }
             Accessible.role: Accessible.Table
             Accessible.name: "Days of the month"
             Keys.onPressed: (event) => { event.accepted = screen.gui ? screen.gui.on_grid_key(event.key, event.modifiers) : false }

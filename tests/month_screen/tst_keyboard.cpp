@@ -356,6 +356,7 @@ private slots:
     {
         m_app->on_goto_date(QDate(2026, 3, 9));
         settle();
+        QVERIFY(tabTo(QStringLiteral("hbbutton")));
         QVERIFY(tabTo(QStringLiteral("monthgrid")));
         // Add: Enter on an empty day, type the title, pick the calendar from its menu.
         key(Qt::Key_Return);
@@ -375,8 +376,10 @@ private slots:
         QCOMPARE(m_app->popupStack()->count(), 0);
         QCOMPARE(gui()->days()->events(gui()->viewdate.day_to_index(9))->rowCount(), 1);
 
-        // The focus is back on the grid: walk to the 9th's neighbour and back, edit the event.
+        // The focus is back on the grid, ring and all: walk to the 9th's neighbour and back,
+        // edit the event.
         QCOMPARE(focusName(), QStringLiteral("monthgrid"));
+        QTRY_VERIFY(item(QStringLiteral("dayfocusring%1").arg(gui()->viewdate.day_to_index(9))));
         key(Qt::Key_Right);
         key(Qt::Key_Left);
         key(Qt::Key_Return);
