@@ -959,6 +959,14 @@ QVariantList Velmora::stepped_month(int year, int month, int step) const
     return stepped ? QVariantList{stepped->first, stepped->second} : QVariantList{};
 }
 
+QVariantList Velmora::stepped_day(int year, int month, int day, int days) const
+{
+    const QDate stepped = QDate(year, month, day).addDays(days);
+    if (!stepped.isValid() || stepped.year() < firstYear() || stepped.year() > lastYear())
+        return {};
+    return QVariantList{stepped.year(), stepped.month(), stepped.day()};
+}
+
 void Velmora::on_goto_picked(int year, int month, int day)
 {
     on_goto_date(QDate(year, month, day));

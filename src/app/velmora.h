@@ -195,6 +195,9 @@ public:
     [[nodiscard]] static int firstYear() { return ViewDateManager::firstYear; }
     [[nodiscard]] static int lastYear() { return ViewDateManager::lastYear; }
     Q_INVOKABLE [[nodiscard]] QVariantList stepped_month(int year, int month, int step) const;
+    // The date picker's arrow keys: [year, month, day] `days` days on, or an empty list when
+    // that leaves the years.
+    Q_INVOKABLE [[nodiscard]] QVariantList stepped_day(int year, int month, int day, int days) const;
     // The date picker's confirm action.
     Q_INVOKABLE void on_goto_picked(int year, int month, int day);
     // The single tap that waits to fire (a day number's or an event label's), or null.

@@ -192,6 +192,23 @@ private slots:
         }
     }
 
+    // Go To Date by keys: the arrows move the chosen day, Enter shows its month.
+    void gotoPickerByKeys()
+    {
+        key(Qt::Key_G, Qt::ControlModifier);
+        settle();
+        QVERIFY(findItemInWindow(m_window, QStringLiteral("gotopickercontent")));
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Right);
+        key(Qt::Key_Return);
+        settle();
+        QVERIFY(!findItemInWindow(m_window, QStringLiteral("gotopickercontent")));
+        QCOMPARE(shown(), QDate(2026, 4, 3));
+    }
+
     // While a dialog, the drawer or the chooser is open, the window's shortcuts are off.
     void shortcutsWaitWhileSomethingIsOpen_data()
     {
@@ -621,6 +638,46 @@ private slots:
         QVERIFY(calendarsTable().contains(QStringLiteral("Trips.ics")));
         closeAllPopups();   // the toast that says it was added
         m_app->setDrawerOpen(false);
+    }
+
+    // The calendars folder changed without the mouse: drawer, Settings, the folder field, the
+    // messages, a typed path in the chooser, and the load's Okay.
+    void folderChangeByKeys()
+    {
+        QTemporaryDir other;
+        QVERIFY(writeFile(QDir(other.path()).filePath(QStringLiteral("trips.ics")), kWork));
+        QVERIFY(tabTo(QStringLiteral("hbbutton")));
+        key(Qt::Key_Return);
+        settle();
+        QVERIFY(tabTo(QStringLiteral("settings")));
+        key(Qt::Key_Return);
+        settle();
+        QCOMPARE(m_app->currentScreen(), QStringLiteral("settings"));
+        QVERIFY(tabTo(QStringLiteral("calendarsfolder")));
+        key(Qt::Key_Return);
+        settle();
+        // Unsaved changes ask first; then the folder-selection message, closed with Enter.
+        for (int i = 0; i < 3 && !m_app->folderchooser_open; ++i) {
+            QVERIFY(m_app->popupStack()->count() > 0);
+            key(Qt::Key_Return);
+            settle();
+        }
+        QVERIFY(m_app->folderchooser_open);
+        QVERIFY(tabTo(QStringLiteral("chooserpathfield")));
+        key(Qt::Key_A, Qt::ControlModifier);
+        typeText(other.path());
+        key(Qt::Key_Return);
+        QCOMPARE(m_app->folderchooser()->folder(), other.path());
+        QVERIFY(tabTo(QStringLiteral("chooserselect")));
+        key(Qt::Key_Return);
+        // The load's Okay takes the focus once the load is done.
+        QTRY_COMPARE_WITH_TIMEOUT(focusName(), QStringLiteral("busyokay"), 30000);
+        settle();
+        QCOMPARE(m_app->settings()->calendarsfolder(), other.path());
+        QVERIFY(calendarsTable().contains(QStringLiteral("trips.ics")));
+        key(Qt::Key_Return);
+        settle();
+        QCOMPARE(m_app->popupStack()->count(), 0);
     }
 };
 
