@@ -24,7 +24,6 @@ public:
         return steps;
     }
     void reset() { m_gathered = 0; }
-    [[nodiscard]] int gathered() const { return m_gathered; }
 
 private:
     int m_gathered = 0;

@@ -60,6 +60,7 @@ class TestKeyboard : public QObject
     QTemporaryDir m_cals;
     Velmora *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
+    int m_exits = 0;   // shutdown_app calls, which end no test process here
 
     [[nodiscard]] MonthGUI *gui() const { return m_app->monthgui(); }
     [[nodiscard]] QQuickItem *item(const QString &name) const { return findItemInWindow(m_window, name); }
@@ -116,6 +117,7 @@ private slots:
     {
         QVERIFY(m_fx.start("{\"colortheme\": \"Dark\"}"));
         m_app = m_fx.app.get();
+        Velmora::processExit() = [this](int) { ++m_exits; };
         m_window = m_fx.showWindow();
         QVERIFY(m_window);
         m_window->requestActivate();
@@ -238,6 +240,7 @@ private slots:
             // Escape closes the drawer rather than the program.
             key(Qt::Key_Escape);
             QVERIFY(!m_app->drawerOpen());
+            QCOMPARE(m_exits, 0);
         }
         if (open == QLatin1String("chooser"))
             m_app->folderchooser()->exit();
