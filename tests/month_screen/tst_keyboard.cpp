@@ -417,7 +417,8 @@ private slots:
         // Save; the busy popup's Okay takes the focus once the save is done, and Enter closes it.
         QSignalSpy saved(m_app->storage(), &CalendarsStorage::saveFinished);
         key(Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(saved.wait(30000));
+        // The save may have finished while the key was being delivered.
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 30000);
         settle();
         QCOMPARE(topTitle(), QStringLiteral("Busy Wait"));
         QTRY_COMPARE(focusName(), QStringLiteral("busyokay"));
