@@ -7,6 +7,8 @@ ColumnLayout {
     id: dialog
     objectName: "BusyDialog"
     property var body
+    readonly property Item defaultButton: busyokay
+    readonly property Item firstFocus: busyokay
     spacing: 12
 
     Item {
@@ -53,6 +55,8 @@ ColumnLayout {
         objectName: "busyokay"
         text: "Okay"
         enabled: dialog.body ? dialog.body.okayEnabled : false
+        // Enabled once the work is done: it takes the focus then, shown.
+        onEnabledChanged: if (enabled) forceActiveFocus(Qt.TabFocusReason)
         Layout.alignment: Qt.AlignRight
         onClicked: dialog.body.trigger("onokay")
     }

@@ -7,6 +7,9 @@ ColumnLayout {
     id: dialog
     objectName: "ConfirmDialog"
     property var body
+    // The focus starts on Confirm, the main button, which Enter presses from anywhere else too.
+    readonly property Item defaultButton: confirmyes
+    readonly property Item firstFocus: confirmyes
     spacing: 12
 
     ScrollView {
@@ -32,6 +35,7 @@ ColumnLayout {
             onClicked: dialog.body.trigger("onno")
         }
         AccentButton {
+            id: confirmyes
             objectName: "confirmyes"
             text: "Confirm"
             onClicked: dialog.body.trigger("onyes")

@@ -35,6 +35,20 @@ Popup {
         shownYear = year; shownMonth = month
         open()
     }
+    function stepDay(days) {
+        var stepped = App.stepped_day(selectedYear, selectedMonth, selectedDay, days)
+        if (stepped.length !== 3)
+            return
+        selectedYear = stepped[0]; selectedMonth = stepped[1]; selectedDay = stepped[2]
+        shownYear = selectedYear; shownMonth = selectedMonth
+    }
+    function confirm() {
+        picker.close()
+        picker.accepted()
+    }
+    // Keys: the arrows move the chosen day, Page Up and Page Down the month shown, Enter
+    // confirms (a focused button takes its own Enter), Escape cancels.
+    onOpened: contentItem.forceActiveFocus(Qt.TabFocusReason)
     function moveMonth(step) {
         var stepped = App.stepped_month(shownYear, shownMonth, step)
         if (stepped.length !== 2)
@@ -51,6 +65,20 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "gotopickercontent"
         spacing: 8
+        Keys.onPressed: (event) => {
+            const steps = {[Qt.Key_Left]: -1, [Qt.Key_Right]: 1, [Qt.Key_Up]: -7, [Qt.Key_Down]: 7}
+            if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
+                return
+            if (steps[event.key] !== undefined)
+                picker.stepDay(steps[event.key])
+            else if (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown)
+                picker.moveMonth(event.key === Qt.Key_PageUp ? -1 : 1)
+            else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                picker.confirm()
+            else
+                return
+            event.accepted = true
+        }
         Accessible.role: Accessible.Dialog
         Accessible.name: "Go To Date"
 
@@ -192,10 +220,7 @@ Popup {
                 flat: true
                 Accessible.name: text
                 Accessible.onPressAction: clicked()
-                onClicked: {
-                    picker.close()
-                    picker.accepted()
-                }
+                onClicked: picker.confirm()
             }
         }
     }

@@ -9,8 +9,16 @@ ColumnLayout {
     id: dialog
     objectName: "EventDialog"
     property var body
+    // Enter in a one-line field presses Update or Create; in the note it starts a new line.
+    readonly property Item defaultButton: mainbutton
+    readonly property Item firstFocus: summary
     readonly property bool isEdit: body ? body.isEdit : false
     spacing: 8
+
+    // The keys that open a read-only field's menu: Space, Alt+Down or Down, as a combo box's.
+    function opensMenu(event) {
+        return event.key === Qt.Key_Space || event.key === Qt.Key_Down
+    }
 
     Label {
         id: date
@@ -90,6 +98,7 @@ ColumnLayout {
                 Accessible.onPressAction: openMenu()
                 function openMenu() { if (!dialog.isEdit) calendarMenu.openUnderField() }
                 TapHandler { onTapped: calendar.openMenu() }
+                Keys.onPressed: (event) => { event.accepted = dialog.opensMenu(event) && (openMenu(), true) }
                 Label {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -129,6 +138,7 @@ ColumnLayout {
                 Accessible.onPressAction: openMenu()
                 function openMenu() { categoryMenu.openUnderField() }
                 TapHandler { onTapped: category.openMenu() }
+                Keys.onPressed: (event) => { event.accepted = dialog.opensMenu(event) && (openMenu(), true) }
                 Rectangle {
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
@@ -196,6 +206,7 @@ ColumnLayout {
             onClicked: dialog.body.on_event_cancel()
         }
         AccentButton {
+            id: mainbutton
             objectName: dialog.isEdit ? "update" : "create"
             text: dialog.isEdit ? "Update" : "Create"
             onClicked: dialog.isEdit ? dialog.body.on_event_update() : dialog.body.on_event_create()

@@ -9,6 +9,9 @@ ColumnLayout {
     id: dialog
     objectName: "EventListDialog"
     property var body
+    readonly property Item defaultButton: listadd
+    // The first event, else Add.
+    readonly property Item firstFocus: eventsRepeater.count > 0 ? eventsRepeater.itemAt(0) : listadd
     spacing: 8
 
     ScrollView {
@@ -22,6 +25,7 @@ ColumnLayout {
             width: Math.max(dialog.width, implicitWidth)
             spacing: 6
             Repeater {
+                id: eventsRepeater
                 model: dialog.body ? dialog.body.events : []
                 delegate: ItemDelegate {
                     id: entry
@@ -64,6 +68,7 @@ ColumnLayout {
             onClicked: dialog.body.on_event_list_cancel()
         }
         AccentButton {
+            id: listadd
             objectName: "listadd"
             text: "Add"
             onClicked: dialog.body.on_event_list_add()

@@ -22,6 +22,23 @@ Popup {
     readonly property real rowHeight: Math.max(40, App.dynamic_font_size * 2.6)
     readonly property real edgeMargin: 8
 
+    // Gives row `row` (the pinned entry after the list's rows) the focus, in view.
+    function focusRow(row, forward) {
+        const rows = list.count + (pinnedEntry.item ? 1 : 0)
+        if (rows === 0)
+            return
+        const wrapped = (row + rows) % rows
+        const reason = forward ? Qt.TabFocusReason : Qt.BacktabFocusReason
+        if (wrapped < list.count) {
+            list.positionViewAtIndex(wrapped, ListView.Contain)
+            const entry = list.itemAtIndex(wrapped)
+            if (entry)
+                entry.forceActiveFocus(reason)
+        } else {
+            pinnedEntry.item.forceActiveFocus(reason)
+        }
+    }
+
     function openUnderField() {
         const bottom = field.mapToItem(null, 0, field.height).y
         roomBelow = Math.max(0, (field.Window.height || 0) - bottom - edgeMargin)
@@ -30,7 +47,14 @@ Popup {
 
     modal: true
     dim: false
+    // Keys go to the menu while it is open, starting on its first entry.
     focus: true
+    // (No scrolling here: the list opens at its top.)
+    onOpened: {
+        const first = list.count > 0 ? list.itemAtIndex(0) : pinnedEntry.item
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: 0
     y: field ? field.height : 0
@@ -54,6 +78,15 @@ Popup {
         onClicked: {
             menu.close()
             menu.picked(entryData.name)
+        }
+        // Down, Up, Tab and Shift+Tab walk the entries, round from the last to the first.
+        property int rowIndex: -1
+        Keys.onPressed: (event) => {
+            const forward = event.key === Qt.Key_Down || event.key === Qt.Key_Tab
+            if (!forward && event.key !== Qt.Key_Up && event.key !== Qt.Key_Backtab)
+                return
+            menu.focusRow((rowIndex >= 0 ? rowIndex : list.count) + (forward ? 1 : -1), forward)
+            event.accepted = true
         }
         contentItem: RowLayout {
             spacing: 12
@@ -98,7 +131,9 @@ Popup {
             ScrollIndicator.vertical: ScrollIndicator {}
             delegate: Entry {
                 required property var modelData
+                required property int index
                 entryData: modelData
+                rowIndex: index
                 width: list.width
             }
         }
@@ -109,6 +144,7 @@ Popup {
             bottomPadding: 2
         }
         Loader {
+            id: pinnedEntry
             active: menu.pinned !== null
             visible: active
             Layout.fillWidth: true

@@ -6,13 +6,19 @@ import Qt.labs.folderlistmodel
 import Velmora
 
 // Folders only. Tapping a folder opens it; "Use This Folder" picks the folder shown, whose
-// full path stands right above the buttons, so what is picked is never in doubt.
+// full path stands right above the buttons, so what is picked is never in doubt. A path can be
+// typed or pasted in the field at the top (~ is the home folder), and the places row jumps to
+// the usual folders. Keys: Enter opens the folder in focus, Backspace (outside the path
+// field) and Alt+Up go up, Escape too.
 Popup {
     id: chooser
     property var controller: null
     objectName: "folderchooser"
     parent: Overlay.overlay
     modal: true
+    // Keys go to the chooser only: its folder list has the focus when it opens.
+    focus: true
+    onOpened: list.forceActiveFocus(Qt.TabFocusReason)
     closePolicy: Popup.NoAutoClose
     Overlay.modal: ModalDim {}
     visible: controller !== null
@@ -37,6 +43,10 @@ Popup {
         spacing: 0
         Accessible.name: "Choose calendars folder"
         Accessible.role: Accessible.Dialog
+        Keys.onPressed: (event) => {
+            if (chooser.controller)
+                event.accepted = chooser.controller.on_key(event.key, event.modifiers, pathfield.activeFocus)
+        }
 
         ToolBar {
             Layout.fillWidth: true
@@ -64,9 +74,91 @@ Popup {
             }
         }
 
+        // The user's usual folders.
+        Flow {
+            objectName: "chooserplaces"
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.topMargin: 6
+            spacing: 6
+            Repeater {
+                model: chooser.controller ? chooser.controller.places : []
+                Button {
+                    required property var modelData
+                    objectName: "chooserplace_" + modelData.name
+                    text: modelData.name
+                    flat: true
+                    font.pixelSize: App.dynamic_font_size * 0.9
+                    Accessible.name: text
+                    Accessible.onPressAction: clicked()
+                    onClicked: chooser.controller.enter(modelData.path)
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            spacing: 10
+            Label {
+                text: "Folder"
+                Accessible.ignored: true
+                font.pixelSize: App.dynamic_font_size * 0.9
+                opacity: 0.75
+            }
+            TextField {
+                id: pathfield
+                objectName: "chooserpathfield"
+                Layout.fillWidth: true
+                font.pixelSize: App.dynamic_font_size
+                Accessible.name: "Folder"
+                selectByMouse: true
+                // Shows the folder; typing a path and pressing Enter opens it.
+                readonly property string shown: chooser.controller ? chooser.controller.folder : ""
+                onShownChanged: text = shown
+                Component.onCompleted: text = shown
+                onAccepted: if (chooser.controller && chooser.controller.open_typed_path(text)) text = shown
+            }
+        }
+        Label {
+            objectName: "chooserpatherror"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            visible: text !== ""
+            text: chooser.controller ? chooser.controller.typedPathError : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: chooser.Material.theme === Material.Dark ? "#ff8a80" : "#c62828"
+        }
+
         ListView {
             id: list
             objectName: "chooserlist"
+            // Tab reaches the list as one stop; the arrows walk its folders and Enter opens the
+            // one in the frame.
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            highlightFollowsCurrentItem: true
+            highlightMoveDuration: 0
+            highlight: Rectangle {
+                objectName: "chooserfocusframe"
+                visible: list.activeFocus
+                color: "transparent"
+                radius: 4
+                border.width: 2
+                border.color: chooser.Material.accentColor
+                z: 2
+            }
+            // A folder's rows arrive after it is shown: the first becomes current.
+            onCountChanged: if (count > 0 && (currentIndex < 0 || currentIndex >= count)) currentIndex = 0
+            Connections {
+                target: chooser.controller
+                function onFolderChanged() { list.currentIndex = -1 }
+            }
+            // Enter on the current row presses it (the window presses a focused row).
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -78,6 +170,11 @@ Popup {
                 required property string filePath
                 width: list.width
                 text: fileName
+                objectName: "chooserfolder_" + fileName
+                // The list is one Tab stop; its rows are walked with the arrows, and the list's
+                // own frame shows the current one.
+                focusPolicy: Qt.NoFocus
+                readonly property bool ownFocusRing: true
                 icon.source: ""
                 Accessible.name: "Open folder " + fileName
                 Accessible.onPressAction: clicked()

@@ -7,6 +7,8 @@ ColumnLayout {
     id: dialog
     objectName: "InfoDialog"
     property var body
+    readonly property Item defaultButton: infoclose
+    readonly property Item firstFocus: infoclose
     spacing: 12
 
     ScrollView {
@@ -22,6 +24,7 @@ ColumnLayout {
         }
     }
     AccentButton {
+        id: infoclose
         objectName: "infoclose"
         text: "Close"
         Layout.alignment: Qt.AlignRight

@@ -43,8 +43,13 @@ ApplicationWindow {
                 font.pixelSize: 26
                 Accessible.name: "Menu"
                 Accessible.role: Accessible.Button
+                // On the blue bar the accent would not show.
+                readonly property color focusFrameColor: "white"
                 Accessible.onPressAction: clicked()
-                onClicked: App.toggle_menu()
+                onClicked: {
+                    nav_drawer.openedByKeys = visualFocus
+                    App.toggle_menu()
+                }
             }
             Label {
                 objectName: "apptitle"
@@ -100,5 +105,28 @@ ApplicationWindow {
 
     FolderChooserView {
         controller: App.folderchooser
+    }
+
+    // Focus that came from the keyboard shows as a frame round the control, in the accent
+    // colour (3:1 or more against the window and popup backgrounds of both themes); outside
+    // buttons, inside list rows, which fill their list. Text fields show theirs as the accent
+    // line under the text, and the month grid as the ring on its day.
+    Rectangle {
+        id: focusframe
+        objectName: "focusframe"
+        readonly property Item target: mainwindow.activeFocusItem
+        readonly property bool shown: target !== null && target.visualFocus === true && target.ownFocusRing !== true
+        readonly property real inset: shown && target.flat === undefined ? 1 : -3
+        parent: shown ? target : null
+        visible: shown
+        x: inset
+        y: inset
+        z: 1000
+        width: parent ? parent.width - 2 * inset : 0
+        height: parent ? parent.height - 2 * inset : 0
+        radius: 4
+        color: "transparent"
+        border.width: 2
+        border.color: shown && target.focusFrameColor !== undefined ? target.focusFrameColor : mainwindow.Material.accentColor
     }
 }

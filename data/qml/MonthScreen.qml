@@ -64,11 +64,49 @@ MonthGestureArea {
         }
 
         // The cells overlap by their border width, so neighbours share one 2-pixel line.
-        Item {
+        // Tab reaches it; then the arrows walk the days and Enter or Space taps the one in
+        // the focus ring. The wheel moves the month, except over a day whose events scroll.
+        Control {
             id: monthgrid
             objectName: "monthgrid"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            padding: 0
+            focusPolicy: Qt.TabFocus
+            // The ring on the day shows the focus; no frame round the whole grid.
+            readonly property bool ownFocusRing: true
+            // A dialog that closes hands the focus back without a keyboard reason: the ring
+            // stays for whoever reached the grid by keys, until a click takes the focus.
+            property bool keyboardUser: false
+            onVisualFocusChanged: if (visualFocus) keyboardUser = true
+            onActiveFocusChanged: {
+                if (!activeFocus)
+                    return
+                if (focusReason === Qt.MouseFocusReason)
+                    keyboardUser = false
+                else if (keyboardUser && !visualFocus)
+                    focusReason = Qt.TabFocusReason
+            }
+            Accessible.role: Accessible.Table
+            Accessible.name: "Days of the month"
+            Keys.onPressed: (event) => { event.accepted = screen.gui ? screen.gui.on_grid_key(event.key, event.modifiers) : false }
+
+            MouseArea {
+                objectName: "monthwheel"
+                anchors.fill: parent
+                z: -1
+                acceptedButtons: Qt.NoButton
+                onWheel: (wheel) => {
+                    const cell = cells.itemAt(monthgrid.cellIndexAt(wheel.x, wheel.y))
+                    wheel.accepted = screen.gui ? screen.gui.on_grid_wheel(wheel.angleDelta.y, cell ? cell.eventsScroll : false) : false
+                }
+            }
+            function cellIndexAt(x, y) {
+                const column = Math.max(0, Math.min(6, Math.floor(x * 7 / Math.max(1, width))))
+                const row = Math.max(0, Math.min(5, Math.floor(y * 6 / Math.max(1, height))))
+                return row * 7 + column
+            }
+
             Repeater {
                 id: cells
                 model: screen.gui ? screen.gui.days : null
@@ -81,6 +119,7 @@ MonthGestureArea {
                     height: Math.round((row + 1) * (monthgrid.height - 2) / 6) - y + 2
                     borderColor: screen.borderColor
                     controller: screen.gui
+                    focusRing: monthgrid.visualFocus && screen.gui !== null && index === screen.gui.focusIndex
                 }
             }
         }

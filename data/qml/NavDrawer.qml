@@ -22,7 +22,15 @@ Drawer {
     }
     // Screen readers announce the drawer itself: by what it is.
     Component.onCompleted: contentItem.parent.Accessible.name = "Menu"
-    onOpened: App.drawerOpen = true
+    // Opened from the keyboard: the first entry takes the focus, shown, and Tab walks the rest.
+    property bool openedByKeys: false
+    focus: true
+    onOpened: {
+        App.drawerOpen = true
+        const first = menulist.itemAtIndex(0)
+        if (first)
+            first.forceActiveFocus(openedByKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+    }
     onClosed: App.drawerOpen = false
 
     background: Rectangle { color: App.bgColor }
@@ -49,6 +57,7 @@ Drawer {
         model: App.menu
         delegate: ItemDelegate {
             id: entry
+            required property int index
             required property string itemId
             required property string caption
             required property string glyph
@@ -67,6 +76,18 @@ Drawer {
             Accessible.role: Accessible.MenuItem
             Accessible.onPressAction: clicked()
             onClicked: App.on_menu_item(itemId)
+            // Tab, Shift+Tab, Down and Up walk the entries, round from the last to the first.
+            Keys.onPressed: (event) => {
+                const forward = event.key === Qt.Key_Down || event.key === Qt.Key_Tab
+                if (!forward && event.key !== Qt.Key_Up && event.key !== Qt.Key_Backtab)
+                    return
+                const next = (index + (forward ? 1 : -1) + menulist.count) % menulist.count
+                menulist.positionViewAtIndex(next, ListView.Contain)
+                const item = menulist.itemAtIndex(next)
+                if (item)
+                    item.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                event.accepted = true
+            }
 
             background: Rectangle {
                 color: entry.bgColor

@@ -7,6 +7,8 @@ ColumnLayout {
     id: dialog
     objectName: "NewCalendarDialog"
     property var body
+    readonly property Item defaultButton: newcaladd
+    readonly property Item firstFocus: newcalname
     spacing: 12
 
     ScrollView {
@@ -28,7 +30,6 @@ ColumnLayout {
         Accessible.name: "New calendar name"
         text: dialog.body ? dialog.body.inputText : ""
         onTextEdited: if (dialog.body) dialog.body.inputText = text
-        onAccepted: dialog.body.trigger("onadd")
     }
     RowLayout {
         Layout.alignment: Qt.AlignRight
@@ -42,6 +43,7 @@ ColumnLayout {
             onClicked: dialog.body.trigger("oncancel")
         }
         AccentButton {
+            id: newcaladd
             objectName: "newcaladd"
             text: "Add"
             onClicked: dialog.body.trigger("onadd")

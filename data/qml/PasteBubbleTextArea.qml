@@ -21,4 +21,19 @@ TextArea {
         bubble.popup(area, pos.x, pos.y)
     }
     PasteBubbleMenu { id: bubble; target: area }
+
+    // Tab and Shift+Tab move on to the next or previous control, as everywhere else; Ctrl+Tab
+    // types a tab character (the Help text says so).
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Tab && (event.modifiers & Qt.ControlModifier)) {
+            area.remove(area.selectionStart, area.selectionEnd)
+            area.insert(area.cursorPosition, "\t")
+            event.accepted = true
+        } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            const next = area.nextItemInFocusChain(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))
+            if (next)
+                next.forceActiveFocus(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier) ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+            event.accepted = true
+        }
+    }
 }

@@ -55,10 +55,32 @@ Item {
             // Screen readers announce the popup itself as a dialog: by its title.
             Component.onCompleted: popup.contentItem.parent.Accessible.name = Qt.binding(() => popup.popupTitle)
 
+            // Keys go to the dialog on top only: it takes the focus when it opens, on the
+            // body's first control.
+            focus: true
+            onOpened: {
+                const first = bodyLoader.item ? bodyLoader.item.firstFocus : null
+                if (first && first.enabled)
+                    first.forceActiveFocus(Qt.TabFocusReason)
+                else
+                    bodyLoader.forceActiveFocus(Qt.TabFocusReason)
+            }
+
             contentItem: Loader {
                 id: bodyLoader
+                focus: true
                 Accessible.name: popup.popupTitle
                 Accessible.role: Accessible.Dialog
+                // Enter that no focused button (the window presses those) or field took presses the
+                // body's main button.
+                Keys.onPressed: (event) => {
+                    if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                        return
+                    const button = item ? item.defaultButton : null
+                    if (button && button.enabled && button.visible)
+                        button.clicked()
+                    event.accepted = true
+                }
                 // The body is there from the start, so the layout never sees a half-made dialog.
                 Component.onCompleted: if (popup.bodyKind !== "") setSource(popup.bodyKind + ".qml", {"body": popup.popupBody})
             }

@@ -30,6 +30,13 @@ Item {
     component ActionField: TextField {
         id: actionField
         signal activated()
+        // Enter, Space or Down act as a tap on it.
+        Keys.onPressed: (event) => {
+            if ([Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space, Qt.Key_Down].includes(event.key)) {
+                activated()
+                event.accepted = true
+            }
+        }
         Layout.fillWidth: true
         readOnly: true
         activeFocusOnPress: false

@@ -2,6 +2,7 @@
 
 #include "app/abouttext.h"
 #include "app/androidhookup.h"
+#include "app/shortcuts.h"
 #include "dialogs/folderchooser.h"
 #include "month_screen/eventdialogs.h"
 #include "calendar_storage/icsfiletools.h"
@@ -23,8 +24,10 @@
 #include <QKeyEvent>
 #include <QJSEngine>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -394,11 +397,23 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window()) {
         if (event->type() == QEvent::KeyPress) {
+            const auto *keyEvent = static_cast<QKeyEvent *>(event);
             // A popup of the layout itself (a drop-down or edit-bubble menu, the date picker)
             // takes its own Escape and closes; the dialogs under it stay.
             if (!folderchooser_open && layoutPopupOpen())
-                return false;
-            if (catch_back_button(backButtonKey(static_cast<QKeyEvent *>(event)->key(), platform())))
+                return pressFocusedButton(keyEvent->key(), keyEvent->modifiers());
+            // Android's Back acts as Escape.
+            const int escapeOrKey = backButtonKey(keyEvent->key(), platform());
+            // The drawer is a popup too: Escape closes it, and the keys stay with it.
+            if (m_drawerOpen && !folderchooser_open && escapeOrKey == Qt::Key_Escape) {
+                setDrawerOpen(false);
+                return true;
+            }
+            if (catch_back_button(escapeOrKey))
+                return true;
+            if (pressFocusedButton(keyEvent->key(), keyEvent->modifiers()))
+                return true;
+            if (on_window_key(keyEvent->key(), keyEvent->modifiers()))
                 return true;
         } else if (event->type() == QEvent::Close) {
             if (on_request_close()) {
@@ -408,6 +423,33 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool Velmora::pressFocusedButton(int key, Qt::KeyboardModifiers modifiers) const
+{
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const QQuickWindow *win = window();
+    QQuickItem *focused = win ? win->activeFocusItem() : nullptr;
+    if (!focused || !focused->inherits("QQuickAbstractButton") || !focused->isEnabled() || !focused->isVisible())
+        return false;
+    trace("key press on", focused->objectName());
+    QMetaObject::invokeMethod(focused, "clicked");
+    return true;
+}
+
+bool Velmora::on_window_key(int key, Qt::KeyboardModifiers modifiers)
+{
+    // Keys reach only what is open above the screens.
+    if (folderchooser_open || !popupStack()->empty() || m_drawerOpen || layoutPopupOpen())
+        return false;
+    const std::optional<WindowShortcut> shortcut = windowShortcut(key, modifiers);
+    if (!shortcut || (shortcut->monthScreenOnly && m_currentScreen != QLatin1String("month")))
+        return false;
+    trace("shortcut", shortcut->menuId);
+    const QScopedValueRollback fromKeys(m_menuFromKeys, true);
+    on_menu_item(QString::fromLatin1(shortcut->menuId));
+    return true;
 }
 
 bool Velmora::layoutPopupOpen() const
@@ -644,7 +686,7 @@ void Velmora::switch_to_screen(const QString &switchto)
 
 void Velmora::manage_menu_post_click(const QString &clicked, bool toggle)
 {
-    if (toggle)
+    if (toggle && !m_menuFromKeys)
         toggle_menu();
     // After the drawer has changed state.
     post([this, clicked] {
@@ -762,6 +804,7 @@ void Velmora::showFolderChooser(FolderOp nextop)
                 storage->on_selection(picked, nextop);
         },
         [this] { closeFolderChooser(); }, this);
+    chooser->setLastUsedFolder(m_settings->calendarsfolder());
     openFolderChooser(chooser);
 }
 
@@ -941,6 +984,14 @@ QVariantList Velmora::stepped_month(int year, int month, int step) const
 {
     const auto stepped = ViewDateManager::steppedMonth(year, month, step);
     return stepped ? QVariantList{stepped->first, stepped->second} : QVariantList{};
+}
+
+QVariantList Velmora::stepped_day(int year, int month, int day, int days) const
+{
+    const QDate stepped = QDate(year, month, day).addDays(days);
+    if (!stepped.isValid() || stepped.year() < firstYear() || stepped.year() > lastYear())
+        return {};
+    return QVariantList{stepped.year(), stepped.month(), stepped.day()};
 }
 
 void Velmora::on_goto_picked(int year, int month, int day)

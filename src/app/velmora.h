@@ -124,6 +124,8 @@ public:
     void warn_before_exit(bool changedCalendars);
     // Escape (Back on phones): true when handled.
     bool catch_back_button(int key);
+    // A key that reached no dialog, menu or chooser: the window's shortcuts. True when used.
+    bool on_window_key(int key, Qt::KeyboardModifiers modifiers);
     // The window's close button: true keeps the window open.
     bool on_request_close();
     bool on_pause();
@@ -193,6 +195,9 @@ public:
     [[nodiscard]] static int firstYear() { return ViewDateManager::firstYear; }
     [[nodiscard]] static int lastYear() { return ViewDateManager::lastYear; }
     Q_INVOKABLE [[nodiscard]] QVariantList stepped_month(int year, int month, int step) const;
+    // The date picker's arrow keys: [year, month, day] `days` days on, or an empty list when
+    // that leaves the years.
+    Q_INVOKABLE [[nodiscard]] QVariantList stepped_day(int year, int month, int day, int days) const;
     // The date picker's confirm action.
     Q_INVOKABLE void on_goto_picked(int year, int month, int day);
     // The single tap that waits to fire (a day number's or an event label's), or null.
@@ -275,6 +280,8 @@ private:
     // Binds the window's Escape key and close button, and the application's state changes.
     void bindWindowEvents();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Enter or Return on a focused button, menu entry or list row presses it, as Space does.
+    bool pressFocusedButton(int key, Qt::KeyboardModifiers modifiers) const;
     // A popup of the layout (a menu, the date picker; not a dialog of the popup stack) shows.
     [[nodiscard]] bool layoutPopupOpen() const;
 
@@ -297,6 +304,8 @@ private:
     QString m_themeStyle = QStringLiteral("Dark");
     QString m_currentScreen = QStringLiteral("month");
     bool m_drawerOpen = false;
+    // A shortcut runs a drawer entry with the drawer closed, and leaves it closed.
+    bool m_menuFromKeys = false;
     QString m_menuPriorSelect = QStringLiteral("month");
     bool m_firstFrameShown = false;
     std::vector<std::function<void()>> m_afterFirstFrame;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
 #include <functional>
 
 namespace velmora {
@@ -15,6 +16,10 @@ class FolderChooser : public QObject
     Q_PROPERTY(QUrl folderUrl READ folderUrl NOTIFY folderChanged)
     Q_PROPERTY(bool canGoUp READ canGoUp NOTIFY folderChanged)
     Q_PROPERTY(bool showHidden READ showHidden CONSTANT)
+    // The user's usual folders, each {name, path}: Home, Documents, Last used (those that exist).
+    Q_PROPERTY(QVariantList places READ places NOTIFY placesChanged)
+    // Why the path typed last was not opened, or empty.
+    Q_PROPERTY(QString typedPathError READ typedPathError NOTIFY typedPathErrorChanged)
 
 public:
     using SelectAction = std::function<void(const QString &path)>;
@@ -28,6 +33,21 @@ public:
     [[nodiscard]] bool canGoUp() const;
     [[nodiscard]] bool showHidden() const { return m_showHidden; }
 
+    [[nodiscard]] QVariantList places() const;
+    [[nodiscard]] QString typedPathError() const { return m_typedPathError; }
+    // The calendars folder picked before, offered among the places while it exists.
+    void setLastUsedFolder(const QString &path);
+
+    // A typed or pasted path as a clean absolute one: a leading ~ is the home folder, and a
+    // relative path lies under `base`. Empty for empty or blank input.
+    [[nodiscard]] static QString resolveTypedPath(const QString &typed, const QString &home, const QString &base);
+    // Shows the typed folder; a missing path or a file leaves the folder shown and says why
+    // in typedPathError. True when the folder was opened.
+    Q_INVOKABLE bool open_typed_path(const QString &typed);
+    // A key in the chooser: Alt+Up goes up, and so does Backspace unless the path field is
+    // being typed in. True when used.
+    Q_INVOKABLE bool on_key(int key, int modifiers, bool typing);
+
     // Shows a subfolder (or any folder) instead of the current one.
     Q_INVOKABLE void enter(const QString &path);
     // Goes up one folder; false at the top.
@@ -39,6 +59,8 @@ public:
 
 signals:
     void folderChanged();
+    void placesChanged();
+    void typedPathErrorChanged();
 
 private:
     QString m_folder;
@@ -46,6 +68,9 @@ private:
     SelectAction m_onSelect;
     ExitAction m_onExit;
     bool m_done = false;
+    QString m_lastUsed;
+    QString m_typedPathError;
+    void setTypedPathError(const QString &text);
 };
 
 } // namespace velmora

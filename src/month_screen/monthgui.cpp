@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
+#include <cstdlib>
 
 namespace velmora {
 
@@ -96,7 +97,10 @@ void MonthGUI::shade_current_day()
         m_daywidgets->setMarked(m_priorShaded, false);
     const int index = viewdate.day_to_index(viewdate.day());
     m_daywidgets->setMarked(index, true, QColor::fromString(m_services.popups.darkTheme() ? QStringLiteral("white") : QStringLiteral("black")));
-    m_priorShaded = index;
+    if (m_priorShaded != index) {
+        m_priorShaded = index;
+        emit focusIndexChanged();
+    }
 }
 
 void MonthGUI::set_and_shade_day(int truedaynum)
@@ -214,6 +218,61 @@ namespace velmora {
 void MonthGUI::request_move(Move move, const QString &instance)
 {
     emit moveRequested(move, instance);
+}
+
+// ---------------------------------------------------------------- keys and wheel
+
+bool MonthGUI::on_grid_key(int key, int modifiers)
+{
+    const auto mods = Qt::KeyboardModifiers(modifiers) & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier) {
+        switch (key) {
+        case Qt::Key_Left: walk_days(-1); return true;
+        case Qt::Key_Right: walk_days(1); return true;
+        case Qt::Key_Up: walk_days(-NUM_GUI_DAYS); return true;
+        case Qt::Key_Down: walk_days(NUM_GUI_DAYS); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            trace("day key tap:", key);
+            on_day_single_tap(viewdate.day_to_index(viewdate.day()));
+            return true;
+        default: return false;
+        }
+    }
+    if (mods == Qt::ControlModifier && key == Qt::Key_V) {
+        on_day_longpress(viewdate.day_to_index(viewdate.day()));
+        return true;
+    }
+    return false;
+}
+
+bool MonthGUI::walk_days(int days)
+{
+    const QDate from = viewdate.date();
+    const QDate to = from.addDays(days);
+    if (to.year() == from.year() && to.month() == from.month()) {
+        set_and_shade_day(to.day());
+        return true;
+    }
+    if (!viewdate.setDate(to))
+        return false;
+    fill_days();
+    fill_events();
+    return true;
+}
+
+bool MonthGUI::on_grid_wheel(int angleDelta, bool overScrollingEvents)
+{
+    if (overScrollingEvents) {
+        m_wheel.reset();
+        return false;
+    }
+    const int steps = m_wheel.add(angleDelta);
+    // Away from the user reads as up the calendar: the month before.
+    for (int step = 0; step < std::abs(steps); ++step)
+        request_move(steps > 0 ? Move::PriorMonth : Move::NextMonth, QStringLiteral("month"));
+    return true;
 }
 
 } // namespace velmora

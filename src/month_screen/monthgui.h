@@ -8,6 +8,7 @@
 #include "daymodels.h"
 #include "taprecognizer.h"
 #include "viewdatemanager.h"
+#include "wheelsteps.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,8 @@ class MonthGUI : public QObject
     Q_OBJECT
     Q_PROPERTY(QString monthLabel READ monthLabel NOTIFY monthLabelChanged)
     Q_PROPERTY(velmora::DayCellsModel *days READ days CONSTANT)
+    // The cell of the view date's day: the one the arrow keys walk from and Enter taps.
+    Q_PROPERTY(int focusIndex READ focusIndex NOTIFY focusIndexChanged)
 
 public:
     // Where taps lead: the event dialogs (tests put recorders here).
@@ -83,6 +86,19 @@ public:
     // The release of event label `row` in cell `reldaynum`.
     Q_INVOKABLE void event_released(int reldaynum, int row);
 
+    // A key pressed while the grid has the focus: the arrows walk the days (past the first or
+    // last day into the month beside), Enter and Space tap the day, Ctrl+V pastes on it as a
+    // long press does. True when the key was used.
+    Q_INVOKABLE bool on_grid_key(int key, int modifiers);
+    // Moves the view date `days` days, showing another month when it leaves this one; false
+    // when that would leave the years the view can show.
+    bool walk_days(int days);
+    // A wheel turn over the grid (angle delta, 120 a notch, positive away from the user): one
+    // month back per full notch away, forward per notch towards. Not while the pointer is over
+    // a day whose events scroll: the wheel is theirs. True when the wheel was taken.
+    Q_INVOKABLE bool on_grid_wheel(int angleDelta, bool overScrollingEvents);
+    [[nodiscard]] int focusIndex() const { return m_priorShaded; }
+
     // What the recognised gestures do.
     void on_day_single_tap(int reldaynum);
     void on_day_longpress(int reldaynum);
@@ -94,6 +110,7 @@ public:
 signals:
     void monthLabelChanged();
     void moveRequested(velmora::MonthGUI::Move move, const QString &instance);
+    void focusIndexChanged();
 
 private:
     void setMonthLabel(const QString &text);
@@ -106,6 +123,7 @@ private:
     int m_priorShaded = -1;
     int m_filledMonth = 0;  // year * 12 + month of the last fill_days
     TapRecognizer m_taps;
+    WheelSteps m_wheel;
 };
 
 } // namespace velmora

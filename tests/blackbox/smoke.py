@@ -252,6 +252,22 @@ def run(program, data):
             if len(backups) != 1 or open(os.path.join(calendars, "_Backups", backups[0]), newline="").read() != before:
                 raise SmokeFailure("expected one backup holding the old file, found %r" % backups)
             log("saved file checked line by line; backup holds the old file")
+
+            # Keys only: Page Down shows the next month, Home today again, Ctrl+F the Search
+            # screen, and Escape goes back to the month.
+            def month_shown(day):
+                text = day.strftime("%B %Y")
+                return lambda: any(text in a.name for a in find_all_labels(app))
+            next_month = (today.replace(day=1) + datetime.timedelta(days=32)).replace(day=1)
+            xdotool("key", "--clearmodifiers", "Next")
+            wait_for("the next month after Page Down", month_shown(next_month))
+            xdotool("key", "--clearmodifiers", "Home")
+            wait_for("this month after Home", month_shown(today))
+            xdotool("key", "--clearmodifiers", "ctrl+f")
+            wait_for("the Search screen after Ctrl+F", lambda: find_all(app, "Search for"))
+            xdotool("key", "--clearmodifiers", "Escape")
+            wait_for("the month screen after Escape", lambda: not find_all(app, "Search for"))
+            log("Page Down, Home, Ctrl+F and Escape answered")
         finally:
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)

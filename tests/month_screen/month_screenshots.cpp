@@ -5,6 +5,7 @@
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
+#include "dialogs/folderchooser.h"
 #include "support/quicksupport.h"
 
 #include <QDir>
@@ -136,5 +137,55 @@ int main(int argc, char *argv[])
     app.on_theme(QStringLiteral("theme"), false);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-goto-picker-light")) && ok;
+
+    // The keyboard's focus: the ring on a day, then the frame on a dialog's button, and the
+    // folder chooser's list, in both themes.
+    QTest::keyClick(window, Qt::Key_Escape);   // closes the picker
+    app.setDrawerOpen(false);
+    settle(window);
+    window->requestActivate();
+    QTest::qWaitForWindowActive(window);
+    const auto focusName = [window] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
+    const auto tabTo = [window, &focusName](const QString &name) {
+        for (int i = 0; i < 40 && focusName() != name; ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        return focusName() == name;
+    };
+    for (const bool light : {true, false}) {
+        if (app.darkTheme() == light)
+            app.on_theme(QStringLiteral("theme"), false);
+        const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
+        app.on_goto_date(QDate(2026, 1, 14));
+        settle(window);
+        ok = tabTo(QStringLiteral("monthgrid")) && ok;
+        QTest::keyClick(window, Qt::Key_Right);
+        settle(window);
+        ok = saveScreenshot(window, outDir, QStringLiteral("focus-day-") + theme) && ok;
+        QTest::keyClick(window, Qt::Key_Return);   // the 15th's Event List
+        settle(window);
+        ok = saveScreenshot(window, outDir, QStringLiteral("focus-list-") + theme) && ok;
+        QTest::keyClick(window, Qt::Key_Return);   // Edit Event for its first event
+        settle(window);
+        ok = tabTo(QStringLiteral("category")) && ok;
+        settle(window);
+        ok = saveScreenshot(window, outDir, QStringLiteral("focus-dialog-field-") + theme) && ok;
+        ok = tabTo(QStringLiteral("cancel")) && ok;
+        settle(window);
+        ok = saveScreenshot(window, outDir, QStringLiteral("focus-dialog-button-") + theme) && ok;
+        QTest::keyClick(window, Qt::Key_Return);
+        settle(window);
+        app.openFolderChooser(new FolderChooser(QStringLiteral(VELMORA_DATA_DIR), false, {}, [&app] { app.closeFolderChooser(); }, &app));
+        settle(window);
+        ok = saveScreenshot(window, outDir, QStringLiteral("focus-chooser-") + theme) && ok;
+        ok = tabTo(QStringLiteral("chooserpathfield")) && ok;
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : QByteArray("/nowhere"))
+            QTest::keyClick(window, c);
+        QTest::keyClick(window, Qt::Key_Return);
+        settle(window);
+        ok = saveScreenshot(window, outDir, QStringLiteral("focus-chooser-typed-") + theme) && ok;
+        app.folderchooser()->exit();
+        settle(window);
+    }
     return ok ? 0 : 1;
 }
