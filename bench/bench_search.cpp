@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace velmora;
@@ -28,6 +29,13 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 template <typename Work>
@@ -98,8 +106,9 @@ int main(int argc, char **argv)
     SearchGUI screen(popups, tables);
     std::vector<double> preparations;
     std::vector<double> preparedFirstSearches;
-    double longestSlice = 0;
-    qsizetype slices = 0;
+    std::vector<double> secondSearches;
+    std::vector<double> sliceSeconds;    // wall time of each slice
+    std::vector<double> sliceCpuSeconds; // the thread's own time: without the waits of a busy machine
     for (int i = 0; i < kRepetitions; ++i) {
         tables.noteEventsChanged();
         QElapsedTimer preparation;
@@ -107,16 +116,21 @@ int main(int argc, char **argv)
         screen.prepare_index();
         while (!screen.index_current()) {
             QElapsedTimer slice;
+            const double cpuBefore = threadCpuSeconds();
             slice.start();
             QCoreApplication::processEvents();
-            longestSlice = std::max(longestSlice, double(slice.nsecsElapsed()) / 1e9);
-            ++slices;
+            sliceSeconds.push_back(double(slice.nsecsElapsed()) / 1e9);
+            sliceCpuSeconds.push_back(threadCpuSeconds() - cpuBefore);
         }
         preparations.push_back(double(preparation.nsecsElapsed()) / 1e9);
         QElapsedTimer firstSearch;
         firstSearch.start();
         const std::vector<MatchRecord> found = screen.find_indexed_matches(term, QStringLiteral("All"));
         preparedFirstSearches.push_back(double(firstSearch.nsecsElapsed()) / 1e9);
+        QElapsedTimer secondSearch;
+        secondSearch.start();
+        (void)screen.find_indexed_matches(term, QStringLiteral("All"));
+        secondSearches.push_back(double(secondSearch.nsecsElapsed()) / 1e9);
         if (found != plainMatches)
             qFatal("the prepared index found %lld records", (long long)found.size());
     }
@@ -135,10 +149,19 @@ int main(int argc, char **argv)
                 plainSearch * 1e3, plainSearch / load);
     std::printf("search All for \"%s\" (%lld matches, %.2f%% of the events): %.2f ms\n", qPrintable(term),
                 (long long)termMatches, 100.0 * double(termMatches) / kEvents, search * 1e3);
-    std::printf("index prepared in slices while idle: %.1f ms in all, %.1f slices each time, longest slice %.2f ms\n",
-                median(preparations) * 1e3, double(slices) / kRepetitions, longestSlice * 1e3);
-    std::printf("first search after the preparation: %.2f ms; first_search_vs_load=%.3f\n", preparedFirstSearch * 1e3,
-                preparedFirstSearch / load);
+    const auto percentile = [](std::vector<double> values, double fraction) {
+        std::sort(values.begin(), values.end());
+        return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+    };
+    std::printf("index prepared in slices while idle: %.1f ms in all, %.1f slices each time\n",
+                median(preparations) * 1e3, double(sliceSeconds.size()) / kRepetitions);
+    std::printf("slices, wall time: median %.2f ms, 99%% %.2f ms, longest %.2f ms; the thread's own time: median "
+                "%.2f ms, 99%% %.2f ms, longest %.2f ms\n",
+                median(sliceSeconds) * 1e3, percentile(sliceSeconds, 0.99) * 1e3, percentile(sliceSeconds, 1.0) * 1e3,
+                median(sliceCpuSeconds) * 1e3, percentile(sliceCpuSeconds, 0.99) * 1e3,
+                percentile(sliceCpuSeconds, 1.0) * 1e3);
+    std::printf("first search after the preparation: %.2f ms (the next one %.2f ms); first_search_vs_load=%.3f\n",
+                preparedFirstSearch * 1e3, median(secondSearches) * 1e3, preparedFirstSearch / load);
     std::printf("first search making the index itself: %.1f ms; unprepared_first_search_vs_load=%.2f\n",
                 unpreparedFirstSearch * 1e3, unpreparedFirstSearch / load);
     std::printf("search_vs_load=%.3f\n", search / load);
