@@ -39,8 +39,12 @@ bool tablesWithWorker(const PopupService &popups)
     return false;
 }
 
-// bench_search, the benchmark calendar on a busy machine: XXX
-constexpr std::chrono::milliseconds kIndexSliceBudget{4};
+// Well under a frame. bench_search, the benchmark calendar, three runs with other builds on the
+// cores: the index is made in 107-116 ms over 36-39 slices, the longest taking 4.0-4.3 ms of
+// the thread's own time (up to 7 ms by the clock when another process takes the core); the
+// first search after it costs 2.7-2.8 ms (0.023-0.039 of the load), against 109-133 ms when the
+// search has to make the index itself. With 4 ms the longest slices took 5.3-8.9 ms.
+constexpr std::chrono::milliseconds kIndexSliceBudget{3};
 
 } // namespace
 
