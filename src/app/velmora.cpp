@@ -785,6 +785,8 @@ void Velmora::setStorage(CalendarsStorage *storage)
         return;
     pprintFolder = [storage](const QString &folder) { return storage->pprintFolder(folder); };
     connect(storage, &CalendarsStorage::calendarsLoaded, this, &Velmora::refill_month_widgets);
+    // The search's index is made while the user reads the load's popup, not by the first search.
+    connect(storage, &CalendarsStorage::calendarsLoaded, m_searchgui, &SearchGUI::prepare_index);
     connect(storage, &CalendarsStorage::folderChooserWanted, this, &Velmora::showFolderChooser);
     connect(storage, &CalendarsStorage::calendarsFolderPicked, this, &Velmora::calendarsFolderPicked);
     // Calendars changed by other programs wait while a dialog is open: it may show one of their events.

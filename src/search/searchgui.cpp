@@ -4,6 +4,7 @@
 #include "common/common.h"
 #include "dialogs/popupservice.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace velmora {
@@ -27,6 +28,23 @@ QString searchedText(const EventData &event, const QString &field)
     return event.summary.text() + QLatin1Char('\n') + event.description.text() + QLatin1Char('\n') + event.category
         + QLatin1Char('\n') + event.calendar;
 }
+
+// A load's or save's worker has the tables while its busy popup waits, its Okay not yet
+// enabled: nothing else reads them then, not even their revision.
+bool tablesWithWorker(const PopupService &popups)
+{
+    for (const Popup &popup : popups.popupStack()->popups())
+        if (popup.body && popup.body->kind() == DialogBody::BusyDialog && !popup.body->okayEnabled())
+            return true;
+    return false;
+}
+
+// Well under a frame. bench_search, the benchmark calendar, three runs with other builds on the
+// cores: the index is made in 107-116 ms over 36-39 slices, the longest taking 4.0-4.3 ms of
+// the thread's own time (up to 7 ms by the clock when another process takes the core); the
+// first search after it costs 2.7-2.8 ms (0.023-0.039 of the load), against 109-133 ms when the
+// search has to make the index itself. With 4 ms the longest slices took 5.3-8.9 ms.
+constexpr std::chrono::milliseconds kIndexSliceBudget{3};
 
 } // namespace
 
@@ -61,8 +79,15 @@ QHash<int, QByteArray> SearchResultsModel::roleNames() const
 // ---------------------------------------------------------------- controller
 
 SearchGUI::SearchGUI(PopupService &popups, const CalendarTables &tables, QObject *parent)
-    : QObject(parent), m_popups(popups), m_tables(tables), m_results(new SearchResultsModel(this))
+    : QObject(parent), m_popups(popups), m_tables(tables), m_preparation(new QTimer(this)),
+      m_sliceBudget(kIndexSliceBudget), m_results(new SearchResultsModel(this))
 {
+    // Each piece runs when the event loop has nothing else to do.
+    m_preparation->setInterval(0);
+    connect(m_preparation, &QTimer::timeout, this, &SearchGUI::prepare_index_slice);
+    // Edits are made by event dialogs, which close first: by the time the timer fires, the
+    // change is in the tables.
+    connect(m_popups.popupStack(), &PopupStack::countChanged, this, &SearchGUI::prepare_index);
 }
 
 QStringList SearchGUI::nicefields()
@@ -126,21 +151,56 @@ std::vector<MatchRecord> SearchGUI::find_indexed_matches(const QString &term, co
     // A term with a broken surrogate pair has no UTF-8 form to look for.
     if (!foldedTerm.isValidUtf16())
         return find_matches(m_tables.events, foldedTerm, field);
-    // The folded texts are made on the first search after a change and serve every search
-    // until the next. bench_search, three runs on a busy machine: a search of the benchmark
-    // calendar takes 1.2-1.3 ms from the index against 286-337 ms decoding and folding every
-    // event's texts; making the index costs a little less than one such search (245-280 ms),
-    // and it holds 17.6 MB for the 37.6 MB file.
-    if (m_indexRevision != m_tables.eventsRevision) {
-        m_index.build(m_tables.events);
-        m_indexRevision = m_tables.eventsRevision;
+    // A search of the benchmark calendar takes 1.2-1.3 ms from the index against 286-337 ms
+    // decoding and folding every event's texts (bench_search, three runs on a busy machine);
+    // the index holds 17.6 MB for the 37.6 MB file. Made all at once here, it costs a little
+    // less than a plain search (245-280 ms); prepare_index makes it before the search instead.
+    const quint64 revision = m_tables.eventsRevision;
+    if (m_indexRevision != revision) {
+        if (m_preparingRevision != revision)
+            m_index.beginBuild();
+        m_index.continueBuild(m_tables.events, QDeadlineTimer(QDeadlineTimer::Forever));
+        m_indexRevision = revision;
     }
+    m_preparingRevision.reset();
+    m_preparation->stop();
     static const QHash<QString, SearchField> fields = {
         {QStringLiteral("All"), SearchField::All},          {QStringLiteral("Title"), SearchField::Title},
         {QStringLiteral("Note"), SearchField::Note},        {QStringLiteral("Calendar"), SearchField::Calendar},
         {QStringLiteral("Category"), SearchField::Category},
     };
     return m_index.find(foldedTerm, fields.value(field, SearchField::All));
+}
+
+void SearchGUI::prepare_index()
+{
+    // The first piece finds out whether there is anything to do: the tables may be with a
+    // worker now, and their revision is read only on the GUI thread's own turn.
+    if (!m_preparation->isActive())
+        m_preparation->start();
+}
+
+void SearchGUI::prepare_index_slice()
+{
+    // The load's completion (or the busy popup's closing) asks again.
+    if (tablesWithWorker(m_popups)) {
+        m_preparation->stop();
+        return;
+    }
+    const quint64 revision = m_tables.eventsRevision;
+    if (m_indexRevision == revision) {
+        m_preparation->stop();
+        return;
+    }
+    if (m_preparingRevision != revision) {
+        m_index.beginBuild();
+        m_preparingRevision = revision;
+    }
+    if (m_index.continueBuild(m_tables.events, QDeadlineTimer(m_sliceBudget, Qt::PreciseTimer))) {
+        m_indexRevision = revision;
+        m_preparingRevision.reset();
+        m_preparation->stop();
+    }
 }
 
 void SearchGUI::setSearchfor(const QString &text)

@@ -11,8 +11,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <vector>
+
+class QTimer;
 
 namespace velmora {
 
@@ -61,8 +64,22 @@ public:
     // match, which the screen's search answers from its folded index instead.
     [[nodiscard]] static std::vector<MatchRecord> find_matches(const EventsTable &events, const QString &foldedTerm,
                                                                const QString &field);
-    // The same records from the folded index, made anew when the events changed since.
+    // The same records from the folded index. An index not yet current is finished (or made
+    // anew, when the events changed since it began) first, so the records are always current.
     [[nodiscard]] std::vector<MatchRecord> find_indexed_matches(const QString &term, const QString &field);
+
+    // Makes the index current ahead of the first search: a few milliseconds of events at a
+    // time, whenever the event loop is idle, until it is current; then no timer runs. A change
+    // of the events meanwhile starts it over. Called once a load has filled the tables; every
+    // change of the popups (an event dialog closing after an edit) calls it too.
+    void prepare_index();
+    // One piece of that preparation: what its timer runs.
+    void prepare_index_slice();
+    // Whether the index holds the events as they are now.
+    [[nodiscard]] bool index_current() const { return m_indexRevision == m_tables.eventsRevision; }
+    [[nodiscard]] const SearchIndex &search_index() const { return m_index; }
+    // How long one piece may fold events (at least a few dozen events are folded each time).
+    void setIndexSliceBudget(std::chrono::nanoseconds budget) { m_sliceBudget = budget; }
 
     [[nodiscard]] QString searchfor() const { return m_searchfor; }
     void setSearchfor(const QString &text);
@@ -87,6 +104,9 @@ private:
     const CalendarTables &m_tables;
     SearchIndex m_index;
     std::optional<quint64> m_indexRevision; // the tables' eventsRevision the index was made from
+    std::optional<quint64> m_preparingRevision; // that of the index being made in pieces
+    QTimer *m_preparation; // runs only while the index is not current
+    std::chrono::nanoseconds m_sliceBudget;
     QString m_searchfor;
     QString m_searchin = QStringLiteral("All");
     QString m_resultslabel;

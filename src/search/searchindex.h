@@ -5,6 +5,7 @@
 #include "calendar_storage/tables.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -26,6 +27,11 @@ class SearchIndex
 public:
     // Folds every event of the table, in the table's order.
     void build(const EventsTable &events);
+    // The same in pieces: beginBuild empties the index, and each continueBuild folds events
+    // from where the last one stopped until the deadline has passed; true once every event is
+    // in. The table must not change between the pieces (a change means beginning anew).
+    void beginBuild();
+    bool continueBuild(const EventsTable &events, QDeadlineTimer deadline);
     // Every event whose field holds `foldedTerm` (case-folded already, with no unpaired
     // surrogate), in the table's order: the same records as searching each event's folded
     // text on its own.
@@ -45,6 +51,12 @@ private:
     QByteArray m_text;
     std::vector<Event> m_events;
     QStringList m_calendars;
+    // Where a build goes on: the day's place in the table and the event's in the day.
+    qsizetype m_nextDay = 0;
+    qsizetype m_nextEventOfDay = 0;
+    // Events mostly share the calendar of the event before them: its folded name is kept.
+    qsizetype m_lastCalendar = -1;
+    QByteArray m_foldedCalendar;
 };
 
 } // namespace velmora

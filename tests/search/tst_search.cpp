@@ -12,6 +12,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace velmora;
 
@@ -96,6 +97,33 @@ QString topMessage(PopupService &popups)
     return top && top->body ? top->body->message() : QString();
 }
 
+// Whether any of the screen's timers runs.
+bool anyTimerActive(const SearchGUI &search)
+{
+    const QList<QTimer *> timers = search.findChildren<QTimer *>();
+    return std::any_of(timers.begin(), timers.end(), [](const QTimer *timer) { return timer->isActive(); });
+}
+
+// 300 events titled "Meeting 1" to "Meeting 300" in Home.ics, some twenty a day.
+CalendarTables meetings()
+{
+    QList<std::pair<QByteArray, QByteArray>> texts;
+    for (int i = 1; i <= 300; ++i)
+        texts.append({"Meeting " + QByteArray::number(i), "Room " + QByteArray::number(i % 7)});
+    CalendarTables tables;
+    parseOneIcsFile(calendarFile(texts), "Home.ics", tables);
+    return tables;
+}
+
+// The event whose UID is given, and its day.
+std::pair<Edate, EventData *> eventOf(const CalendarTables &tables, const QString &uid)
+{
+    for (const auto &[date, day] : tables.events)
+        if (EventData *event = day.find(QStringLiteral("Home.ics"), uid))
+            return {date, event};
+    return {};
+}
+
 } // namespace
 
 class TestSearch : public QObject
@@ -118,6 +146,11 @@ private slots:
     void indexAgreesWithPlainSearch();
     void indexAgreesOnRandomTexts();
     void indexFollowsEdits();
+    void indexPreparedWithoutSearch();
+    void changeDuringPreparation_data();
+    void changeDuringPreparation();
+    void preparationWaitsForTheLoadWorker();
+    void editInDialogPreparesIndex();
 };
 
 void TestSearch::caseFolding_data()
@@ -434,6 +467,128 @@ void TestSearch::indexFollowsEdits()
 
     tables.clear();
     QCOMPARE(search.find_indexed_matches("dentist", "All").size(), size_t(0));
+}
+
+void TestSearch::indexPreparedWithoutSearch()
+{
+    CalendarTables tables = meetings();
+    PopupService popups;
+    SearchGUI search(popups, tables);
+    search.setIndexSliceBudget(std::chrono::nanoseconds(0)); // a few dozen events a slice
+    search.prepare_index();
+    QVERIFY(!search.index_current());
+    QTRY_VERIFY(search.index_current());
+    QCOMPARE(search.search_index().eventCount(), qsizetype(300));
+    QTRY_VERIFY(!anyTimerActive(search));
+
+    // Asked again with nothing to do: one look, and the timer stops.
+    search.prepare_index();
+    QTRY_VERIFY(!anyTimerActive(search));
+    QCOMPARE(search.find_indexed_matches("meeting 30", "Title"),
+             SearchGUI::find_matches(tables.events, "meeting 30", "Title"));
+}
+
+// A change of the events while the index is half made, and then a search at once or after the
+// preparation has finished: the records are those of the plain search, the change included.
+void TestSearch::changeDuringPreparation_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("searchAtOnce");
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<int>("records");
+    for (const bool atOnce : {true, false}) {
+        const char *when = atOnce ? "search at once" : "search when prepared";
+        QTest::addRow("none, %s", when) << "none" << atOnce << "meeting" << 300;
+        QTest::addRow("folded event retitled, %s", when) << "retitle" << atOnce << "zebra" << 1;
+        QTest::addRow("event added, %s", when) << "add" << atOnce << "meeting" << 301;
+        QTest::addRow("folded event deleted, %s", when) << "delete" << atOnce << "meeting" << 299;
+    }
+}
+
+void TestSearch::changeDuringPreparation()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, searchAtOnce);
+    QFETCH(QString, term);
+    QFETCH(int, records);
+    CalendarTables tables = meetings();
+    PopupService popups;
+    SearchGUI search(popups, tables);
+    search.setIndexSliceBudget(std::chrono::nanoseconds(0));
+    search.prepare_index();
+    search.prepare_index_slice();
+    search.prepare_index_slice();
+    QVERIFY(search.search_index().eventCount() > 0);
+    QVERIFY(search.search_index().eventCount() < 300);
+    QVERIFY(!search.index_current());
+
+    const auto [day, first] = eventOf(tables, QStringLiteral("u1")); // folded by the first slice
+    QVERIFY(first);
+    if (change == QLatin1String("retitle")) {
+        EventData changed;
+        changed.calendar = first->calendar;
+        changed.summary = QStringLiteral("Zebra crossing");
+        update_event_data(day, *first, changed, tables);
+    } else if (change == QLatin1String("add")) {
+        EventData added;
+        added.uid = QStringLiteral("new-uid");
+        added.calendar = QStringLiteral("Home.ics");
+        added.summary = QStringLiteral("Meeting again");
+        add_event_data(day, added, tables);
+    } else if (change == QLatin1String("delete")) {
+        delete_event_data(day, *first, tables);
+    }
+    if (!searchAtOnce)
+        QTRY_VERIFY(search.index_current());
+    const std::vector<MatchRecord> found = search.find_indexed_matches(term, "All");
+    QCOMPARE(int(found.size()), records);
+    QCOMPARE(found, SearchGUI::find_matches(tables.events, term, "All"));
+    QVERIFY(search.index_current());
+    QTRY_VERIFY(!anyTimerActive(search));
+}
+
+void TestSearch::preparationWaitsForTheLoadWorker()
+{
+    CalendarTables tables = meetings();
+    PopupService popups;
+    SearchGUI search(popups, tables);
+    // A load's busy popup: its worker fills the tables, which no one else may read meanwhile.
+    QObject *busy = popups.postBusyPopup(QStringLiteral("loading"), QStringLiteral("/cals"));
+    search.prepare_index();
+    QTRY_VERIFY(!anyTimerActive(search));
+    QCOMPARE(search.search_index().eventCount(), qsizetype(0));
+    QVERIFY(!search.index_current());
+
+    // The load's completion, on the GUI thread: the tables are free again.
+    popups.finalizeBusyPopup(busy);
+    search.prepare_index();
+    QTRY_VERIFY(search.index_current());
+    QTRY_VERIFY(!anyTimerActive(search));
+}
+
+void TestSearch::editInDialogPreparesIndex()
+{
+    CalendarTables tables = meetings();
+    PopupService popups;
+    SearchGUI search(popups, tables);
+    search.prepare_index();
+    QTRY_VERIFY(search.index_current());
+    QTRY_VERIFY(!anyTimerActive(search));
+
+    // As an event dialog does it: the dialog closes, then the edit is made.
+    auto *dialog = popups.postPopup(QStringLiteral("Edit Event"), new DialogBody(QStringLiteral("EventDialog")));
+    QTRY_VERIFY(search.index_current());
+    const auto [day, first] = eventOf(tables, QStringLiteral("u1"));
+    QVERIFY(first);
+    QVERIFY(popups.dismiss_popup(dialog));
+    EventData changed;
+    changed.calendar = first->calendar;
+    changed.summary = QStringLiteral("Zebra crossing");
+    update_event_data(day, *first, changed, tables);
+    QVERIFY(!search.index_current());
+    QTRY_VERIFY(search.index_current());
+    QTRY_VERIFY(!anyTimerActive(search));
+    QCOMPARE(search.find_indexed_matches("zebra", "Title").size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestSearch)

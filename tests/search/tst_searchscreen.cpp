@@ -1,15 +1,23 @@
 // The search screen's wiring: Return in the term field searches, the lines show, and a tap on
-// one opens its month on its day.
+// one opens its month on its day; a load and an edit have the index made before any search.
 #include "app/velmora.h"
 #include "calendar_storage/icsparse.h"
+#include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
+#include "month_screen/eventdialogs.h"
 #include "search/searchgui.h"
+#include "settings/settings.h"
 #include "support/appfixture.h"
 #include "support/quicksupport.h"
 
 #include <QGuiApplication>
+#include <QDir>
 #include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -83,6 +91,42 @@ private slots:
         const QPointF at = title->mapToScene(QPointF(title->width() / 2, title->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, at.toPoint());
         QTRY_COMPARE(m_fx.app->searchgui()->searchin(), QStringLiteral("Title"));
+    }
+
+    // Last: the load replaces the events the tests above search.
+    void loadAndEditPrepareTheIndex()
+    {
+        SearchGUI *search = m_fx.app->searchgui();
+        const auto timersIdle = [search] {
+            const QList<QTimer *> timers = search->findChildren<QTimer *>();
+            return std::none_of(timers.begin(), timers.end(), [](const QTimer *timer) { return timer->isActive(); });
+        };
+        QTemporaryDir cals;
+        QByteArray events;
+        for (int i = 1; i <= 400; ++i)
+            events += vevent("e" + QByteArray::number(i), "202603" + QByteArray::number(10 + i % 18),
+                             "Meeting " + QByteArray::number(i));
+        QVERIFY(writeFile(QDir(cals.path()).filePath(QStringLiteral("Work.ics")), vcalendar(events)));
+        m_fx.app->settings()->setValue(QStringLiteral("calendarsfolder"), cals.path());
+        QSignalSpy loaded(m_fx.app->storage(), &CalendarsStorage::loadFinished);
+        m_fx.app->storage()->run_with_calendars_folder(FolderOp::Load);
+        QVERIFY(loaded.wait(30000));
+        QTRY_VERIFY(search->index_current());
+        QCOMPARE(search->search_index().eventCount(), qsizetype(400));
+        QTRY_VERIFY(timersIdle());
+
+        // An edit in the Edit Event dialog.
+        const Edate day(3, 11, 2026);
+        EventData *record = eventsTable().find(day)->find(QStringLiteral("Work.ics"), QStringLiteral("e1"));
+        QVERIFY(record);
+        EditEventDialog *dialog = EditEventDialog::open(m_fx.app->monthgui(), day, *record);
+        QVERIFY(dialog);
+        dialog->setSummary(QStringLiteral("Zebra crossing"));
+        dialog->on_event_update();
+        QVERIFY(!search->index_current());
+        QTRY_VERIFY(search->index_current());
+        QTRY_VERIFY(timersIdle());
+        QCOMPARE(search->find_indexed_matches(QStringLiteral("zebra"), QStringLiteral("Title")).size(), size_t(1));
     }
 };
 
