@@ -309,18 +309,7 @@ void CalendarsStorage_Android::load_all_ics_files(const QString &folder)
                 }
             }
         },
-        [this, guard, failed, folder] {
-            m_failedAtLoad = *failed;
-            endTablesWork(folder);
-            emit calendarsLoaded();
-            m_popups.finalizeBusyPopup(guard.data());
-            if (!failed->isEmpty())
-                m_popups.info_message(loadFailuresMessage(*failed));
-            QStringList failedNames;
-            for (const auto &[name, reason] : *failed)
-                failedNames << name;
-            emit loadFinished(failedNames);
-        });
+        [this, guard, failed, folder] { finishLoad(folder, *failed, guard.data()); });
 }
 
 void CalendarsStorage_Android::save_one_ics_file(const QString &icsfilename, const QString &icsfolder,

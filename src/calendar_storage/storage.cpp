@@ -497,6 +497,21 @@ void CalendarsStorage::folder_changed_outside()
     m_settleTimer.start();
 }
 
+void CalendarsStorage::finishLoad(const QString &folder, const QList<QPair<QString, QString>> &failed,
+                                  QObject *busyPopup)
+{
+    m_failedAtLoad = failed;
+    endTablesWork(folder);
+    emit calendarsLoaded();
+    m_popups.finalizeBusyPopup(busyPopup);
+    if (!failed.isEmpty())
+        m_popups.info_message(loadFailuresMessage(failed));
+    QStringList failedNames;
+    for (const auto &[name, reason] : failed)
+        failedNames << name;
+    emit loadFinished(failedNames);
+}
+
 void CalendarsStorage::beginTablesWork()
 {
     m_tablesWork = true;
@@ -722,18 +737,7 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
                 file.close();
             }
         },
-        [this, guard, failed, folder] {
-            m_failedAtLoad = *failed;
-            endTablesWork(folder);
-            emit calendarsLoaded();
-            m_popups.finalizeBusyPopup(guard.data());
-            if (!failed->isEmpty())
-                m_popups.info_message(loadFailuresMessage(*failed));
-            QStringList failedNames;
-            for (const auto &[name, reason] : *failed)
-                failedNames << name;
-            emit loadFinished(failedNames);
-        });
+        [this, guard, failed, folder] { finishLoad(folder, *failed, guard.data()); });
 }
 
 void CalendarsStorage_PCs::save_one_ics_file(const QString &icsfilename, const QString &icsfolder,

@@ -152,6 +152,9 @@ protected:
     // A load or save starts or ends: outside changes wait, and reads begun before are dropped.
     void beginTablesWork();
     void endTablesWork(const QString &folder);
+    // The end of a load, on the GUI thread: the screens refill, the busy popup finishes, and
+    // the files that could not be read are named.
+    void finishLoad(const QString &folder, const QList<QPair<QString, QString>> &failed, QObject *busyPopup);
 
     PopupInterface &m_popups;
     AppSettings &m_settings;
