@@ -15,9 +15,6 @@ Item {
     required property var dayEvents
     property color borderColor: Material.primary
     property var controller: null
-    // The keyboard's place in the grid: drawn while the grid has the keyboard focus.
-    property bool focusRing: false
-    property color focusRingColor: Material.accentColor
     // More events than fit: the wheel scrolls them rather than the month.
     readonly property bool eventsScroll: eventsarea.crowded
     readonly property color eventTextColor: Material.foreground
@@ -137,17 +134,5 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: cell.borderColor
-    }
-
-    // Inside the border with a gap, so it never merges with the border's own blue.
-    Rectangle {
-        objectName: "dayfocusring" + cell.index
-        visible: cell.focusRing
-        anchors.fill: parent
-        anchors.margins: 4
-        color: "transparent"
-        radius: 3
-        border.width: 3
-        border.color: cell.focusRingColor
     }
 }

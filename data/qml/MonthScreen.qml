@@ -119,8 +119,26 @@ MonthGestureArea {
                     height: Math.round((row + 1) * (monthgrid.height - 2) / 6) - y + 2
                     borderColor: screen.borderColor
                     controller: screen.gui
-                    focusRing: monthgrid.visualFocus && screen.gui !== null && index === screen.gui.focusIndex
                 }
+            }
+
+            // The keyboard's place in the grid, drawn while the grid has the keyboard focus. One
+            // ring for the grid rather than one per day: a month move rebinds one item, not 42.
+            Rectangle {
+                readonly property int cellIndex: monthgrid.visualFocus && screen.gui !== null ? screen.gui.focusIndex : -1
+                readonly property Item cell: cellIndex >= 0 ? cells.itemAt(cellIndex) : null
+                objectName: "dayfocusring" + cellIndex
+                visible: cell !== null
+                z: 1
+                // Inside the day's border with a gap, so it never merges with the border's own blue.
+                x: cell ? cell.x + 4 : 0
+                y: cell ? cell.y + 4 : 0
+                width: cell ? cell.width - 8 : 0
+                height: cell ? cell.height - 8 : 0
+                color: "transparent"
+                radius: 3
+                border.width: 3
+                border.color: Material.accentColor
             }
         }
     }
