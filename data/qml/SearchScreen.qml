@@ -77,6 +77,22 @@ Item {
             objectName: "searchresults"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // Tab reaches the results as one stop; the arrows walk them and Enter opens the
+            // day of the one in the frame (the window presses the focused row).
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            highlightFollowsCurrentItem: true
+            highlightMoveDuration: 0
+            highlight: Rectangle {
+                objectName: "searchresultframe"
+                visible: results.activeFocus
+                color: "transparent"
+                radius: 4
+                border.width: 2
+                border.color: screen.Material.accentColor
+                z: 2
+            }
+            onCountChanged: if (count > 0 && (currentIndex < 0 || currentIndex >= count)) currentIndex = 0
             clip: true
             model: screen.search.searchresults
             boundsBehavior: Flickable.StopAtBounds
@@ -86,6 +102,8 @@ Item {
                 required property int index
                 objectName: "searchresult_" + index
                 width: results.width
+                focusPolicy: Qt.NoFocus
+                readonly property bool ownFocusRing: true
                 text: line
                 font.pixelSize: App.dynamic_font_size
                 font.family: "monospace"

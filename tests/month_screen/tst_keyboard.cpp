@@ -434,6 +434,27 @@ private slots:
         QCOMPARE(shown(), QDate(2026, 4, 9));
     }
 
+    // Search without the mouse: Ctrl+F, the term, Return searches, Tab reaches a result and
+    // Enter opens its day.
+    void searchByKeys()
+    {
+        m_app->on_goto_date(QDate(2026, 6, 1));
+        settle();
+        key(Qt::Key_F, Qt::ControlModifier);
+        settle();
+        QCOMPARE(m_app->currentScreen(), QStringLiteral("search"));
+        QVERIFY(tabTo(QStringLiteral("searchfor")));
+        typeText(QStringLiteral("piano"));
+        key(Qt::Key_Return);
+        settle();
+        QTRY_VERIFY(item(QStringLiteral("searchresult_0")));
+        QVERIFY(tabTo(QStringLiteral("searchresult_0")));
+        key(Qt::Key_Return);
+        settle();
+        QCOMPARE(m_app->currentScreen(), QStringLiteral("month"));
+        QCOMPARE(shown(), QDate(2026, 3, 5));
+    }
+
     // The folder chooser: a typed path opens its folder or says why not, and the keys walk
     // the folders.
     void chooserTypedPath_data()
