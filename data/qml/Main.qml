@@ -79,8 +79,22 @@ ApplicationWindow {
         currentIndex: Math.max(0, screenNames.indexOf(App.currentScreen))
 
         MonthScreen { objectName: "month" }
-        SearchScreen { objectName: "search" }
-        SettingsScreen { objectName: "settings" }
+        // Made when first shown, so that start-up builds and draws the month alone: the first
+        // frame came 1.69-1.80 times as late as a bare window's with both built at start, 1.46-1.53 so.
+        Loader {
+            objectName: "search"
+            property bool shownOnce: false
+            onVisibleChanged: if (visible) shownOnce = true
+            active: shownOnce || visible
+            sourceComponent: SearchScreen {}
+        }
+        Loader {
+            objectName: "settings"
+            property bool shownOnce: false
+            onVisibleChanged: if (visible) shownOnce = true
+            active: shownOnce || visible
+            sourceComponent: SettingsScreen {}
+        }
         TextScreen {
             objectName: "help"
             scrollName: "helptextscroll"

@@ -56,9 +56,11 @@ private slots:
         QCOMPARE(gui.editbubbles(), QStringLiteral("Disabled"));
         QCOMPARE(gui.calendarsfolder(), QStringLiteral("/somewhere/cals"));
         QCOMPARE(gui.fieldTextColor(), QStringLiteral("black"));
-        // Every field of the screen is there by its key, named for screen readers.
+        // Every field of the screen is there by its key, named for screen readers. The screen
+        // is made when first shown.
         QQuickWindow *window = fixture.showWindow();
         QVERIFY(window);
+        fixture.app->switch_to_screen(QStringLiteral("settings"));
         for (const QString &key : SettingsGUI::allsettings()) {
             auto *field = findItem(window->contentItem(), key, false);
             QVERIFY2(field, qPrintable(key));
@@ -132,6 +134,7 @@ private slots:
         QQuickWindow *window = fixture.showWindow();
         QVERIFY(window);
         QCOMPARE(app.dynamicFontSize(), 16.0);
+        app.switch_to_screen(QStringLiteral("settings")); // made when first shown
         app.settingsgui()->setGlobalfontsize(typed);
         app.settingsgui()->on_fontsize_defocus();
         QVERIFY(runPostedWork());
