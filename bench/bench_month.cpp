@@ -186,6 +186,7 @@ int main(int argc, char *argv[])
     QQuickWindow *window = app.window();
     if (!sizeForShots(window))
         return 1;
+    // Deliberate: the window's first frames and font loading settle before anything is timed.
     QTest::qWait(300);
     const QSGRendererInterface::GraphicsApi api = window->rendererInterface()->graphicsApi();
     std::printf("platform: %s, scene graph: %s\n", qPrintable(QGuiApplication::platformName()),

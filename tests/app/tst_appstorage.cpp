@@ -22,9 +22,6 @@ using namespace velmora::testing;
 
 namespace {
 
-const QByteArray kHome = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:h1\r\n"
-                         "DTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
-                         "END:VCALENDAR\r\n";
 
 // The running application with a given calendars folder.
 struct Fixture {
@@ -69,7 +66,7 @@ private slots:
     void outsideChangeShowsInTheShownMonthAfterDialogs()
     {
         Fixture fx;
-        QVERIFY(writeFile(fx.path(QStringLiteral("home.ics")), kHome));
+        QVERIFY(writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar));
         QVERIFY(fx.load());
         fx.storage()->setSettleTime(100);
         while (!fx.app->popupStack()->empty())
@@ -81,7 +78,7 @@ private slots:
         QVERIFY(runPostedWork());
         QVERIFY(!fx.app->popupStack()->empty());
         QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
-        QByteArray changed = kHome;
+        QByteArray changed = kDentistCalendar;
         changed.replace("END:VCALENDAR", "BEGIN:VEVENT\r\nUID:p1\r\nDTSTAMP:20260101T090000Z\r\n"
                                          "DTSTART;VALUE=DATE:20260121\r\nSUMMARY:From the phone\r\nEND:VEVENT\r\nEND:VCALENDAR");
         QVERIFY(writeFile(fx.path(QStringLiteral("home.ics")), changed));
@@ -133,7 +130,7 @@ private slots:
         QFETCH(QString, calendar);
         QFETCH(QString, toast);
         Fixture fx;
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(fx.load());
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
@@ -187,7 +184,7 @@ private slots:
         const QByteArray broken = "BEGIN:VCALENDAR\r\nnot a content line\r\nEND:VCALENDAR\r\n";
         writeFile(fx.path(QStringLiteral("Broken.ics")), broken);
         QVERIFY(fx.load());
-        writeFile(fx.path(QStringLiteral("Later.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("Later.ics")), kDentistCalendar);
         QTRY_VERIFY(fx.messages().value(1).contains(QStringLiteral("Some files not loaded")));
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
@@ -203,7 +200,7 @@ private slots:
         // Nothing to save, and both files stay as they are.
         fx.app->on_menu_save();
         QCOMPARE(readFile(fx.path(QStringLiteral("Broken.ics"))), broken);
-        QCOMPARE(readFile(fx.path(QStringLiteral("Later.ics"))), kHome);
+        QCOMPARE(readFile(fx.path(QStringLiteral("Later.ics"))), kDentistCalendar);
     }
 };
 

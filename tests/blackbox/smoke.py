@@ -56,17 +56,17 @@ def showing(acc):
     return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
 
 
-def find_all(root, name, role=None):
-    """Every showing accessible under `root` with this name (and role)."""
+def find_matching(root, accept, root_may_hide=True):
+    """Every showing accessible under `root` that `accept` takes, in tree order."""
     found = []
 
     def walk(acc):
         if acc is None:
             return
         try:
-            if not showing(acc) and acc is not root:
+            if not showing(acc) and not (root_may_hide and acc is root):
                 return
-            if acc.name == name and (role is None or acc.getRole() == role):
+            if accept(acc):
                 found.append(acc)
             for i in range(acc.childCount):
                 walk(acc.getChildAtIndex(i))
@@ -75,6 +75,11 @@ def find_all(root, name, role=None):
 
     walk(root)
     return found
+
+
+def find_all(root, name, role=None):
+    """Every showing accessible under `root` with this name (and role)."""
+    return find_matching(root, lambda acc: acc.name == name and (role is None or acc.getRole() == role))
 
 
 def find_one(app, name, role=None):
@@ -297,21 +302,8 @@ def announce_screen_reader():
 
 
 def find_all_labels(app):
-    found = []
-
-    def walk(acc):
-        try:
-            if not showing(acc):
-                return
-            if acc.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC, pyatspi.ROLE_TEXT):
-                found.append(acc)
-            for i in range(acc.childCount):
-                walk(acc.getChildAtIndex(i))
-        except Exception:
-            return
-
-    walk(app)
-    return found
+    text_roles = (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC, pyatspi.ROLE_TEXT)
+    return find_matching(app, lambda acc: acc.getRole() in text_roles, root_may_hide=False)
 
 
 def main():

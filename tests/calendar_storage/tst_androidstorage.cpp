@@ -23,9 +23,6 @@ using namespace velmora::testing;
 
 namespace {
 
-const QByteArray kHome = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:h1\r\n"
-                         "DTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
-                         "END:VCALENDAR\r\n";
 const QByteArray kWork = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:w1\r\n"
                          "DTSTAMP:20260101T090000Z\r\nDTSTART:20260106T100000\r\nSUMMARY:Standup\r\nEND:VEVENT\r\n"
                          "END:VCALENDAR\r\n";
@@ -81,7 +78,7 @@ private slots:
     void firstStartAsksWithoutSuggestionAndThePickLoads()
     {
         Fixture fx;
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QSignalSpy picked(&fx.storage, &CalendarsStorage::calendarsFolderPicked);
         QSignalSpy loaded(&fx.storage, &CalendarsStorage::loadFinished);
 
@@ -143,7 +140,7 @@ private slots:
         QFETCH(bool, revoked);
         QFETCH(bool, asked);
         Fixture fx;
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         fx.grantedEarlier();
         fx.settings.setValue(QStringLiteral("calendarsfolder"), storedUri);
         if (revoked)
@@ -222,11 +219,11 @@ private slots:
     {
         Fixture fx;
         fx.grantedEarlier();
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         writeFile(fx.path(QStringLiteral("Work.ICS")), kWork);
         writeFile(fx.path(QStringLiteral("notes.txt")), "hello");
-        writeFile(fx.path(QStringLiteral("gone.ics")), kHome);
-        writeFile(fx.path(QStringLiteral("locked.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("gone.ics")), kDentistCalendar);
+        writeFile(fx.path(QStringLiteral("locked.ics")), kDentistCalendar);
         QVERIFY(QDir(fx.path(QString())).mkdir(QStringLiteral("old.ics")));
         fx.android.nullDescriptorFor << QStringLiteral("gone.ics");
         fx.android.failingDescriptorFor << QStringLiteral("locked.ics");
@@ -278,7 +275,7 @@ private slots:
     {
         Fixture fx;
         fx.grantedEarlier();
-        QByteArray longCalendar = kHome;
+        QByteArray longCalendar = kDentistCalendar;
         longCalendar.replace("SUMMARY:Dentist", "SUMMARY:" + QByteArray(3000, 'x'));
         writeFile(fx.path(QStringLiteral("home.ics")), longCalendar);
         QVERIFY(runFolderOpAndWait(&fx.storage, FolderOp::Load));
@@ -304,11 +301,11 @@ private slots:
     {
         Fixture fx;
         fx.grantedEarlier();
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(runFolderOpAndWait(&fx.storage, FolderOp::Load));
         QVERIFY(runPostedWork());
         // Synced in after the load: another device's event.
-        QByteArray theirs = kHome;
+        QByteArray theirs = kDentistCalendar;
         theirs.replace("END:VCALENDAR", "BEGIN:VEVENT\r\nUID:phone1\r\nDTSTAMP:20260101T090000Z\r\n"
                                         "DTSTART;VALUE=DATE:20260107\r\nSUMMARY:From the phone\r\nEND:VEVENT\r\n"
                                         "END:VCALENDAR");
@@ -332,7 +329,7 @@ private slots:
     {
         Fixture fx;
         fx.grantedEarlier();
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(fx.load());
         *calendarsDirty().find(QStringLiteral("home.ics")) = true;
 
@@ -341,7 +338,7 @@ private slots:
         QCOMPARE(backups.size(), 1);
         QVERIFY(isBackupOf(backups[0], QStringLiteral("home.ics")));
         QCOMPARE(fx.android.createdMimeTypes.value(backups[0]), QStringLiteral("text/calendar"));
-        QByteArray lf = kHome;
+        QByteArray lf = kDentistCalendar;
         lf.replace("\r\n", "\n");
         const QByteArray backup = readFile(QDir(fx.path(BACKUPS_SUBDIR_NAME)).filePath(backups[0]));
         QCOMPARE(backup, lf);
@@ -358,7 +355,7 @@ private slots:
         Fixture fx;
         fx.grantedEarlier();
         fx.storage.maxbackups = 2;
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         writeFile(fx.path(QStringLiteral("latin1.ics")), "BEGIN:VCALENDAR\r\nSUMMARY:Caf\xe9\r\nEND:VCALENDAR\r\n");
         QVERIFY(QDir(fx.path(QString())).mkdir(BACKUPS_SUBDIR_NAME));
         for (const char *old : {"date250101-time090000--home.ics", "date250102-time090000--home.ics",
@@ -376,7 +373,7 @@ private slots:
         QVERIFY(backups.contains(QStringLiteral("date250101-time090000--b--home.ics")));
         // A calendar that is not UTF-8 cannot be backed up, so nothing is written.
         QCOMPARE(saved.at(0).at(0).toStringList(), QStringList{QStringLiteral("latin1.ics")});
-        QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kHome);
+        QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kDentistCalendar);
         QVERIFY(*calendarsDirty().find(QStringLiteral("home.ics")));
     }
 

@@ -20,10 +20,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 #include <QProcess>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace velmora;
@@ -31,9 +31,6 @@ using namespace velmora::testing;
 
 namespace {
 
-const QByteArray kHome = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:h1\r\n"
-                         "DTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
-                         "END:VCALENDAR\r\n";
 const QByteArray kWork = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:w1\r\n"
                          "DTSTAMP:20260101T090000Z\r\nDTSTART:20260106T100000\r\nSUMMARY:Standup\r\nX-KEEP:yes\r\n"
                          "END:VEVENT\r\nEND:VCALENDAR\r\n";
@@ -95,7 +92,7 @@ private slots:
     void loadTakesIcsFilesOnlyAndNamesFailures()
     {
         Fixture fx;
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         writeFile(fx.path(QStringLiteral("Work.ICS")), kWork);
         writeFile(fx.path(QStringLiteral("notes.txt")), "hello");
         QVERIFY(QDir(fx.cals.path()).mkdir(QStringLiteral("old.ics")));
@@ -129,12 +126,16 @@ private slots:
     void hangingListingAnswersWithinTheLimit()
     {
         Fixture fx;
-        setFolderLister([](const QString &) -> QStringList {
-            // Deliberate: stands for a network drive whose listing hangs far past the limit.
-            std::this_thread::sleep_for(std::chrono::seconds(2));
+        // A network drive whose listing hangs until the test is over, far past the limit.
+        auto released = std::make_shared<QSemaphore>();
+        setFolderLister([released](const QString &) -> QStringList {
+            released->acquire();
             return {};
         });
-        const auto restore = qScopeGuard([] { setFolderLister({}); });
+        const auto restore = qScopeGuard([released] {
+            released->release(1000); // every listing that was started returns
+            setFolderLister({});
+        });
         QElapsedTimer timer;
         timer.start();
         fx.storage()->run_with_calendars_folder(FolderOp::Load);
@@ -181,7 +182,7 @@ private slots:
     void pickStoresFolderAndLoads()
     {
         Fixture fx{QString()};
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QSignalSpy picked(fx.storage(), &CalendarsStorage::calendarsFolderPicked);
         QSignalSpy loaded(fx.storage(), &CalendarsStorage::loadFinished);
         fx.storage()->ask_calendars_folder(FolderOp::Load);
@@ -258,9 +259,9 @@ private slots:
         QFETCH(int, outcome);
         QFETCH(QString, calendar);
         Fixture fx;
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(fx.load());
-        writeFile(fx.path(QStringLiteral("Later.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("Later.ics")), kDentistCalendar);
         const QList<QString> before = calendarsTable().keys();
         QCOMPARE(int(fx.storage()->add_calendar(typed, fx.cals.path())), outcome);
         QList<QString> expected = before;
@@ -274,7 +275,7 @@ private slots:
     void backupsFolderThatIsAFileStopsEverySave()
     {
         Fixture fx;
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(fx.load());
         writeFile(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME), "a file");
         *calendarsDirty().find(QStringLiteral("home.ics")) = true;
@@ -288,13 +289,13 @@ private slots:
                                 "saves were performed.  Other files were backed up, and the prior versions of all ICS "
                                 "files were retained."));
         QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
-        QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kHome);
+        QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kDentistCalendar);
     }
 
     void readOnlyCalendarFailsAloneAndStaysChanged()
     {
         Fixture fx;
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         writeFile(fx.path(QStringLiteral("work.ics")), kWork);
         QVERIFY(fx.load());
         QVERIFY(QFile::setPermissions(fx.path(QStringLiteral("home.ics")), QFile::ReadOwner | QFile::ReadGroup));
@@ -317,7 +318,7 @@ private slots:
         Fixture fx;
         QTemporaryDir lost;
         fx.app->settings()->setValue(QStringLiteral("calendarsfolder"), lost.path());
-        writeFile(QDir(lost.path()).filePath(QStringLiteral("home.ics")), kHome);
+        writeFile(QDir(lost.path()).filePath(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(fx.load());
         QVERIFY(lost.remove());
         *calendarsDirty().find(QStringLiteral("home.ics")) = true;
@@ -333,7 +334,7 @@ private slots:
         fx.app->folderchooser()->enter(fx.cals.path());
         fx.app->folderchooser()->select();
         QVERIFY(saved.wait(30000));
-        QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kHome);
+        QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kDentistCalendar);
         QVERIFY(QFileInfo(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME)).isDir());
         QCOMPARE(fx.app->settings()->calendarsfolder(), fx.cals.path());
     }
@@ -371,7 +372,7 @@ private slots:
         Fixture fx;
         // Too long for a backup stamp before it, short enough for its own file to be replaced.
         const QString longName = QString(kMaxReplaceableFileNameBytes - 4, QLatin1Char('L')) + QStringLiteral(".ics");
-        writeFile(fx.path(longName), kHome);
+        writeFile(fx.path(longName), kDentistCalendar);
         writeFile(fx.path(QStringLiteral("work.ics")), kWork);
         QVERIFY(fx.load());
         QCOMPARE(calendarsTable().size(), 2);
@@ -391,7 +392,7 @@ private slots:
         QVERIFY(!own.isEmpty());
         for (const QString &backup : own) {
             QVERIFY(QFileInfo(backup).fileName().toUtf8().size() <= kMaxFileNameBytes);
-            QCOMPARE(readFile(backup), kHome);
+            QCOMPARE(readFile(backup), kDentistCalendar);
         }
         QVERIFY(!backups_glob_dir(backups, QStringLiteral("work.ics")).isEmpty());
     }
@@ -412,7 +413,7 @@ private slots:
         const QString locked = QDir(lockedParent.path()).filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkpath(locked));
         const QString real = QDir(locked).filePath(QStringLiteral("home.ics"));
-        writeFile(real, kHome);
+        writeFile(real, kDentistCalendar);
         if (throughLink) {
             QVERIFY(QFile::link(real, fx.path(QStringLiteral("home.ics"))));
             fx.app->settings()->setValue(QStringLiteral("calendarsfolder"), fx.cals.path());
@@ -459,7 +460,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         Fixture fx;
-        writeFile(fx.path(QStringLiteral("home.ics")), kHome);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         const QString path = fx.path(kind + QStringLiteral(".ics"));
         if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);

@@ -553,8 +553,9 @@ private slots:
         for (int round = 0; round < 8; ++round) {
             Run run;
             start(run);
-            // The point of the kill: anywhere from the start of the save to a little past its end.
             const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(qint64(saveMs * 1200 + 1)));
+            // Deliberate: a random moment for the kill, anywhere from the start of the save to a
+            // little past its end, so that it lands at every stage of the merge-save.
             std::this_thread::sleep_for(delay);
             run.process.kill(); // SIGKILL: no handler, no clean-up
             QVERIFY(run.process.waitForFinished(30000));

@@ -34,8 +34,8 @@ for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6qml6 libqt6quick6 libqt6q
 done
 echo "$depends" | grep -q -- '-dev\b' && fail "Depends names a development package"
 
-dpkg-deb -x "$deb" "$work/root"
-bash "$here/check_installed_tree.sh" "$work/root/usr" no-traces || fail "the unpacked tree failed its checks"
+dpkg-deb -x "$deb" "$work/unpacked"
+bash "$here/check_installed_tree.sh" "$work/unpacked/usr" no-traces || fail "the unpacked tree failed its checks"
 
 if [ "$failures" -ne 0 ]; then
     echo "package check: $failures failure(s)"

@@ -14,6 +14,11 @@
 
 namespace velmora::testing {
 
+// A small calendar of one event (h1, "Dentist", 5 January 2026) that the storage tests load.
+inline const QByteArray kDentistCalendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:h1\r\n"
+                                           "DTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
+                                           "END:VCALENDAR\r\n";
+
 // Writes the whole file; false when it cannot be written.
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
