@@ -17,6 +17,7 @@
 #include "calendar_storage/ics/tree.h"
 #include "calendar_storage/tables.h"
 #include "bench_calendar.h"
+#include "support/privatehome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -211,6 +212,7 @@ double repeatedPropertyEditSeconds(int copies)
 
 int main(int argc, char **argv)
 {
+    const velmora::testing::PrivateHome privateHome;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--memory-child"))

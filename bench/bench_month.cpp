@@ -17,6 +17,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "support/quicksupport.h"
+#include "support/privatehome.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -167,6 +168,7 @@ double swipeFrameSeconds(Velmora &app, QQuickWindow *window, QPointingDevice *to
 
 int main(int argc, char *argv[])
 {
+    const velmora::testing::PrivateHome privateHome;
     // One thread renders, so that the time to the frame is the move's own work and not the
     // schedule of a render thread.
     if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))

@@ -12,6 +12,7 @@
 #include "search/casefold.h"
 #include "search/searchgui.h"
 #include "search/searchindex.h"
+#include "support/privatehome.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -55,6 +56,7 @@ double medianSeconds(int repetitions, Work work)
 
 int main(int argc, char **argv)
 {
+    const velmora::testing::PrivateHome privateHome;
     QCoreApplication qtApp(argc, argv);
     constexpr int kEvents = 100000;
     constexpr int kRepetitions = 7;

@@ -7,6 +7,7 @@
 #include "app/velmora.h"
 #include "bench_calendar.h"
 #include "support/testsupport.h"
+#include "support/privatehome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,6 +94,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char *argv[])
 {
+    const velmora::testing::PrivateHome privateHome;
     if (argc > 1)
         return runOnce(QString::fromLocal8Bit(argv[1]), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(), argc,
                        argv);

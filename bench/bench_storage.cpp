@@ -12,6 +12,7 @@
 #include "common/common.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
+#include "support/privatehome.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,6 +51,7 @@ void closePopups(Velmora &app)
 
 int main(int argc, char *argv[])
 {
+    const velmora::testing::PrivateHome privateHome;
     QGuiApplication qtApp(argc, argv);
     QTemporaryDir priv;
     QTemporaryDir loadDir;

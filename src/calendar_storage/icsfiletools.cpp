@@ -1,8 +1,8 @@
 #include "icsfiletools.h"
 
 #include "calendarsync.h"
+#include "common/clock.h"
 #include "common/common.h"
-#include "common/lockedslot.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -13,12 +13,6 @@ namespace velmora {
 
 namespace {
 
-LockedSlot<LocalClock> &clockSlot()
-{
-    static LockedSlot<LocalClock> clock;
-    return clock;
-}
-
 ics::Document &calendarOf(const EventData &record, CalendarTables &tables)
 {
     auto *document = tables.calendars.find(record.calendar);
@@ -28,17 +22,6 @@ ics::Document &calendarOf(const EventData &record, CalendarTables &tables)
 }
 
 } // namespace
-
-void setLocalClock(LocalClock clock) { clockSlot().set(std::move(clock)); }
-
-QDateTime localNow()
-{
-    const LocalClock clock = clockSlot().get();
-    QDateTime now = clock ? clock() : QDateTime::currentDateTime();
-    // Whole seconds: the files carry no fractions.
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    return now;
-}
 
 QString backslash_escape(const QString &text)
 {
@@ -120,7 +103,7 @@ EventData &add_event_data(const Edate &edate, EventData widgetdata, CalendarTabl
     record->veventobj = vevent.get();
     // The CREATED date just written, so that the order within the day survives a reload.
     const auto created = vevent->property("CREATED");
-    record->orderby = Edate::from_datetime(created ? created->date().value_or(QDate::currentDate()) : QDate::currentDate());
+    record->orderby = Edate::from_datetime(created ? created->date().value_or(localToday()) : localToday());
     noteEventChange(tables, record->calendar, *vevent, EventChange::Added);
     calendar.root().appendSubcomponent(std::move(vevent));
     tables.dirty[record->calendar] = true;

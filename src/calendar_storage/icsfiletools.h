@@ -63,9 +63,4 @@ void update_event_data(const Edate &edate, EventData &icsdata, const EventData &
 // becomes empty). icsdata is destroyed.
 void delete_event_data(const Edate &edate, EventData &icsdata, CalendarTables &tables = calendarTables());
 
-// The local date and time the edits write; tests may replace the clock (empty: the system's).
-using LocalClock = std::function<QDateTime()>;
-void setLocalClock(LocalClock clock);
-[[nodiscard]] QDateTime localNow();
-
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "viewdatemanager.h"
 
+#include "common/clock.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <optional>
@@ -49,7 +51,7 @@ ViewDateManager::Layout ViewDateManager::get_pad_daynums() const
 
 void ViewDateManager::settoday()
 {
-    currdate = QDate::currentDate();
+    currdate = localToday();
     currdays = get_pad_daynums();
 }
 

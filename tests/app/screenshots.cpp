@@ -11,6 +11,7 @@
 #include "support/quicksupport.h"
 #include "support/storagewaits.h"
 #include "support/testsupport.h"
+#include "support/privatehome.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,6 +40,7 @@ void settle(QQuickWindow *window)
 
 int main(int argc, char *argv[])
 {
+    const velmora::testing::PrivateHome privateHome;
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication qtApp(argc, argv);
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");

@@ -21,8 +21,13 @@ import time
 import pyatspi
 from gi.repository import Gio, GLib
 
-WAIT_SECONDS = 90  # a generous bound for a busy shared machine; waits end as soon as they can
+WAIT_SECONDS = 300  # a generous bound for a busy shared machine; waits end as soon as they can
 POLL_SECONDS = 0.1
+# A control is at rest when its place has not changed for this long: on a loaded machine an
+# animation may not draw a new frame between two polls.
+REST_SECONDS = 0.6
+# A click whose effect has not shown after this long is given again, if its control still shows.
+RECLICK_SECONDS = 20
 
 OLD_TITLE = "Quarterly planning meeting with the whole regional sales team"
 NEW_TITLE = "Planning moved to the big room"
@@ -93,13 +98,15 @@ def extents(acc):
 
 def centre(acc):
     """The middle of the control once it has stopped moving (popups and the drawer slide in)."""
-    last = [None]
+    last = [None, 0.0]
 
     def still():
         now = extents(acc)
-        moved = now != last[0]
-        last[0] = now
-        return None if moved or now[2] <= 0 or now[3] <= 0 else now
+        if now != last[0]:
+            last[0], last[1] = now, time.monotonic()
+            return None
+        rested = time.monotonic() - last[1] >= REST_SECONDS
+        return now if rested and now[2] > 0 and now[3] > 0 else None
 
     x, y, width, height = wait_for("%r to come to rest" % acc.name, still)
     return x + width // 2, y + height // 2
@@ -118,6 +125,26 @@ def click(acc):
 
 def click_named(app, name, role=None):
     click(find_one(app, name, role))
+
+
+def click_until(acc, what, effect):
+    """Clicks `acc` and waits for `effect`. A click lost on a loaded machine (the window busy or
+    still moving) is given again while the same control still shows and nothing happened."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        click(acc)
+        try:
+            return wait_for(what, effect, seconds=min(RECLICK_SECONDS, max(1, deadline - time.monotonic())))
+        except SmokeFailure:
+            if time.monotonic() > deadline:
+                raise
+            try:
+                still_there = showing(acc)
+            except Exception:
+                still_there = False
+            if not still_there:
+                return wait_for(what, effect, seconds=max(1, deadline - time.monotonic()))
+            log("no effect yet of clicking", repr(acc.name), "- clicking again")
 
 
 def enabled(acc):
@@ -214,43 +241,45 @@ def run(program, data):
 
             # First start: the terms, then the folder prompt, each closed with its button.
             wait_for("the welcome", lambda: find_all(app, "Info", pyatspi.ROLE_DIALOG))
-            click_named(app, "Close", pyatspi.ROLE_PUSH_BUTTON)
-            wait_for("the welcome to close and the folder prompt to open",
-                     lambda: len(find_all(app, "Close", pyatspi.ROLE_PUSH_BUTTON)) == 1
-                     and any("Calendar folder selection" in a.name for a in find_all_labels(app)))
-            click_named(app, "Close", pyatspi.ROLE_PUSH_BUTTON)
+            click_until(find_one(app, "Close", pyatspi.ROLE_PUSH_BUTTON),
+                        "the welcome to close and the folder prompt to open",
+                        lambda: len(find_all(app, "Close", pyatspi.ROLE_PUSH_BUTTON)) == 1
+                        and any("Calendar folder selection" in a.name for a in find_all_labels(app)))
+            click_until(find_one(app, "Close", pyatspi.ROLE_PUSH_BUTTON), "the folder chooser",
+                        lambda: find_all(app, "Choose calendars folder"))
 
             # The chooser starts at the suggested folder: up to the home folder, then down.
             find_one(app, "Choose calendars folder")
-            click_named(app, "Up one folder")
-            wait_for("the home folder", lambda: find_all(app, "Folder shown: " + home))
-            click_named(app, "Open folder Sync")
-            wait_for("the Sync folder", lambda: find_all(app, "Folder shown: " + os.path.join(home, "Sync")))
-            click_named(app, "Open folder Calendars")
-            wait_for("the calendars folder", lambda: find_all(app, "Folder shown: " + calendars))
-            click_named(app, "Use This Folder")
+            click_until(find_one(app, "Up one folder"), "the home folder",
+                        lambda: find_all(app, "Folder shown: " + home))
+            click_until(find_one(app, "Open folder Sync"), "the Sync folder",
+                        lambda: find_all(app, "Folder shown: " + os.path.join(home, "Sync")))
+            click_until(find_one(app, "Open folder Calendars"), "the calendars folder",
+                        lambda: find_all(app, "Folder shown: " + calendars))
+            click_until(find_one(app, "Use This Folder"), "the load",
+                        lambda: not find_all(app, "Choose calendars folder"))
 
             # The load's busy popup: Okay once it has finished.
             okay = wait_for("the finished load", lambda: [a for a in find_all(app, "Okay") if enabled(a)])
-            click(okay[-1])
+            click_until(okay[-1], "the busy popup to close", lambda: not find_all(app, "Okay"))
 
             # The event, by a click on its label on the day with wide titles.
-            label = find_one(app, OLD_TITLE, pyatspi.ROLE_PUSH_BUTTON)
-            click(label)
-            wait_for("the Edit Event dialog", lambda: find_all(app, "Edit Event", pyatspi.ROLE_DIALOG))
+            click_until(find_one(app, OLD_TITLE, pyatspi.ROLE_PUSH_BUTTON), "the Edit Event dialog",
+                        lambda: find_all(app, "Edit Event", pyatspi.ROLE_DIALOG))
             title = find_one(app, "Title")
             click(title)
             xdotool("key", "--clearmodifiers", "ctrl+a")
             xdotool("type", "--delay", "20", NEW_TITLE)
             wait_for("the typed title", lambda: title.queryText().getText(0, -1) == NEW_TITLE)
-            click_named(app, "Update", pyatspi.ROLE_PUSH_BUTTON)
-            wait_for("the new title on the month screen", lambda: find_all(app, NEW_TITLE, pyatspi.ROLE_PUSH_BUTTON))
+            click_until(find_one(app, "Update", pyatspi.ROLE_PUSH_BUTTON), "the new title on the month screen",
+                        lambda: find_all(app, NEW_TITLE, pyatspi.ROLE_PUSH_BUTTON))
 
             # Save through the menu.
-            click_named(app, "Menu", pyatspi.ROLE_PUSH_BUTTON)
+            click_until(find_one(app, "Menu", pyatspi.ROLE_PUSH_BUTTON), "the menu",
+                        lambda: find_all(app, "Save Calendars"))
             click_named(app, "Save Calendars")
             okay = wait_for("the finished save", lambda: [a for a in find_all(app, "Okay") if enabled(a)])
-            click(okay[-1])
+            click_until(okay[-1], "the busy popup to close", lambda: not find_all(app, "Okay"))
 
             check_saved_file(calendar_path, before, today)
             backups = os.listdir(os.path.join(calendars, "_Backups"))
@@ -283,12 +312,35 @@ def run(program, data):
                     process.wait()
             trace.close()
     except Exception:
+        dump_tree()
         trace_path = os.path.join(work, "trace.txt")
         if os.path.exists(trace_path):
             sys.stdout.write("--- the program's trace ---\n" + open(trace_path, errors="replace").read())
         raise
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def dump_tree():
+    """Prints what the accessibility tree held: every showing object with its role, name and
+    place on the screen, so that a failure tells what the user would have seen."""
+    print("--- the accessibility tree (showing objects: role, name, extents) ---", flush=True)
+
+    def walk(acc, depth):
+        try:
+            if not showing(acc) and depth > 1:
+                return
+            box = extents(acc) if depth > 0 else ()
+            print("%s%s %r %s" % ("  " * depth, acc.getRoleName(), acc.name, box), flush=True)
+            for i in range(acc.childCount):
+                walk(acc.getChildAtIndex(i), depth + 1)
+        except Exception as error:  # the tree changed under the walk, or the program ended
+            print("%s(%s)" % ("  " * depth, error), flush=True)
+
+    try:
+        walk(pyatspi.Registry.getDesktop(0), 0)
+    except Exception as error:
+        print("(no tree: %s)" % error, flush=True)
 
 
 def announce_screen_reader():

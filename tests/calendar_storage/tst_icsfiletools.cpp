@@ -2,6 +2,7 @@
 // and what an edit writes reads back as the user typed it.
 #include "coretestutil.h"
 #include "calendar_storage/icsfiletools.h"
+#include "common/clock.h"
 #include "calendar_storage/icsparse.h"
 
 #include <QRegularExpression>

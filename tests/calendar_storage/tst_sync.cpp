@@ -550,10 +550,11 @@ private slots:
         }
         int cutBefore = 0;
         int cutAfter = 0;
+        QRandomGenerator64 random(testSeed());
         for (int round = 0; round < 8; ++round) {
             Run run;
             start(run);
-            const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(qint64(saveMs * 1200 + 1)));
+            const auto delay = std::chrono::microseconds(random.bounded(qint64(saveMs * 1200 + 1)));
             // Deliberate: a random moment for the kill, anywhere from the start of the save to a
             // little past its end, so that it lands at every stage of the merge-save.
             std::this_thread::sleep_for(delay);

@@ -7,6 +7,7 @@
 #include "month_screen/eventdialogs.h"
 #include "settings/settings.h"
 #include "support/quicksupport.h"
+#include "support/privatehome.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,7 @@ void closeAll(Velmora &app)
 
 int main(int argc, char *argv[])
 {
+    const velmora::testing::PrivateHome privateHome;
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication qtApp(argc, argv);
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");

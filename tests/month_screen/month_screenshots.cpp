@@ -7,6 +7,7 @@
 #include "common/common.h"
 #include "dialogs/folderchooser.h"
 #include "support/quicksupport.h"
+#include "support/privatehome.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,7 @@ void loadSampleCalendars()
 
 int main(int argc, char *argv[])
 {
+    const velmora::testing::PrivateHome privateHome;
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication qtApp(argc, argv);
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");

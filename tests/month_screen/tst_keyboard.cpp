@@ -156,7 +156,7 @@ private slots:
                                          << "month" << "";
         QTest::newRow("Shift+Page Up") << int(Qt::Key_PageUp) << int(Qt::ShiftModifier) << "month" << QDate(2025, 3, 5)
                                        << "month" << "";
-        QTest::newRow("Home") << int(Qt::Key_Home) << none << "month" << QDate::currentDate() << "month" << "";
+        QTest::newRow("Home") << int(Qt::Key_Home) << none << "month" << kFixtureNow.date() << "month" << "";
         QTest::newRow("Ctrl+F") << int(Qt::Key_F) << int(Qt::ControlModifier) << "month" << march << "search" << "";
         QTest::newRow("F1") << int(Qt::Key_F1) << none << "settings" << march << "help" << "";
         QTest::newRow("Ctrl+G") << int(Qt::Key_G) << int(Qt::ControlModifier) << "month" << march << "month"

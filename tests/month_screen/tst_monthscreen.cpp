@@ -173,7 +173,7 @@ private slots:
 
     void startShowsTodayBoldWithoutEvents()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = kFixtureNow.date();
         auto *label = item(QStringLiteral("screenlabel"));
         QVERIFY(label);
         QCOMPARE(label->property("markup").toString(),
@@ -542,10 +542,10 @@ private slots:
         } else {
             QTest::mouseDClick(m_window, Qt::LeftButton, {}, at);
         }
-        QCOMPARE(gui()->viewdate.date(), QDate::currentDate());
+        QCOMPARE(gui()->viewdate.date(), kFixtureNow.date());
         noTapWaits();
         QCOMPARE(m_opened, QStringList());
-        QCOMPARE(gui()->viewdate.date(), QDate::currentDate());
+        QCOMPARE(gui()->viewdate.date(), kFixtureNow.date());
         QCOMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
     }
 

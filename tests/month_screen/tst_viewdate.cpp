@@ -1,5 +1,8 @@
 // The view date: month layouts, month and year moves with clamping, and typed dates.
 #include "month_screen/viewdatemanager.h"
+#include "common/clock.h"
+
+#include <QScopeGuard>
 
 #include <QTest>
 
@@ -185,12 +188,22 @@ private slots:
         QCOMPARE(view.layout(), ViewDateManager::layoutOf(now.year(), now.month()));
     }
 
+    void todayAndSetday_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::newRow("a month's last minute") << QDateTime(QDate(2026, 1, 31), QTime(23, 59, 59));
+        QTest::newRow("leap day, just after midnight") << QDateTime(QDate(2028, 2, 29), QTime(0, 0, 1));
+        QTest::newRow("new year's eve") << QDateTime(QDate(2026, 12, 31), QTime(12, 0));
+    }
     void todayAndSetday()
     {
+        QFETCH(QDateTime, now);
+        setLocalClock([now] { return now; });
+        const auto systemClock = qScopeGuard([] { setLocalClock({}); });
         ViewDateManager view;
         QVERIFY(!view.hasDate());
         view.settoday();
-        QCOMPARE(view.date(), QDate::currentDate());
+        QCOMPARE(view.date(), now.date());
         QCOMPARE(view.index_to_day(view.day_to_index(view.day())), view.day());
         const auto layout = view.layout();
         view.setday(1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/velmora.h"
+#include "common/clock.h"
 #include "common/common.h"
 #include "support/testsupport.h"
 
@@ -23,6 +24,10 @@ struct AppTexts {
     QByteArray terms = "text\n";
 };
 
+// The day the fixture's app takes as today: a month's last day, late in the evening, so that a
+// test that forgets the clock and reads the machine's date fails every day rather than by chance.
+inline const QDateTime kFixtureNow(QDate(2026, 1, 31), QTime(23, 59, 50));
+
 struct AppFixture {
     QTemporaryDir data;
     QTemporaryDir priv;
@@ -33,6 +38,7 @@ struct AppFixture {
     bool start(const QByteArray &settingsJson = {}, const AppTexts &texts = {})
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        setLocalClock([] { return kFixtureNow; });
         writeFile(data.filePath(HELP_FILE), texts.help);
         writeFile(data.filePath(ABOUT_FILE), texts.about);
         writeFile(data.filePath(TERMS_OF_USE_FILE), texts.terms);

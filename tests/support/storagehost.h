@@ -26,7 +26,9 @@ public:
           m_storage(std::make_unique<CalendarsStorage_PCs>(m_popups, *m_settings, calendarTables(),
                                                            m_settings->integer(QStringLiteral("maxbackups"))))
     {
+        // Made as the start-up sequence makes it, in the test's own home.
         defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
+        QDir().mkpath(defcalspath);
         QObject::connect(m_storage.get(), &CalendarsStorage::folderChooserWanted, &m_popups,
                          [this](FolderOp nextop) { openChooser(nextop); });
     }

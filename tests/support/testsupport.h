@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -53,6 +54,18 @@ inline bool runPostedWork(int turns = 4, int timeoutMs = 30000)
             return false;
     }
     return true;
+}
+
+// A seed for a test's random choices: VELMORA_TEST_SEED when set (to repeat a failed run), else a
+// new one. It is printed, so that the output of a failed run (which ctest shows) tells it.
+inline quint64 testSeed()
+{
+    bool given = false;
+    quint64 seed = qEnvironmentVariable("VELMORA_TEST_SEED").toULongLong(&given);
+    if (!given)
+        seed = QRandomGenerator::system()->generate64();
+    qInfo("random seed %llu (run again with VELMORA_TEST_SEED=%llu to repeat it)", seed, seed);
+    return seed;
 }
 
 // The timers among `parent`'s children that are still running: a posted tap that has neither
