@@ -14,7 +14,7 @@ packages=(
     fonts-dejavu-core fonts-noto-color-emoji fonts-material-design-icons-iconfont
     xvfb xauth
     python3-pyatspi at-spi2-core dbus dbus-daemon xdotool
-    dpkg-dev file desktop-file-utils appstream
+    dpkg-dev file desktop-file-utils appstream lintian
     tzdata
 )
 

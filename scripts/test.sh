@@ -31,6 +31,8 @@ ctest --test-dir "$root/build" --output-on-failure -j 2
 
 bash "$root/scripts/package.sh" "$root/build-pkg" >/dev/null
 bash "$root/tests/package/check_deb.sh" "$(ls "$root"/build-pkg/velmora_*.deb)"
+# Debian's rules: an error or a warning fails the run; informational tags are shown.
+lintian --display-info --fail-on error,warning "$(ls "$root"/build-pkg/velmora_*.deb)"
 
 asan="$root/build-asan"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null

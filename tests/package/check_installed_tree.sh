@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks an installed Velmora tree: the desktop entry and the AppStream metainfo validate, the
-# icon set is complete, and the installed program, started once with a home and XDG data folder
-# of its own, keeps its run counter in the XDG data folder and writes nothing into the tree.
+# icon set is complete, the manual page is there, and the installed program, started once with a
+# home and XDG data folder of its own, keeps its run counter in the XDG data folder and writes
+# nothing into the tree.
 # Usage: check_installed_tree.sh PREFIX traces|no-traces
 #   traces: the program is a development-type build and must write trace lines;
 #   no-traces: a release build, which must write none.
@@ -28,6 +29,9 @@ for f in help-message.txt about-template.txt terms-of-use.txt icons/velmora.gif 
          fonts/MaterialIcons-Regular.ttf fonts/Noto_Color_Emoji/NotoColorEmoji-Regular.ttf velmora-packaged; do
     [ -e "$prefix/share/velmora/$f" ] || fail "missing or dangling share/velmora/$f"
 done
+
+manual="$prefix/share/man/man1/velmora.1.gz"
+gzip -t "$manual" 2>/dev/null && zcat "$manual" | grep -q '^\.SH KEYS' || fail "no manual page with the keys at $manual"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
