@@ -15,6 +15,7 @@ packages=(
     xvfb xauth
     python3-pyatspi at-spi2-core dbus dbus-daemon xdotool
     dpkg-dev file desktop-file-utils appstream lintian
+    radicale vdirsyncer unison
     tzdata
 )
 

@@ -1,6 +1,7 @@
 // The storage object on its own, wired as the application wires it, with no window and no
-// GUI: a popup service whose stack records every message, the settings, the process-wide
-// tables and the folder chooser that the storage asks for.
+// GUI: a popup service whose stack records every message, the settings, the tables (the
+// process-wide ones unless a test hands in a set of its own, as for two devices in one test)
+// and the folder chooser that the storage asks for.
 #pragma once
 
 #include "calendar_storage/storage.h"
@@ -20,10 +21,10 @@ namespace velmora::testing {
 class StorageHost
 {
 public:
-    explicit StorageHost(const QString &privateFolder)
+    explicit StorageHost(const QString &privateFolder, CalendarTables &tables = calendarTables())
         : m_settings(std::make_unique<AppSettings>(privateFolder,
                                                     [this](const QString &msg) { m_popups.info_message(msg, true); })),
-          m_storage(std::make_unique<CalendarsStorage_PCs>(m_popups, *m_settings, calendarTables(),
+          m_storage(std::make_unique<CalendarsStorage_PCs>(m_popups, *m_settings, tables,
                                                            m_settings->integer(QStringLiteral("maxbackups"))))
     {
         // Made as the start-up sequence makes it, in the test's own home.
