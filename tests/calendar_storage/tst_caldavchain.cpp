@@ -13,6 +13,8 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -176,20 +178,24 @@ class TestCalDavChain : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_root; // the server's storage, the tools' homes, vdirsyncer's status, the calendars folder
+    QTemporaryDir m_root; // the server's storage and the tools' homes (the calendars folder in vdirsyncer's)
     ServerProcess m_server;
     quint16 m_port = 0;
 
     [[nodiscard]] QString path(const QString &relative) const { return QDir(m_root.path()).filePath(relative); }
-    [[nodiscard]] QString calendars() const { return path(QStringLiteral("Calendars")); }
+    [[nodiscard]] QString toolHome() const { return path(QStringLiteral("vdirsyncer-home")); }
+    [[nodiscard]] QString calendars() const { return QDir(toolHome()).filePath(QStringLiteral("Calendars")); }
     [[nodiscard]] QString calendarFile(const QString &name) const { return QDir(calendars()).filePath(name); }
-    [[nodiscard]] QString vdirsyncerConfig() const { return path(QStringLiteral("vdirsyncer.conf")); }
+    // Where vdirsyncer looks for its configuration in its home.
+    [[nodiscard]] QString vdirsyncerConfig() const
+    {
+        return QDir(toolHome()).filePath(QStringLiteral(".config/vdirsyncer/config"));
+    }
 
-    // vdirsyncer with the account's configuration; `input` answers its questions.
+    // vdirsyncer as a user runs it; `input` answers its questions.
     ToolRun vdirsyncer(const QString &command, const QByteArray &input = {})
     {
-        return runTool(QStringLiteral("vdirsyncer"), {QStringLiteral("-c"), vdirsyncerConfig(), command},
-                       toolEnvironment(path(QStringLiteral("vdirsyncer-home"))), input);
+        return runTool(QStringLiteral("vdirsyncer"), {command}, toolEnvironment(toolHome()), input);
     }
 
     void startServer()
@@ -213,15 +219,31 @@ class TestCalDavChain : public QObject
         qInfo("Radicale runs as process %lld on 127.0.0.1:%u", static_cast<long long>(m_server.id()), m_port);
     }
 
+    // The README's configuration, word for word but for the server's address and the account:
+    // the calendars folder and the status under the tool's home.
     void writeVdirsyncerConfig()
     {
-        // The README's configuration, with this test's folders and server.
-        const QByteArray config = "[general]\nstatus_path = \"" + QFile::encodeName(path(QStringLiteral("vdirsyncer-status")))
-                                  + "/\"\n\n[pair calendars]\na = \"calendars_folder\"\nb = \"calendars_account\"\n"
-                                    "collections = [\"from b\"]\n\n[storage calendars_folder]\ntype = \"singlefile\"\n"
-                                    "path = \"" + QFile::encodeName(calendars()) + "/%s.ics\"\n\n"
-                                    "[storage calendars_account]\ntype = \"caldav\"\nurl = \"http://127.0.0.1:"
-                                  + QByteArray::number(m_port) + "/\"\nusername = \"test\"\npassword = \"x\"\n";
+        QFile readme(QStringLiteral(VELMORA_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = readme.readAll().split('\n');
+        const qsizetype start = lines.indexOf("    [general]");
+        QVERIFY2(start >= 0, "no vdirsyncer configuration in the README");
+        QByteArray config;
+        for (qsizetype i = start; i < lines.size() && (lines[i].isEmpty() || lines[i].startsWith("    ")); ++i) {
+            const QByteArray line = lines[i].mid(4);
+            if (line.startsWith("url = "))
+                config += "url = \"http://127.0.0.1:" + QByteArray::number(m_port) + "/\"\n";
+            else if (line.startsWith("username = "))
+                config += "username = \"test\"\n";
+            else if (line.startsWith("password"))
+                config += "password = \"x\"\n";
+            else
+                config += line + '\n';
+        }
+        QVERIFY2(config.contains("type = \"singlefile\"\npath = \"~/Calendars/%s.ics\"\n")
+                     && config.contains("collections = [\"from b\"]"),
+                 config.constData());
+        QVERIFY(QDir().mkpath(QFileInfo(vdirsyncerConfig()).path()));
         QVERIFY(writeFile(vdirsyncerConfig(), config));
     }
 

@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace velmora::testing {
 
@@ -33,6 +35,13 @@ inline QProcessEnvironment toolEnvironment(const QString &home)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     return env;
+}
+
+// A tool started by a test ends with the test's process, even one that crashed or was killed
+// for running too long: the kernel sends it SIGTERM then.
+inline void endWithTheTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 struct ToolRun {
@@ -58,6 +67,7 @@ inline ToolRun runTool(const QString &program, const QStringList &arguments, con
 {
     ToolRun run;
     QProcess process;
+    endWithTheTest(process);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
@@ -110,7 +120,11 @@ inline bool portAnswers(quint16 port)
 class ServerProcess
 {
 public:
-    ServerProcess() { m_process.setProcessChannelMode(QProcess::MergedChannels); }
+    ServerProcess()
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        endWithTheTest(m_process);
+    }
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
     ~ServerProcess() { stop(); }
