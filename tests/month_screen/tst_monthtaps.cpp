@@ -14,6 +14,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QStyleHints>
+#include <QGuiApplication>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -62,11 +65,17 @@ class TestMonthTaps : public QObject
         m_app->on_goto_date(QDate(year, month, day));
         QVERIFY(waitForFrame(m_window));
     }
+    // A single tap: it waits, deliberately, until the last one is out of double-tap reach in
+    // time, so that two taps near each other on a slow machine do not make a double tap.
     void touchTap(QPoint at)
     {
+        const qint64 doubleTapMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_sinceTap.isValid() || m_sinceTap.elapsed() > doubleTapMs, 5 * doubleTapMs);
         QTest::touchEvent(m_window, m_touch).press(0, at, m_window);
         QTest::touchEvent(m_window, m_touch).release(0, at, m_window);
+        m_sinceTap.start();
     }
+    QElapsedTimer m_sinceTap;
     void drag(QPoint from, QPoint to)
     {
         QTest::touchEvent(m_window, m_touch).press(0, from, m_window);
