@@ -4,6 +4,7 @@
 #include "dialogs/markup.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 
 namespace velmora {
@@ -82,7 +83,16 @@ DialogBody *PopupService::postBusyPopup(const QString &kindtext, const QString &
     body->setHandler(QStringLiteral("onokay"), [this](DialogBody *b) { dismiss_popup(b); });
     m_busyKindText = kindtext;
     m_busyFolderText = folderText;
-    return postPopup(QStringLiteral("Busy Wait"), body);
+    postPopup(QStringLiteral("Busy Wait"), body);
+    emit busyStarted();
+    return body;
+}
+
+bool PopupService::busy() const
+{
+    const std::vector<Popup> &popups = m_popupStack->popups();
+    return std::any_of(popups.cbegin(), popups.cend(),
+                       [](const Popup &popup) { return popup.body && popup.body->kind() == DialogBody::BusyDialog; });
 }
 
 void PopupService::finalizeBusyPopup(QObject *busy)

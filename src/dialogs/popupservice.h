@@ -58,6 +58,9 @@ public:
     // The busy popup of a load or save of the calendars in `folderText`.
     DialogBody *postBusyPopup(const QString &kindtext, const QString &folderText) override;
     void finalizeBusyPopup(QObject *blocker) override;
+    // Whether a busy popup is on the stack: from the start of a load or save until its Okay.
+    // Taps, keys and menu actions do nothing meanwhile.
+    [[nodiscard]] bool busy() const;
     [[nodiscard]] PopupTheme themeForPopup() const;
     [[nodiscard]] QString headerColor() const
     {
@@ -71,6 +74,10 @@ public:
 
     // Shows a short message as an Android toast; set by the Android window integration.
     std::function<void(const QString &pmsg, bool longtime)> toastShower;
+
+signals:
+    // A load or save opened its busy popup.
+    void busyStarted();
 
 private:
     void showInfoPopup(const QString &pmsg, std::function<void()> nextop);
