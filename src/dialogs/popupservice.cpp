@@ -34,6 +34,26 @@ void PopupService::info_message(const QString &pmsg, bool usetoast, bool longtim
     });
 }
 
+void PopupService::choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice)
+{
+    post([this, pmsg, choiceCaption, onChoice = std::move(onChoice)] {
+        auto *body = new DialogBody(DialogBody::ConfirmDialog);
+        body->setCaptions(choiceCaption, QStringLiteral("Close"));
+        body->setHandler(QStringLiteral("onyes"), [this, onChoice](DialogBody *b) {
+            if (dismiss_popup(b) && onChoice)
+                onChoice();
+        });
+        body->setHandler(QStringLiteral("onno"), [this](DialogBody *b) { dismiss_popup(b); });
+        postPopup(QStringLiteral("Info"), body, 0.9, 0.8);
+        // The text one frame later, as for every message.
+        QPointer<DialogBody> guard(body);
+        post([this, guard, pmsg] {
+            if (guard)
+                guard->setMessage(headerize_text_markup(pmsg));
+        });
+    });
+}
+
 void PopupService::showInfoPopup(const QString &pmsg, std::function<void()> nextop)
 {
     auto *body = new DialogBody(DialogBody::InfoDialog);

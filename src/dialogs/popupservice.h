@@ -50,6 +50,8 @@ public:
     // inside a step shows after everything that step opens. `nextop` runs once it is closed.
     void info_message(const QString &pmsg, bool usetoast = false, bool longtime = false,
                       std::function<void()> nextop = {}) override;
+    // An Info message with a second button that runs `onChoice` (once, for the tap that closed it).
+    void choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice) override;
     // Closes the popup holding this body; false if it is not the top one (a doubled tap).
     bool dismiss_popup(QObject *popupcontent);
     // Pushes and opens a popup holding `body`.
