@@ -28,7 +28,7 @@ ColumnLayout {
         spacing: 8
         Button {
             objectName: "confirmno"
-            text: "Cancel"
+            text: dialog.body && dialog.body.noCaption ? dialog.body.noCaption : "Cancel"
             flat: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
@@ -37,7 +37,7 @@ ColumnLayout {
         AccentButton {
             id: confirmyes
             objectName: "confirmyes"
-            text: "Confirm"
+            text: dialog.body && dialog.body.yesCaption ? dialog.body.yesCaption : "Confirm"
             onClicked: dialog.body.trigger("onyes")
         }
     }

@@ -707,6 +707,11 @@ void Velmora::manage_menu_post_click(const QString &clicked, bool toggle)
 void Velmora::on_menu_item(const QString &id)
 {
     trace("menu", id);
+    // A load or save runs: the tables are its own until its busy popup is closed.
+    if (m_popups->busy()) {
+        trace("menu action skipped while busy:", id);
+        return;
+    }
     for (const MenuEntry &e : menuEntries()) {
         if (id == QLatin1String(e.id)) {
             e.handler(*this, id);
@@ -889,6 +894,8 @@ QString outOfRangeMessage()
 
 void Velmora::runMonthMove(MonthGUI::Move move, const QString &instance)
 {
+    if (m_popups->busy())
+        return;
     switch (move) {
     case MonthGUI::Move::Today: on_menu_today(instance); break;
     case MonthGUI::Move::NextMonth: on_menu_nextmonth(instance); break;

@@ -313,10 +313,15 @@ void CalendarsStorage_Android::load_all_ics_files(const QString &folder)
 }
 
 void CalendarsStorage_Android::save_one_ics_file(const QString &icsfilename, const QString &icsfolder,
-                                                 const QByteArray &icstext)
+                                                 const QByteArray &icstext, const CalendarFileRead *expected)
 {
     trace("writing", icsfilename, icsfolder);
     try {
+        // The gate first: "rwt" cuts the file at once, and a close must never find it cut.
+        const FileWriteScope writing;
+        // Compare, then replace: what another program wrote since the read is never lost here.
+        if (expected && !stillAsRead(*expected, read_calendar_file(icsfolder, icsfilename)))
+            throw FileChangedError(QStringLiteral("changed while it was being saved: %1").arg(icsfilename).toStdString());
         const AndroidDocumentPtr tree = m_android.documentFromTreeUri(icsfolder);
         if (!tree)
             fail(QStringLiteral("no calendars folder at ") + icsfolder);
@@ -329,7 +334,6 @@ void CalendarsStorage_Android::save_one_ics_file(const QString &icsfilename, con
         }
         // "rwt" cuts the file first; "w" leaves old bytes behind a shorter calendar on some providers.
         const int fd = openDescriptor(m_android, file->getUri(), QStringLiteral("rwt"));
-        const FileWriteScope writing;
         writeWholeDescriptor(fd, icstext, icsfilename);
     } catch (const AndroidError &e) {
         fail(QStringLiteral("cannot save ") + icsfilename + QStringLiteral(": ") + QString::fromUtf8(e.what()));
@@ -378,13 +382,15 @@ AndroidDocumentPtr CalendarsStorage_Android::backupsFolder(const QString &handle
     return m_backupsFolder;
 }
 
-QStringList CalendarsStorage_Android::backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename)
+QStringList CalendarsStorage_Android::backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
+                                                       BackupKind kind)
 {
     QStringList names;
     try {
         for (const AndroidDocumentPtr &child : backupsFolder(backupsSubfolder)->listFiles()) {
             const QString name = child->getName();
-            if (child->isFile() && !name.isNull() && isBackupOf(name, icsfilename))
+            const bool wanted = kind == BackupKind::Backup ? isBackupOf(name, icsfilename) : isConflictCopyOf(name, icsfilename);
+            if (child->isFile() && !name.isNull() && wanted)
                 names << name;
         }
     } catch (const AndroidError &e) {
@@ -427,8 +433,15 @@ void CalendarsStorage_Android::backups_backup_file(const QString &folder, const 
             trace("no file to backup:", icsfilename);
             return;
         }
-        const QByteArray bytes =
-            readWholeDescriptor(openDescriptor(m_android, source->getUri(), QStringLiteral("r")), icsfilename);
+        // Read as a load reads, with its size limit.
+        const CalendarFileRead read = read_calendar_file(folder, icsfilename);
+        if (!read.look.exists) {
+            trace("no file to backup:", icsfilename);
+            return;
+        }
+        if (!read.error.isEmpty())
+            fail(QStringLiteral("cannot back up ") + icsfilename + QStringLiteral(": ") + read.error);
+        const QByteArray &bytes = read.bytes;
         // The copy passes through text, as a reader of the calendar would see it.
         const std::optional<QByteArray> text = backupText(bytes);
         if (!text)
@@ -472,26 +485,29 @@ CalendarFileRead CalendarsStorage_Android::read_calendar_file(const QString &fol
     return read;
 }
 
-std::optional<QHash<QString, CalendarFileLook>> CalendarsStorage_Android::calendar_file_looks(const QString &folder)
+std::function<CalendarFileLooks()> CalendarsStorage_Android::calendar_file_looks(const QString &folder)
 {
-    QHash<QString, CalendarFileLook> looks;
-    try {
-        const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder);
-        if (!tree)
+    // The platform layer outlives the storage object.
+    return [&android = m_android, folder]() -> CalendarFileLooks {
+        QHash<QString, CalendarFileLook> looks;
+        try {
+            const AndroidDocumentPtr tree = android.documentFromTreeUri(folder);
+            if (!tree)
+                return std::nullopt;
+            for (const AndroidDocumentPtr &child : tree->listFiles()) {
+                const QString name = child->getName();
+                if (!child->isFile() || name.isNull() || !name.toLower().endsWith(ICS_FILE_EXTENSION))
+                    continue;
+                const int fd = openDescriptor(android, child->getUri(), QStringLiteral("r"));
+                looks.insert(name, lookOfDescriptor(fd));
+                ::close(fd);
+            }
+        } catch (const std::exception &e) {
+            trace("cannot list the calendars folder:", e.what());
             return std::nullopt;
-        for (const AndroidDocumentPtr &child : tree->listFiles()) {
-            const QString name = child->getName();
-            if (!child->isFile() || name.isNull() || !name.toLower().endsWith(ICS_FILE_EXTENSION))
-                continue;
-            const int fd = openDescriptor(m_android, child->getUri(), QStringLiteral("r"));
-            looks.insert(name, lookOfDescriptor(fd));
-            ::close(fd);
         }
-    } catch (const std::exception &e) {
-        trace("cannot list the calendars folder:", e.what());
-        return std::nullopt;
-    }
-    return looks;
+        return looks;
+    };
 }
 
 void CalendarsStorage_Android::backups_write_file(const QString &backupsSubfolder, const QString &name,

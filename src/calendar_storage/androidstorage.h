@@ -29,12 +29,14 @@ public:
     void run_with_calendars_folder(FolderOp nextop, bool forcedask = false) override;
     void ask_calendars_folder(FolderOp nextop) override;
     void load_all_ics_files(const QString &folder) override;
-    void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext) override;
+    void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext,
+                           const CalendarFileRead *expected = nullptr) override;
     [[nodiscard]] bool calendar_file_exists(const QString &folder, const QString &icsfilename) override;
     // The backups subfolder's document URI text. The backups listed in it are handed on by
     // their names, which sort as the backups' times do.
     [[nodiscard]] QString backups_get_subfolder(const QString &folder) override;
-    [[nodiscard]] QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename) override;
+    [[nodiscard]] QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
+                                               BackupKind kind = BackupKind::Backup) override;
     void backups_remove_file(const QString &prunee) override;
     void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
                              const QString &backupname) override;
@@ -42,7 +44,7 @@ public:
     // through a pipe gives none, and then only the bytes tell a change.
     [[nodiscard]] CalendarFileLook calendar_file_look(const QString &folder, const QString &icsfilename) override;
     [[nodiscard]] CalendarFileRead read_calendar_file(const QString &folder, const QString &icsfilename) override;
-    [[nodiscard]] std::optional<QHash<QString, CalendarFileLook>> calendar_file_looks(const QString &folder) override;
+    [[nodiscard]] std::function<CalendarFileLooks()> calendar_file_looks(const QString &folder) override;
     // Written as backups are: through text, with single line feeds.
     void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes) override;
 

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -37,31 +39,74 @@ void appendCanonical(const ics::Component &component, QByteArray &out)
     out += "END:" + component.name().toUpper() + '\n';
 }
 
-// Every VEVENT of a tree with the component that holds it, first occurrence of each key.
+// Every VEVENT of a tree with the component that holds it, by touch key.
 struct PlacedEvent {
     ics::Component *parent = nullptr;
     const ics::Component *vevent = nullptr;
 };
 template <typename Visit>
-void forEachPlacedEvent(ics::Component &component, Visit &&visit)
+void forEachPlacedEvent(const ics::Component &component, Visit &&visit)
 {
     for (qsizetype i = 0; i < component.subcomponentCount(); ++i) {
-        ics::Component &child = component.subcomponent(i);
+        const ics::Component &child = component.subcomponent(i);
         if (child.hasName("VEVENT"))
             visit(component, child);
         forEachPlacedEvent(child, visit);
     }
 }
 
-QHash<QString, PlacedEvent> placedEvents(ics::Component &root)
+// The place of a VEVENT among those of its key that a calendar's sync state knows; -1 if none.
+int placeOf(const KeyedEvents &events, const ics::Component *vevent)
+{
+    const auto read = std::find(events.asRead.cbegin(), events.asRead.cend(), vevent);
+    if (read != events.asRead.cend())
+        return int(read - events.asRead.cbegin());
+    const auto added = std::find(events.added.cbegin(), events.added.cend(), vevent);
+    if (added != events.added.cend())
+        return int(events.asRead.size() + size_t(added - events.added.cbegin()));
+    return -1;
+}
+
+// The events by touch key. A key whose events this run touched takes their places from `keyed`
+// (which holds them as read); the others count in document order, as the file lists them.
+QHash<QString, PlacedEvent> placedEvents(const ics::Component &root, const QHash<QString, KeyedEvents> *keyed)
 {
     QHash<QString, PlacedEvent> byKey;
-    forEachPlacedEvent(root, [&](ics::Component &parent, const ics::Component &vevent) {
+    QHash<QString, int> repeats; // keys seen more than once: how often after the first
+    forEachPlacedEvent(root, [&](const ics::Component &parent, const ics::Component &vevent) {
         const QString key = eventKey(vevent);
-        if (!byKey.contains(key))
-            byKey.insert(key, PlacedEvent{&parent, &vevent});
+        int place = -1;
+        const auto known = keyed ? keyed->constFind(key) : QHash<QString, KeyedEvents>::const_iterator();
+        if (keyed && known != keyed->cend())
+            place = placeOf(*known, &vevent);
+        else
+            place = byKey.contains(key) ? ++repeats[key] : 0;
+        // Only walked, never changed through `parent` unless it belongs to their tree.
+        if (place >= 0)
+            byKey.insert(touchKey(key, place), PlacedEvent{const_cast<ics::Component *>(&parent), &vevent});
     });
     return byKey;
+}
+
+// The VEVENTs of one key in a tree, in document order.
+void collectKeyed(const ics::Component &root, const QString &key, std::vector<const ics::Component *> &out)
+{
+    forEachPlacedEvent(root, [&](const ics::Component &, const ics::Component &vevent) {
+        if (eventKey(vevent) == key)
+            out.push_back(&vevent);
+    });
+}
+
+// The UID part of a touch key.
+QStringView uidOf(const QString &touchKey)
+{
+    qsizetype end = touchKey.size();
+    for (qsizetype i = 0; i < touchKey.size(); ++i)
+        if (touchKey.at(i) == QChar(0x1f) || touchKey.at(i) == QChar(0x1e)) {
+            end = i;
+            break;
+        }
+    return QStringView(touchKey).first(end);
 }
 
 QString describeEvent(const ics::Component &vevent)
@@ -75,6 +120,11 @@ QString describeEvent(const ics::Component &vevent)
 
 } // namespace
 
+QString touchKey(const QString &eventKey, int place)
+{
+    return place == 0 ? eventKey : eventKey + QChar(0x1e) + QString::number(place);
+}
+
 QByteArray eventCanonicalForm(const ics::Component &vevent)
 {
     QByteArray out;
@@ -82,14 +132,69 @@ QByteArray eventCanonicalForm(const ics::Component &vevent)
     return out;
 }
 
+QByteArray significantForm(QByteArrayView canonicalForm)
+{
+    static constexpr QByteArrayView stamps[] = {"DTSTAMP", "LAST-MODIFIED", "SEQUENCE"};
+    QByteArray out;
+    out.reserve(canonicalForm.size());
+    for (qsizetype at = 0; at < canonicalForm.size();) {
+        qsizetype end = canonicalForm.indexOf('\n', at);
+        end = end < 0 ? canonicalForm.size() : end + 1;
+        const QByteArrayView line = canonicalForm.sliced(at, end - at);
+        qsizetype nameEnd = 0;
+        while (nameEnd < line.size() && line[nameEnd] != ';' && line[nameEnd] != ':' && line[nameEnd] != '\n')
+            ++nameEnd;
+        const QByteArrayView name = line.first(nameEnd);
+        if (std::none_of(std::begin(stamps), std::end(stamps),
+                         [&](QByteArrayView stamp) { return name.compare(stamp, Qt::CaseInsensitive) == 0; }))
+            out += line;
+        at = end;
+    }
+    return out;
+}
+
 void noteEventChange(CalendarTables &tables, const QString &calendar, const ics::Component &vevent,
                      EventChange change)
 {
-    QHash<QString, TouchedEvent> &touched = tables.sync[calendar].touched;
+    CalendarSyncState &state = tables.sync[calendar];
+    QHash<QString, TouchedEvent> &touched = state.touched;
     const QString key = eventKey(vevent);
-    const auto known = touched.find(key);
+    auto keyed = state.keyed.find(key);
+    if (keyed == state.keyed.end()) {
+        // The first touch of this key: the calendar still holds its events of the key as read.
+        KeyedEvents events;
+        if (const std::unique_ptr<ics::Document> *document = tables.calendars.find(calendar); document && *document)
+            collectKeyed((*document)->root(), key, events.asRead);
+        keyed = state.keyed.insert(key, std::move(events));
+    }
+    KeyedEvents &events = *keyed;
+    int place = placeOf(events, &vevent);
+    if (place < 0) {
+        // A new event. Put back in the place of a deleted one of its key (a cut and a paste),
+        // it is an update of what was read there.
+        for (size_t i = 0; i < events.asRead.size() && place < 0; ++i) {
+            const auto deleted = touched.constFind(touchKey(key, int(i)));
+            if (!events.asRead[i] && deleted != touched.cend() && deleted->change == EventChange::Deleted) {
+                events.asRead[i] = &vevent;
+                place = int(i);
+            }
+        }
+        if (place < 0) {
+            events.added.push_back(&vevent);
+            place = int(events.asRead.size() + events.added.size() - 1);
+        }
+    }
+    if (change == EventChange::Deleted) {
+        // Its component goes: its place is remembered, not the address.
+        if (size_t(place) < events.asRead.size())
+            events.asRead[size_t(place)] = nullptr;
+        else
+            events.added[size_t(place) - events.asRead.size()] = nullptr;
+    }
+    const QString touch = touchKey(key, place);
+    const auto known = touched.find(touch);
     if (known == touched.end()) {
-        touched.insert(key, TouchedEvent{change, change == EventChange::Added ? QByteArray() : eventCanonicalForm(vevent)});
+        touched.insert(touch, TouchedEvent{change, change == EventChange::Added ? QByteArray() : eventCanonicalForm(vevent)});
         return;
     }
     if (known->change == EventChange::Added) {
@@ -102,6 +207,13 @@ void noteEventChange(CalendarTables &tables, const QString &calendar, const ics:
     // Added again under a deleted key (a paste of the same event): an update of what was read.
     else if (known->change == EventChange::Deleted)
         known->change = EventChange::Updated;
+}
+
+bool stillAsRead(const CalendarFileRead &read, const CalendarFileRead &now)
+{
+    if (!read.look.exists || !now.look.exists)
+        return read.look.exists == now.look.exists;
+    return read.error.isEmpty() && now.error.isEmpty() && read.look == now.look && read.bytes == now.bytes;
 }
 
 bool sameContent(const CalendarFileIdentity &identity, const ics::Document *loaded, QByteArrayView bytes)
@@ -118,9 +230,10 @@ CalendarMerge mergeCalendar(ics::Document &theirs, const ics::Document &ours, co
 {
     CalendarMerge result;
     ics::Component &theirRoot = theirs.root();
-    const QHash<QString, PlacedEvent> theirEvents = placedEvents(theirRoot);
-    // Ours is only read: the const_cast lets the walk share one helper.
-    const QHash<QString, PlacedEvent> ourEvents = placedEvents(const_cast<ics::Component &>(ours.root()));
+    const QHash<QString, PlacedEvent> theirEvents = placedEvents(theirRoot, nullptr);
+    // Ours is only read.
+    const QHash<QString, PlacedEvent> ourEvents = placedEvents(ours.root(), &sync.keyed);
+    const auto significant = [](const ics::Component &vevent) { return significantForm(eventCanonicalForm(vevent)); };
 
     // Their changes to events this run left alone stay as they are; only counted for the message.
     for (auto their = theirEvents.cbegin(); their != theirEvents.cend(); ++their) {
@@ -128,19 +241,44 @@ CalendarMerge mergeCalendar(ics::Document &theirs, const ics::Document &ours, co
             continue;
         const auto our = ourEvents.constFind(their.key());
         if (our == ourEvents.cend()) {
-            ++result.othersKept;
+            ++result.theirAdded;
             continue;
         }
         // Most events are the same bytes on both sides; only the others need a closer look.
         const QByteArrayView ourBytes = our->vevent->untouchedBytes();
         if (!ourBytes.isEmpty() && ourBytes == their->vevent->untouchedBytes())
             continue;
-        if (eventCanonicalForm(*our->vevent) != eventCanonicalForm(*their->vevent))
-            ++result.othersKept;
+        if (significant(*our->vevent) != significant(*their->vevent))
+            ++result.theirChanged;
     }
     for (auto our = ourEvents.cbegin(); our != ourEvents.cend(); ++our)
         if (!sync.touched.contains(our.key()) && !theirEvents.contains(our.key()))
-            ++result.othersKept; // deleted over there
+            ++result.theirDeleted;
+
+    // A calendar that shares no UID with the one loaded is another calendar under its name.
+    // Most share a key outright; only the others need their UIDs compared.
+    QStringList loadedKeys;
+    bool sharesUid = false;
+    for (auto our = ourEvents.cbegin(); our != ourEvents.cend() && !sharesUid; ++our) {
+        const auto touched = sync.touched.constFind(our.key());
+        if (touched == sync.touched.cend() || touched->change != EventChange::Added) {
+            loadedKeys << our.key();
+            sharesUid = theirEvents.contains(our.key());
+        }
+    }
+    for (auto touched = sync.touched.cbegin(); touched != sync.touched.cend() && !sharesUid; ++touched)
+        if (touched->change == EventChange::Deleted) {
+            loadedKeys << touched.key();
+            sharesUid = theirEvents.contains(touched.key());
+        }
+    if (!sharesUid && !loadedKeys.isEmpty() && !theirEvents.isEmpty()) {
+        QSet<QStringView> theirUids;
+        for (auto their = theirEvents.cbegin(); their != theirEvents.cend(); ++their)
+            theirUids.insert(uidOf(their.key()));
+        sharesUid = std::any_of(loadedKeys.cbegin(), loadedKeys.cend(),
+                                [&](const QString &key) { return theirUids.contains(uidOf(key)); });
+        result.differentCalendar = !sharesUid;
+    }
 
     auto conflictCalendar = new_vcalendar();
     bool anyConflict = false;
@@ -168,7 +306,7 @@ CalendarMerge mergeCalendar(ics::Document &theirs, const ics::Document &ours, co
             if (our == ourEvents.cend())
                 break;
             if (theyHaveIt) { // the same new UID on both sides: ours is written, theirs kept aside
-                if (eventCanonicalForm(*their->vevent) != eventCanonicalForm(*our->vevent))
+                if (significant(*their->vevent) != significant(*our->vevent))
                     keepTheirsAsConflict(*their->vevent);
                 their->parent->replaceSubcomponent(their->vevent, our->vevent->detachedCopy());
             } else {
@@ -183,15 +321,15 @@ CalendarMerge mergeCalendar(ics::Document &theirs, const ics::Document &ours, co
                 result.keptOverTheirDelete << describeEvent(*our->vevent);
                 break;
             }
-            if (const QByteArray theirForm = eventCanonicalForm(*their->vevent);
-                theirForm != change.baseForm && theirForm != eventCanonicalForm(*our->vevent))
+            if (const QByteArray theirForm = significant(*their->vevent);
+                theirForm != significantForm(change.baseForm) && theirForm != significant(*our->vevent))
                 keepTheirsAsConflict(*their->vevent);
             their->parent->replaceSubcomponent(their->vevent, our->vevent->detachedCopy());
             break;
         case EventChange::Deleted:
             if (!theyHaveIt)
                 break;
-            if (eventCanonicalForm(*their->vevent) != change.baseForm) {
+            if (significant(*their->vevent) != significantForm(change.baseForm)) {
                 // Someone else's new work is never deleted from here.
                 result.keptOverDelete << describeEvent(*their->vevent);
                 break;
@@ -204,13 +342,6 @@ CalendarMerge mergeCalendar(ics::Document &theirs, const ics::Document &ours, co
     if (anyConflict)
         result.conflictCopy = conflictCalendar->serialize();
     return result;
-}
-
-QString conflictCopyName(const QString &icsfilename, const QDateTime &localTime)
-{
-    const QString stem = icsfilename.endsWith(QLatin1String(".ics")) ? icsfilename.chopped(4) : icsfilename;
-    return stem + QStringLiteral("--conflict-") + localTime.toString(QStringLiteral("'date'yyMMdd'-time'HHmmss"))
-           + QStringLiteral(".ics");
 }
 
 namespace {
@@ -248,7 +379,7 @@ void replaceCalendarInTables(CalendarTables &tables, CalendarTables &&fresh, con
     // In place, so the calendar keeps its place in the order of calendars.
     tables.calendars.insert(icsfilename, std::move(*freshDocument));
     tables.dirty.insert(icsfilename, false);
-    tables.sync.insert(icsfilename, CalendarSyncState{identity, {}});
+    tables.sync.insert(icsfilename, CalendarSyncState{identity, {}, {}});
     for (auto &[day, events] : fresh.events) {
         tables.events[day].merge(std::move(events));
     }

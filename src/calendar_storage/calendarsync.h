@@ -7,8 +7,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace velmora {
 
@@ -20,12 +22,18 @@ struct CalendarFileLook {
     friend bool operator==(const CalendarFileLook &, const CalendarFileLook &) = default;
 };
 
+// A folder's calendar files by name and how each looks; nullopt when the folder cannot be listed.
+using CalendarFileLooks = std::optional<QHash<QString, CalendarFileLook>>;
+
 // A calendar file read whole, with how it looked when read; error set when it could not be.
 struct CalendarFileRead {
     CalendarFileLook look;
     QByteArray bytes;
     QString error;
 };
+
+// What a listing of the backups subfolder looks for: a calendar's backups or its conflict copies.
+enum class BackupKind { Backup, ConflictCopy };
 
 // A fast hash of a file's bytes, to tell whether they changed.
 [[nodiscard]] quint64 calendarContentHash(QByteArrayView bytes);
@@ -34,13 +42,22 @@ struct CalendarFileRead {
 // of one instance of a series, its RECURRENCE-ID.
 [[nodiscard]] QString eventKey(const ics::Component &vevent);
 
+// What a change to an event is recorded under: its event key and, when it is not the first
+// VEVENT of that key in its calendar, its place among them (some programs write one UID twice).
+[[nodiscard]] QString touchKey(const QString &eventKey, int place);
+
 // The event's content lines unfolded, its subcomponents' too, in order: two versions with the
 // same form say the same, however their lines are folded or broken.
 [[nodiscard]] QByteArray eventCanonicalForm(const ics::Component &vevent);
 
+// A canonical form without the lines that tools rewrite on their own (DTSTAMP, LAST-MODIFIED,
+// SEQUENCE): two versions with the same one differ in nothing a user wrote.
+[[nodiscard]] QByteArray significantForm(QByteArrayView canonicalForm);
+
 // Records that this run added, updated or deleted the event in the calendar; called by the event
 // edits before they change anything. An update keeps the form first read; a delete of an event
-// added in this run forgets it.
+// added in this run forgets it. The change is recorded for that very VEVENT: of two with one
+// UID, the one edited.
 void noteEventChange(CalendarTables &tables, const QString &calendar, const ics::Component &vevent,
                      EventChange change);
 
@@ -48,11 +65,20 @@ void noteEventChange(CalendarTables &tables, const QString &calendar, const ics:
 [[nodiscard]] bool sameContent(const CalendarFileIdentity &identity, const ics::Document *loaded,
                                QByteArrayView bytes);
 
+// Whether the file as found now is still the one read: both absent, or both read with the same
+// look and the same bytes.
+[[nodiscard]] bool stillAsRead(const CalendarFileRead &read, const CalendarFileRead &now);
+
 // This run's changes to one calendar applied to the version another program left in its file.
 struct CalendarMerge {
     QByteArray merged;       // the calendar to write
     QByteArray conflictCopy; // a calendar of their versions of the events changed on both sides; empty when none
-    int othersKept = 0;      // their added, changed and deleted events that this run left alone
+    // Their changes to events this run left alone, all kept; a change of stamps only is none.
+    int theirAdded = 0;
+    int theirChanged = 0;
+    int theirDeleted = 0;
+    // Their file shares no UID with the calendar as loaded: another calendar under its name.
+    bool differentCalendar = false;
     QStringList conflicts;   // events changed on both sides ("'Dentist' on Jan 5, 2026"): ours written
     QStringList keptOverDelete; // events this run deleted that they changed: theirs kept
     QStringList keptOverTheirDelete; // events they deleted that this run changed: ours kept
@@ -64,9 +90,6 @@ struct CalendarMerge {
 // changed in the process.
 [[nodiscard]] CalendarMerge mergeCalendar(ics::Document &theirs, const ics::Document &ours,
                                           const CalendarSyncState &sync);
-
-// "work--conflict-date260105-time093012.ics": never taken for a calendar's backup by pruning.
-[[nodiscard]] QString conflictCopyName(const QString &icsfilename, const QDateTime &localTime);
 
 // Removes a calendar, its events and its marks from the tables.
 void removeCalendarFromTables(CalendarTables &tables, const QString &icsfilename);

@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +32,57 @@ bool allDigits(QStringView s)
     throw FileOpError(what.toStdString());
 }
 
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// "cannot write /path/home.ics: No space left on device"
+[[noreturn]] void failWithErrno(const QString &what, const QString &path, int error)
+{
+    fail(what + QLatin1Char(' ') + path + QStringLiteral(": ") + errnoText(error));
+}
+
+// Closes a descriptor when it goes.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool valid() const { return m_fd >= 0; }
+    // Closes now; the error of the close, or 0.
+    int close()
+    {
+        if (m_fd < 0)
+            return 0;
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+// Writes all of `bytes` at `offset`; 0, or the error.
+int writeFully(int fd, QByteArrayView bytes, off_t offset)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::pwrite(fd, bytes.data() + done, size_t(bytes.size() - done), offset + off_t(done));
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += wrote;
+    }
+    return 0;
+}
+
 // Whether a temporary file could be made in the folder. Asked of the system itself, so that an
 // immutable folder or one without write permission counts, whoever runs the program.
 bool folderTakesNewFiles(const QString &folder)
@@ -36,21 +90,138 @@ bool folderTakesNewFiles(const QString &folder)
     return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
 }
 
-// The whole calendar written over the old file's bytes: only for a folder that takes no
-// temporary file, where this is the one way to save, and only after the backup was taken.
-void writeInPlace(const QString &target, const QByteArray &icstext)
+// A new, empty file of a short name of its own in `folder`, for a file that replaces another
+// by a rename: the calendar's own name may leave no room for a suffix. -1 with errno set when
+// none can be made. The system's umask applies, as to any new file.
+int createTemporaryFile(const QString &folder, QString &path)
 {
-    trace("folder takes no new files; writing in place:", target);
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
-        fail(QStringLiteral("cannot write ") + target + QStringLiteral(": ") + file.errorString());
-    if (file.write(icstext) != icstext.size() || !file.flush())
-        fail(QStringLiteral("cannot write ") + target + QStringLiteral(": ") + file.errorString());
-    if (::fsync(file.handle()) != 0)
-        fail(QStringLiteral("cannot write ") + target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = QDir(folder).filePath(QStringLiteral(".velmora-%1.tmp")
+                                         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Room for a file to grow to `size` bytes on its disk: reserved in the file itself, or proven
+// with a scratch file in `scratchFolder` where the file system cannot reserve. Throws when the
+// disk has no room, before the file is touched.
+void reserveRoom(int fd, const QString &target, const QByteArray &content, qint64 oldSize, const QString &scratchFolder)
+{
+    if (content.size() <= oldSize)
+        return;
+#if defined(__linux__)
+    const int reserved = ::posix_fallocate(fd, 0, off_t(content.size()));
+    if (reserved == 0)
+        return;
+    if (reserved != EOPNOTSUPP && reserved != EINVAL && reserved != ENOSYS)
+        failWithErrno(QStringLiteral("no room to write"), target, reserved);
+#else
+    Q_UNUSED(fd);
+#endif
+    // Only a scratch file on the same disk tells whether the growth fits.
+    struct stat calendarDisk {};
+    struct stat scratchDisk {};
+    if (::fstat(fd, &calendarDisk) != 0 || ::stat(QFile::encodeName(scratchFolder).constData(), &scratchDisk) != 0
+        || calendarDisk.st_dev != scratchDisk.st_dev || !folderTakesNewFiles(scratchFolder)) {
+        trace("no way to reserve room before writing in place:", target);
+        return;
+    }
+    reserveRoomWithScratchFile(scratchFolder, QByteArrayView(content).sliced(qsizetype(oldSize)));
+}
+
+// The whole calendar written over the old file's bytes, for a calendar that cannot be replaced
+// by a rename (a second hard link, an owner that cannot be kept, a folder that takes no new
+// files), and only after its backup was taken. Nothing is cut before the new bytes are in:
+// room is reserved first, the bytes written over the old ones, and only then is the file cut
+// to the new size.
+void writeInPlace(const QString &target, const QString &real, const QByteArray &icstext,
+                  const CalendarFileRead *expected, const QString &scratchFolder)
+{
+    trace("writing in place:", target);
+    const Descriptor fd(::open(QFile::encodeName(real).constData(), O_WRONLY | O_CLOEXEC));
+    if (!fd.valid())
+        failWithErrno(QStringLiteral("cannot write"), target, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        failWithErrno(QStringLiteral("cannot write"), target, errno);
+    if (!S_ISREG(st.st_mode))
+        fail(QStringLiteral("not a regular file: ") + target);
+    if (expected && !stillAsRead(target, *expected))
+        throw FileChangedError(QStringLiteral("changed while it was being saved: %1").arg(target).toStdString());
+    reserveRoom(fd.get(), target, icstext, st.st_size, scratchFolder);
+    if (const int error = writeFully(fd.get(), icstext, 0))
+        failWithErrno(QStringLiteral("cannot write"), target, error);
+    if (::ftruncate(fd.get(), off_t(icstext.size())) != 0 || ::fsync(fd.get()) != 0)
+        failWithErrno(QStringLiteral("cannot write"), target, errno);
+}
+
+// "work" for work.ics, cut to `room` UTF-8 bytes when longer, with a hash of the whole name
+// after "~" so that no other calendar's stem looks the same.
+QString stemWithin(const QString &icsfilename, qsizetype room)
+{
+    const QString stem = icsfilename.endsWith(ICS_FILE_EXTENSION) ? icsfilename.chopped(ICS_FILE_EXTENSION.size())
+                                                                   : icsfilename;
+    if (stem.toUtf8().size() <= room)
+        return stem;
+    const QString mark = QLatin1Char('~')
+        + QString::fromLatin1(QCryptographicHash::hash(icsfilename.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    QString head;
+    qsizetype headBytes = 0;
+    for (qsizetype i = 0; i < stem.size();) {
+        const qsizetype length = stem.at(i).isHighSurrogate() && i + 1 < stem.size() ? 2 : 1;
+        const QStringView character = QStringView(stem).mid(i, length);
+        const qsizetype bytes = character.toUtf8().size();
+        if (headBytes + bytes > room - mark.size())
+            break;
+        head += character;
+        headBytes += bytes;
+        i += length;
+    }
+    return head + mark;
+}
+
+// "--conflict-" and the like, the time stamp and ".ics" after the stem.
+QString sideCopyTail(QLatin1StringView kind, const QDateTime &localTime)
+{
+    return QStringLiteral("--") + kind + QLatin1Char('-') + localTime.toString(QStringLiteral("'date'yyMMdd'-time'HHmmss"))
+        + ICS_FILE_EXTENSION;
+}
+
+QString sideCopyName(const QString &icsfilename, QLatin1StringView kind, const QDateTime &localTime)
+{
+    const QString tail = sideCopyTail(kind, localTime);
+    // Written like backups, through a temporary name that adds seven bytes.
+    return stemWithin(icsfilename, kMaxReplaceableFileNameBytes - tail.toUtf8().size()) + tail;
 }
 
 } // namespace
+
+QString conflictCopyName(const QString &icsfilename, const QDateTime &localTime)
+{
+    return sideCopyName(icsfilename, QLatin1StringView("conflict"), localTime);
+}
+
+QString unsavedCopyName(const QString &icsfilename, const QDateTime &localTime)
+{
+    return sideCopyName(icsfilename, QLatin1StringView("unsaved"), localTime);
+}
+
+bool isConflictCopyOf(const QString &entryName, const QString &icsfilename)
+{
+    // Any stamp gives a name of the same length, and the same stem.
+    const QString sample = conflictCopyName(icsfilename, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+    const qsizetype stampAt = sample.size() - 4 - 21; // "dateYYMMDD-timeHHMMSS" before ".ics"
+    if (entryName.size() != sample.size() || !entryName.endsWith(ICS_FILE_EXTENSION)
+        || QStringView(entryName).first(stampAt) != QStringView(sample).first(stampAt))
+        return false;
+    const QStringView stamp = QStringView(entryName).mid(stampAt, 21);
+    return stamp.startsWith(QLatin1String("date")) && allDigits(stamp.mid(4, 6)) && stamp.mid(10, 5) == QLatin1String("-time")
+        && allDigits(stamp.mid(15, 6));
+}
 
 QString backupSuffixFor(const QString &icsfilename)
 {
@@ -129,33 +300,121 @@ QString openCalendarFileForReading(const QString &path, QFile &file)
     return {};
 }
 
-void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext)
+bool stillAsRead(const QString &path, const CalendarFileRead &expected)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!expected.look.exists) {
+        struct stat st {};
+        return ::lstat(encoded.constData(), &st) != 0 && errno == ENOENT;
+    }
+    QFile file;
+    if (!openCalendarFileForReading(path, file).isEmpty())
+        return false;
+    struct stat opened {};
+    if (::fstat(file.handle(), &opened) != 0)
+        return false;
+    const CalendarFileLook look{true, qint64(opened.st_size),
+                                qint64(opened.st_mtim.tv_sec) * 1000000000 + opened.st_mtim.tv_nsec};
+    if (look != expected.look || expected.bytes.size() != opened.st_size)
+        return false;
+    // The bytes too, in pieces: a sync tool may keep the size and the time of what it rewrote.
+    QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
+    for (qsizetype at = 0; at < expected.bytes.size();) {
+        const qint64 got = file.read(piece.data(), std::min<qint64>(piece.size(), expected.bytes.size() - at));
+        if (got <= 0 || std::memcmp(piece.constData(), expected.bytes.constData() + at, size_t(got)) != 0)
+            return false;
+        at += got;
+    }
+    // Still the file that its name leads to: not one renamed over it while it was compared.
+    struct stat named {};
+    return ::stat(encoded.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+void reserveRoomWithScratchFile(const QString &folder, QByteArrayView content)
+{
+    QString scratch;
+    const Descriptor fd(createTemporaryFile(folder, scratch));
+    if (!fd.valid())
+        failWithErrno(QStringLiteral("cannot make a scratch file in"), folder, errno);
+    const auto remove = qScopeGuard([&scratch] { ::unlink(QFile::encodeName(scratch).constData()); });
+    int error = writeFully(fd.get(), content, 0);
+    if (error == 0 && ::fsync(fd.get()) != 0)
+        error = errno;
+    if (error != 0)
+        failWithErrno(QStringLiteral("no room to write in"), folder, error);
+}
+
+void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext,
+                       const CalendarFileRead *expected)
 {
     const QString target = QDir(icsfolder).filePath(icsfilename);
-    const QFileInfo old(target);
-    if (!old.exists())
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat old {};
+    const bool exists = ::stat(targetName.constData(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        failWithErrno(QStringLiteral("cannot look at"), target, errno);
+    if (!exists)
         trace("creating new ics file:", icsfilename);
+    if (exists && !S_ISREG(old.st_mode))
+        fail(QStringLiteral("not a regular file: ") + target);
     // A calendar marked read-only stays as it is, whoever runs the program: without this the
     // rename would replace it anyway.
-    if (old.exists() && (!old.isWritable() || !(old.permissions() & QFile::WriteOwner)))
+    if (exists && (!(old.st_mode & S_IWUSR) || ::access(targetName.constData(), W_OK) != 0))
         fail(QStringLiteral("calendar file is read-only: ") + target);
+    // The file replaced is the calendar itself, or what its symbolic link leads to.
+    QString real = target;
+    if (exists) {
+        if (char *resolved = ::realpath(targetName.constData(), nullptr)) {
+            real = QFile::decodeName(resolved);
+            std::free(resolved);
+        }
+    }
+    const QString folder = QFileInfo(real).absolutePath();
+    const QString scratchFolder = QDir(icsfolder).filePath(BACKUPS_SUBDIR_NAME);
     // From here until the file is whole, a closing process waits.
     const FileWriteScope writing;
-    if (old.exists() && !folderTakesNewFiles(QFileInfo(old.canonicalFilePath()).absolutePath())) {
-        writeInPlace(target, icstext);
+    // A second name for the calendar would keep the old bytes after a rename.
+    if (exists && (old.st_nlink > 1 || !folderTakesNewFiles(folder))) {
+        writeInPlace(target, real, icstext, expected, scratchFolder);
         return;
     }
-    QSaveFile file(target);
-    // A folder that refuses the temporary file for want of permission: in place, as above.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("cannot create ") + target + QStringLiteral(": ") + file.errorString());
-    if (file.write(icstext) != icstext.size())
-        fail(QStringLiteral("cannot write ") + target + QStringLiteral(": ") + file.errorString());
-    if (old.exists())
-        file.setPermissions(old.permissions());
-    if (!file.commit())
-        fail(QStringLiteral("cannot replace ") + target + QStringLiteral(": ") + file.errorString());
+    QString temporary;
+    Descriptor fd(createTemporaryFile(folder, temporary));
+    if (!fd.valid()) {
+        const int error = errno;
+        // A folder that refuses the temporary file for want of permission: in place, as above.
+        if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+            writeInPlace(target, real, icstext, expected, scratchFolder);
+            return;
+        }
+        failWithErrno(QStringLiteral("cannot create a file beside"), target, error);
+    }
+    auto removeTemporary = qScopeGuard([&temporary] { ::unlink(QFile::encodeName(temporary).constData()); });
+    if (const int error = writeFully(fd.get(), icstext, 0))
+        failWithErrno(QStringLiteral("cannot write"), target, error);
+    if (exists) {
+        // Owner and group first: a change of owner may clear mode bits.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+            // Not ours to give away: written in place, the calendar keeps its owner.
+            fd.close();
+            removeTemporary.dismiss();
+            ::unlink(QFile::encodeName(temporary).constData());
+            writeInPlace(target, real, icstext, expected, scratchFolder);
+            return;
+        }
+        if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
+            failWithErrno(QStringLiteral("cannot keep the permissions of"), target, errno);
+    }
+    if (::fdatasync(fd.get()) != 0)
+        failWithErrno(QStringLiteral("cannot write"), target, errno);
+    if (const int error = fd.close())
+        failWithErrno(QStringLiteral("cannot write"), target, error);
+    // Compare, then replace: what another program wrote since the read is never lost here.
+    if (expected && !stillAsRead(target, *expected))
+        throw FileChangedError(QStringLiteral("changed while it was being saved: %1").arg(target).toStdString());
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(real).constData()) != 0)
+        failWithErrno(QStringLiteral("cannot replace"), target, errno);
+    removeTemporary.dismiss();
 }
 
 QString backups_get_subfolder(const QString &icsfolderPath)
@@ -173,7 +432,7 @@ QString backups_get_subfolder(const QString &icsfolderPath)
     return path;
 }
 
-QStringList backups_glob_dir(const QString &backupsSubfolderPath, const QString &icsfilename)
+QStringList backups_glob_dir(const QString &backupsSubfolderPath, const QString &icsfilename, BackupKind kind)
 {
     QDir dir(backupsSubfolderPath);
     if (!dir.exists() || !dir.isReadable())
@@ -181,7 +440,7 @@ QStringList backups_glob_dir(const QString &backupsSubfolderPath, const QString 
     QStringList matches;
     const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : entries)
-        if (isBackupOf(entry, icsfilename))
+        if (kind == BackupKind::Backup ? isBackupOf(entry, icsfilename) : isConflictCopyOf(entry, icsfilename))
             matches << dir.filePath(entry);
     return matches;
 }
@@ -197,19 +456,19 @@ void backups_backup_file(const QString &folderPath, const QString &icsfilename, 
 {
     const QString source = QDir(folderPath).filePath(icsfilename);
     const QString target = QDir(backupsSubfolder).filePath(backupname);
-    if (!QFileInfo::exists(source)) {
-        trace("no file to backup:", icsfilename);
-        return;
-    }
     // The times are taken before the read, which may itself advance the access time.
     struct stat st {};
     const QByteArray sourceName = QFile::encodeName(source);
     const bool haveTimes = ::stat(sourceName.constData(), &st) == 0;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read ") + source);
-    const QByteArray bytes = in.readAll();
-    in.close();
+    // Read as a load reads: a FIFO, a device or a huge file swapped in is refused, not read.
+    const CalendarFileRead read = read_calendar_file(source);
+    if (!read.look.exists) {
+        trace("no file to backup:", icsfilename);
+        return;
+    }
+    if (!read.error.isEmpty())
+        fail(QStringLiteral("cannot back up ") + source + QStringLiteral(": ") + read.error);
+    const QByteArray &bytes = read.bytes;
     // Two backups in one second share a name: the second replaces the first.
     const FileWriteScope writing;
     QSaveFile out(target);

@@ -248,8 +248,11 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
             state.file = CalendarFileIdentity();
     m_filesAtSave.clear();
     m_mergeNotes.clear();
+    m_overwriteNotes.clear();
     m_syncFailureNotes.clear();
     m_syncFailedNames.clear();
+    m_writeMineOffered.clear();
+    m_saveFailureReasons.clear();
     m_anyMerged = false;
     runOnWorker(
         [this, folderPathOrUri, backupFails, saveFails] {
@@ -262,8 +265,20 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
             if (m_anyMerged)
                 emit calendarsLoaded();
             m_popups.finalizeBusyPopup(guard.data());
-            if (!m_mergeNotes.isEmpty() || !m_syncFailureNotes.isEmpty())
-                m_popups.info_message(syncMessage());
+            if (!m_mergeNotes.isEmpty() || !m_overwriteNotes.isEmpty() || !m_syncFailureNotes.isEmpty()) {
+                if (m_writeMineOffered.isEmpty()) {
+                    m_popups.info_message(syncMessage());
+                } else {
+                    // The way out of a refused save: the next Save writes the user's version.
+                    QPointer<CalendarsStorage> self(this);
+                    const QStringList offered = m_writeMineOffered;
+                    m_popups.choice_message(syncMessage(), QStringLiteral("Write Mine"), [self, offered] {
+                        if (self)
+                            for (const QString &name : offered)
+                                self->m_writeMine.insert(name);
+                    });
+                }
+            }
             QStringList otherSaveFails = *saveFails;
             for (const QString &name : std::as_const(m_syncFailedNames))
                 otherSaveFails.removeAll(name);
@@ -274,11 +289,15 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
                                                  "of all ICS files were retained.")
                                       .arg(escapeBracketMarkup(fileNameListText(*backupFails))));
             } else if (!otherSaveFails.isEmpty()) {
+                QStringList reasons;
+                for (const QString &name : std::as_const(otherSaveFails))
+                    reasons << QStringLiteral("  ") + escapeBracketMarkup(name + QStringLiteral(": ") + m_saveFailureReasons.value(name));
                 m_popups.info_message(QStringLiteral("[b]Saves failed - some files not saved[/b]\n\nErrors occurred while "
-                                                 "saving these ICS files:\n\n  %1\n\nDue to the errors, these files' "
+                                                 "saving these ICS files:\n\n  %1\n\n%2\n\nDue to the errors, these files' "
                                                  "saves were aborted, but all other files' saves were successful and "
                                                  "all ICS files were backed up.")
-                                      .arg(escapeBracketMarkup(fileNameListText(otherSaveFails))));
+                                      .arg(escapeBracketMarkup(fileNameListText(otherSaveFails)),
+                                           reasons.join(QLatin1Char('\n'))));
             }
             m_filesAtSave.clear();
             endTablesWork(folderPathOrUri);
@@ -289,15 +308,26 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
 CalendarsStorage::FileAtSave CalendarsStorage::lookAtFileForSave(const QString &folder, const QString &icsfilename)
 {
     FileAtSave file;
+    // Read as a load reads it: a FIFO, a device or a huge file in the calendar's place is refused.
     file.read = read_calendar_file(folder, icsfilename);
     const std::unique_ptr<ics::Document> *calendar = m_tables.calendars.find(icsfilename);
     CalendarFileIdentity &identity = m_tables.sync[icsfilename].file;
     if (file.read.look.exists && file.read.error.isEmpty()) {
         file.unchanged = sameContent(identity, calendar ? calendar->get() : nullptr, file.read.bytes);
         // Touched but not changed (a sync tool that rewrote the same bytes): known from now on.
-        if (file.unchanged)
+        if (file.unchanged) {
             identity = CalendarFileIdentity{file.read.look.size, file.read.look.mtimeNs,
                                             calendarContentHash(file.read.bytes)};
+        } else {
+            // Their version, read strictly: the merge's base, and the proof that it is a calendar.
+            auto theirs = std::make_shared<CalendarTables>();
+            try {
+                parseOneIcsFile(file.read.bytes, icsfilename, *theirs);
+                file.parsed = std::move(theirs);
+            } catch (const std::exception &e) {
+                file.parseError = QString::fromUtf8(e.what());
+            }
+        }
     }
     return file;
 }
@@ -311,22 +341,29 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
     QStringList failed;
     for (const QString &icsfilename : changedCalendarNames(m_tables)) {
         try {
-            const QStringList backups = backups_glob_dir(backupsSubfolder, icsfilename);
-            for (const QString &prunee : backupsToPrune(backups, maxbackups)) {
-                try {
-                    backups_remove_file(prunee);
-                } catch (const std::exception &) {
-                    trace("Error while pruning: skipped", prunee);
-                }
-            }
-            const QString backupname = backupNameFor(icsfilename, QDateTime::currentDateTime());
             // The file as found now is what the save replaces, whoever wrote it last.
             const FileAtSave file = lookAtFileForSave(folderPathOrUri, icsfilename);
             m_filesAtSave.insert(icsfilename, file);
-            if (file.read.look.exists && !file.unchanged && file.read.error.isEmpty())
-                backups_write_file(backupsSubfolder, backupname, file.read.bytes);
-            else
+            // Nothing to copy: a calendar without a file yet, or something in its place that is no
+            // calendar to read, whose own save then fails with the cause.
+            if (!file.read.look.exists || !file.read.error.isEmpty())
+                continue;
+            const QStringList older = backups_glob_dir(backupsSubfolder, icsfilename);
+            const QString backupname = backupNameFor(icsfilename, QDateTime::currentDateTime());
+            if (file.unchanged)
                 backups_backup_file(folderPathOrUri, icsfilename, backupsSubfolder, backupname);
+            else
+                backups_write_file(backupsSubfolder, backupname, file.read.bytes);
+            // Old backups give way only to a backup of a calendar that reads: an emptied or
+            // garbled file never pushes the good ones out.
+            if (file.unchanged || file.parsed) {
+                QStringList prunable;
+                for (const QString &backup : older)
+                    if (QFileInfo(backup).fileName() != backupname) // replaced by this one
+                        prunable << backup;
+                pruneSideFiles(backupsToPrune(prunable, maxbackups));
+                pruneConflictCopies(backupsSubfolder, icsfilename);
+            }
         } catch (const std::exception &e) {
             trace("Error while backing up: skipped", icsfilename, e.what());
             failed << icsfilename;
@@ -335,17 +372,45 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
     return failed;
 }
 
+void CalendarsStorage::pruneSideFiles(const QStringList &prunees)
+{
+    for (const QString &prunee : prunees) {
+        try {
+            backups_remove_file(prunee);
+        } catch (const std::exception &) {
+            trace("Error while pruning: skipped", prunee);
+        }
+    }
+}
+
+void CalendarsStorage::pruneConflictCopies(const QString &backupsSubfolder, const QString &icsfilename)
+{
+    try {
+        // Kept like backups: the newest maxbackups.
+        pruneSideFiles(backupsToPrune(backups_glob_dir(backupsSubfolder, icsfilename, BackupKind::ConflictCopy),
+                                      std::max(1, maxbackups) + 1));
+    } catch (const std::exception &e) {
+        trace("Error while pruning conflict copies:", icsfilename, e.what());
+    }
+}
+
 namespace {
-// A calendar's file that another program changed and this save could not merge with: why.
+// A calendar's save that was refused, with why: its file is not replaced.
 class NotMerged : public std::runtime_error
 {
 public:
-    NotMerged(const QString &icsfilename, const QString &why)
-        : std::runtime_error(why.toStdString()), note(escapeBracketMarkup(icsfilename) + QLatin1Char(' ') + why)
+    // writeMineHelps: the user's version could be written over the file as it is.
+    NotMerged(const QString &icsfilename, const QString &why, bool writeMineHelps)
+        : std::runtime_error(why.toStdString()), note(escapeBracketMarkup(icsfilename) + QLatin1Char(' ') + why),
+          writeMineHelps(writeMineHelps)
     {
     }
     QString note;
+    bool writeMineHelps;
 };
+
+// How often a save looks again at a file that changed between its read and its rename.
+constexpr int kSaveAttempts = 3;
 } // namespace
 
 QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPathOrUri)
@@ -354,63 +419,164 @@ QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPa
     QStringList failed;
     for (const QString &icsfilename : changedCalendarNames(m_tables)) {
         try {
-            std::unique_ptr<ics::Document> *calendar = m_tables.calendars.find(icsfilename);
-            if (!calendar || !*calendar)
-                throw std::runtime_error("calendar not in memory");
-            // A file that did not load holds something this program cannot read: never replace it.
-            if (failedAtLoad(icsfilename))
-                throw std::runtime_error("its file did not load and is kept as it is");
-            const FileAtSave file = m_filesAtSave.contains(icsfilename)
-                ? m_filesAtSave.value(icsfilename)
-                : lookAtFileForSave(folderPathOrUri, icsfilename);
-            CalendarSyncState &sync = m_tables.sync[icsfilename];
-            if (!file.read.error.isEmpty())
-                throw NotMerged(icsfilename, QStringLiteral("cannot be read (%1).  It was not replaced.")
-                                                 .arg(escapeBracketMarkup(file.read.error)));
-            if (!file.read.look.exists && sync.file.size >= 0)
-                throw NotMerged(icsfilename, QStringLiteral("was removed or renamed in another app since it was "
-                                                            "loaded.  It was not written again."));
-            if (file.read.look.exists && !file.unchanged) {
-                mergeAndSave(folderPathOrUri, icsfilename, file);
-                continue;
-            }
-            ensureCalendarHasEvent(**calendar, icsfilename);
-            const QByteArray bytes = (*calendar)->serialize();
-            save_one_ics_file(icsfilename, folderPathOrUri, bytes);
-            const CalendarFileLook written = calendar_file_look(folderPathOrUri, icsfilename);
-            sync.file = CalendarFileIdentity{written.size, written.mtimeNs, calendarContentHash(bytes)};
-            sync.touched.clear();
-            *m_tables.dirty.find(icsfilename) = false;
-            any_file_ops_since_empty = true;
+            saveChangedCalendar(folderPathOrUri, icsfilename);
         } catch (const NotMerged &e) {
             trace("Not merged:", icsfilename, e.what());
-            m_syncFailureNotes << e.note;
+            m_syncFailureNotes << e.note + QStringLiteral("  Your changes stay unsaved; ")
+                    + keepUnsavedCopy(folderPathOrUri, icsfilename, true);
             m_syncFailedNames << icsfilename;
+            if (e.writeMineHelps)
+                m_writeMineOffered << icsfilename;
             failed << icsfilename;
         } catch (const std::exception &e) {
             trace("Error while generating ICS file:", icsfilename, e.what());
+            m_saveFailureReasons.insert(icsfilename, QString::fromUtf8(e.what()) + QStringLiteral(".  ")
+                                                         + keepUnsavedCopy(folderPathOrUri, icsfilename, false));
             failed << icsfilename;
         }
     }
     return failed;
 }
 
+QString CalendarsStorage::keepUnsavedCopy(const QString &folder, const QString &icsfilename, bool lowerCase)
+{
+    // What the user edited is somewhere on disk, whatever became of the save.
+    QString where;
+    try {
+        const std::unique_ptr<ics::Document> *calendar = m_tables.calendars.find(icsfilename);
+        if (!calendar || !*calendar)
+            throw std::runtime_error("not in memory");
+        const QString backupsSubfolder = backups_get_subfolder(folder);
+        if (backupsSubfolder.isEmpty())
+            throw std::runtime_error("no backups folder");
+        const QString name = unsavedCopyName(icsfilename, QDateTime::currentDateTime());
+        backups_write_file(backupsSubfolder, name, (*calendar)->serialize());
+        where = QStringLiteral("%1 version is in %2/%3.").arg(lowerCase ? QStringLiteral("your") : QStringLiteral("Your"),
+                                                             BACKUPS_SUBDIR_NAME, name);
+    } catch (const std::exception &e) {
+        trace("no copy of the unsaved calendar:", icsfilename, e.what());
+        where = QStringLiteral("%1 version could not be written anywhere else (%2).")
+                    .arg(lowerCase ? QStringLiteral("your") : QStringLiteral("Your"), QString::fromUtf8(e.what()));
+    }
+    return where;
+}
+
+bool CalendarsStorage::failedAtLoadHere(const QString &folder, const QString &icsfilename)
+{
+    return std::any_of(m_failedAtLoad.cbegin(), m_failedAtLoad.cend(), [&](const auto &failure) {
+        // Home.ics and home.ics are one file where the file system ignores case.
+        return failure.first == icsfilename
+            || (failure.first.compare(icsfilename, Qt::CaseInsensitive) == 0
+                && same_calendar_file(folder, failure.first, icsfilename));
+    });
+}
+
+void CalendarsStorage::saveChangedCalendar(const QString &folder, const QString &icsfilename)
+{
+    const std::unique_ptr<ics::Document> *calendar = m_tables.calendars.find(icsfilename);
+    if (!calendar || !*calendar)
+        throw std::runtime_error("calendar not in memory");
+    // A file that did not load holds something this program cannot read: never replace it.
+    if (failedAtLoadHere(folder, icsfilename))
+        throw std::runtime_error("its file did not load and is kept as it is");
+    FileAtSave file = m_filesAtSave.contains(icsfilename) ? m_filesAtSave.value(icsfilename)
+                                                          : lookAtFileForSave(folder, icsfilename);
+    const bool writeMine = m_writeMine.contains(icsfilename);
+    for (int attempt = 1;; ++attempt) {
+        if (!file.read.error.isEmpty())
+            throw NotMerged(icsfilename,
+                            QStringLiteral("cannot be read (%1).  It was not replaced.").arg(escapeBracketMarkup(file.read.error)),
+                            false);
+        const bool fileWasKnown = m_tables.sync[icsfilename].file.size >= 0;
+        if (!file.read.look.exists && fileWasKnown && !writeMine)
+            throw NotMerged(icsfilename,
+                            QStringLiteral("was removed or renamed in another app since it was loaded.  It was not "
+                                           "written again."),
+                            true);
+        try {
+            if (file.read.look.exists && !file.unchanged) {
+                if (writeMine)
+                    writeMineOver(folder, icsfilename, file);
+                else
+                    mergeAndSave(folder, icsfilename, file);
+            } else {
+                writeOurs(folder, icsfilename, file.read);
+            }
+            m_writeMine.remove(icsfilename);
+            return;
+        } catch (const FileChangedError &e) {
+            // Another program wrote it after it was read: what is there now is merged instead.
+            trace("changed while it was saved:", icsfilename, attempt, e.what());
+            if (attempt >= kSaveAttempts)
+                throw NotMerged(icsfilename,
+                                QStringLiteral("kept changing in another app while it was being saved.  It was not "
+                                               "replaced."),
+                                true);
+            file = lookAtFileForSave(folder, icsfilename);
+        }
+    }
+}
+
+void CalendarsStorage::replaceCalendarFile(const QString &folder, const QString &icsfilename, const QByteArray &bytes,
+                                           const CalendarFileRead &expected)
+{
+    if (m_beforeReplaceHook)
+        m_beforeReplaceHook(icsfilename);
+    save_one_ics_file(icsfilename, folder, bytes, &expected);
+}
+
+void CalendarsStorage::writeOurs(const QString &folder, const QString &icsfilename, const CalendarFileRead &expected)
+{
+    ics::Document &calendar = **m_tables.calendars.find(icsfilename);
+    ensureCalendarHasEvent(calendar, icsfilename);
+    const QByteArray bytes = calendar.serialize();
+    replaceCalendarFile(folder, icsfilename, bytes, expected);
+    const CalendarFileLook written = calendar_file_look(folder, icsfilename);
+    CalendarSyncState &sync = m_tables.sync[icsfilename];
+    sync.file = CalendarFileIdentity{written.size, written.mtimeNs, calendarContentHash(bytes)};
+    sync.resetChanges();
+    *m_tables.dirty.find(icsfilename) = false;
+    any_file_ops_since_empty = true;
+}
+
+void CalendarsStorage::writeMineOver(const QString &folder, const QString &icsfilename, const FileAtSave &file)
+{
+    trace("writing ours over the file as changed elsewhere:", icsfilename);
+    // Their version is kept first, whatever it holds; an empty file holds nothing to keep.
+    QString conflictName;
+    if (!file.read.bytes.isEmpty()) {
+        const QString backupsSubfolder = backups_get_subfolder(folder);
+        if (backupsSubfolder.isEmpty())
+            throw std::runtime_error("no backups folder for the other version");
+        conflictName = conflictCopyName(icsfilename, QDateTime::currentDateTime());
+        backups_write_file(backupsSubfolder, conflictName, file.read.bytes);
+        pruneConflictCopies(backupsSubfolder, icsfilename);
+    }
+    writeOurs(folder, icsfilename, file.read);
+    m_overwriteNotes << (conflictName.isEmpty()
+                             ? QStringLiteral("%1: your version was written over the one another app left.")
+                                   .arg(escapeBracketMarkup(icsfilename))
+                             : QStringLiteral("%1: your version was written over the one another app left, which is in "
+                                              "%2/%3.")
+                                   .arg(escapeBracketMarkup(icsfilename), BACKUPS_SUBDIR_NAME,
+                                        escapeBracketMarkup(conflictName)));
+}
+
 void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfilename, const FileAtSave &file)
 {
     trace("merging with the file as changed elsewhere:", icsfilename);
-    CalendarTables theirs;
-    try {
-        parseOneIcsFile(file.read.bytes, icsfilename, theirs);
-    } catch (const std::exception &e) {
-        throw NotMerged(icsfilename, QStringLiteral("was changed in another app and can no longer be read (%1).  It "
-                                                    "was not replaced.")
-                                         .arg(escapeBracketMarkup(QString::fromUtf8(e.what()))));
-    }
+    if (!file.parsed)
+        throw NotMerged(icsfilename,
+                        QStringLiteral("was changed in another app and can no longer be read (%1).  It was not replaced.")
+                            .arg(escapeBracketMarkup(file.parseError)),
+                        true);
+    CalendarTables &theirs = *file.parsed;
     CalendarSyncState &sync = m_tables.sync[icsfilename];
     // Without a record of the bytes read (a platform loader that keeps none) every save merges;
     // that is only news when the other side's version differed.
     const bool fileWasKnown = sync.file.size >= 0;
-    CalendarMerge merge = mergeCalendar(**theirs.calendars.find(icsfilename), **m_tables.calendars.find(icsfilename), sync);
+    const ics::Document &ours = **m_tables.calendars.find(icsfilename);
+    CalendarMerge merge = mergeCalendar(**theirs.calendars.find(icsfilename), ours, sync);
     // What is written is read back first: the tables then show exactly what the file holds.
     CalendarTables fresh;
     parseOneIcsFile(merge.merged, icsfilename, fresh);
@@ -421,32 +587,57 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
         fresh = CalendarTables();
         parseOneIcsFile(merge.merged, icsfilename, fresh);
     }
+    QString backupsSubfolder;
+    if (!merge.conflictCopy.isEmpty() || merge.differentCalendar) {
+        backupsSubfolder = backups_get_subfolder(folder);
+        if (backupsSubfolder.isEmpty())
+            throw std::runtime_error("no backups folder for the other versions");
+    }
+    // Another calendar under this name: the one loaded, with this run's edits, goes aside first.
+    QString loadedCopyName;
+    if (merge.differentCalendar) {
+        loadedCopyName = unsavedCopyName(icsfilename, QDateTime::currentDateTime());
+        backups_write_file(backupsSubfolder, loadedCopyName, ours.serialize());
+    }
     QString conflictName;
     if (!merge.conflictCopy.isEmpty()) {
-        const QString backupsSubfolder = backups_get_subfolder(folder);
-        if (backupsSubfolder.isEmpty())
-            throw std::runtime_error("no backups folder for the conflict copy");
         conflictName = conflictCopyName(icsfilename, QDateTime::currentDateTime());
         backups_write_file(backupsSubfolder, conflictName, merge.conflictCopy);
+        pruneConflictCopies(backupsSubfolder, icsfilename);
     }
-    save_one_ics_file(icsfilename, folder, merge.merged);
+    replaceCalendarFile(folder, icsfilename, merge.merged, file.read);
     const CalendarFileLook written = calendar_file_look(folder, icsfilename);
     replaceCalendarInTables(m_tables, std::move(fresh), icsfilename,
                             CalendarFileIdentity{written.size, written.mtimeNs, calendarContentHash(merge.merged)});
     any_file_ops_since_empty = true;
     m_anyMerged = true;
 
-    if (!fileWasKnown && merge.othersKept == 0 && merge.conflicts.isEmpty() && merge.keptOverDelete.isEmpty()
+    if (!fileWasKnown && merge.theirAdded == 0 && merge.theirChanged == 0 && merge.theirDeleted == 0
+        && !merge.differentCalendar && merge.conflicts.isEmpty() && merge.keptOverDelete.isEmpty()
         && merge.keptOverTheirDelete.isEmpty())
         return;
     QStringList parts;
     parts << QStringLiteral("%1 was changed in another app since it was loaded; your changes were saved into its "
                             "version.")
                  .arg(escapeBracketMarkup(icsfilename));
-    if (merge.othersKept > 0)
-        parts << QStringLiteral("%1 %2 from another app kept.")
-                     .arg(merge.othersKept)
-                     .arg(merge.othersKept == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+    if (merge.differentCalendar)
+        parts << QStringLiteral("%1 now holds a different calendar, with no event in common with the one loaded; the "
+                                "loaded one, with your changes, is in %2/%3.")
+                     .arg(escapeBracketMarkup(icsfilename), BACKUPS_SUBDIR_NAME, escapeBracketMarkup(loadedCopyName));
+    QStringList counts;
+    const auto count = [&counts](int n, const QString &what) {
+        if (n == 0)
+            return;
+        counts << (counts.isEmpty() ? QStringLiteral("%1 %2 %3").arg(n).arg(n == 1 ? QStringLiteral("event")
+                                                                                   : QStringLiteral("events"),
+                                                                            what)
+                                    : QStringLiteral("%1 %2").arg(n).arg(what));
+    };
+    count(merge.theirAdded, QStringLiteral("added"));
+    count(merge.theirChanged, QStringLiteral("changed"));
+    count(merge.theirDeleted, QStringLiteral("deleted"));
+    if (!counts.isEmpty())
+        parts << QStringLiteral("Another app's changes kept: %1.").arg(counts.join(QStringLiteral(", ")));
     if (!merge.conflicts.isEmpty())
         parts << QStringLiteral("%1 %2: %3, yours saved, their version in %4/%5.")
                      .arg(merge.conflicts.size())
@@ -464,16 +655,23 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
 
 QString CalendarsStorage::syncMessage() const
 {
+    const qsizetype saved = m_mergeNotes.size() + m_overwriteNotes.size();
     QString title;
-    if (m_syncFailureNotes.isEmpty())
-        title = m_mergeNotes.size() == 1 ? QStringLiteral("Calendar merged") : QStringLiteral("Calendars merged");
-    else if (m_mergeNotes.isEmpty())
+    if (m_syncFailureNotes.isEmpty()) {
+        if (m_mergeNotes.isEmpty())
+            title = saved == 1 ? QStringLiteral("Calendar saved") : QStringLiteral("Calendars saved");
+        else
+            title = saved == 1 ? QStringLiteral("Calendar merged") : QStringLiteral("Calendars merged");
+    } else if (saved == 0) {
         title = m_syncFailureNotes.size() == 1 ? QStringLiteral("Calendar not saved") : QStringLiteral("Calendars not saved");
-    else
+    } else {
         title = QStringLiteral("Calendars merged, some not saved");
-    QStringList paragraphs = m_mergeNotes;
-    for (const QString &note : m_syncFailureNotes)
-        paragraphs << note + QStringLiteral("  Your changes stay unsaved.");
+    }
+    QStringList paragraphs = m_mergeNotes + m_overwriteNotes + m_syncFailureNotes;
+    if (!m_writeMineOffered.isEmpty())
+        paragraphs << QStringLiteral("To write your version over the one there now, press Write Mine and then Save "
+                                     "again: the other version is then kept in %1 as a conflict copy.")
+                          .arg(BACKUPS_SUBDIR_NAME);
     return QStringLiteral("[b]%1[/b]\n\n%2").arg(title, paragraphs.join(QStringLiteral("\n\n")));
 }
 
@@ -501,6 +699,7 @@ void CalendarsStorage::finishLoad(const QString &folder, const QList<QPair<QStri
                                   QObject *busyPopup)
 {
     m_failedAtLoad = failed;
+    m_writeMine.clear();
     endTablesWork(folder);
     emit calendarsLoaded();
     m_popups.finalizeBusyPopup(busyPopup);
@@ -539,9 +738,35 @@ void CalendarsStorage::checkOutsideChanges()
     const QString folder = m_watchedFolder;
     if (folder.isEmpty() || folder != m_settings.calendarsfolder())
         return;
-    const std::optional<QHash<QString, CalendarFileLook>> looks = calendar_file_looks(folder);
-    if (!looks)
+    // The folder is listed and its files looked at on a worker: with thousands of calendars
+    // that takes long enough to stall the window. Only the comparison runs here.
+    auto looks = std::make_shared<CalendarFileLooks>();
+    const quint64 generation = m_generation;
+    m_outsideRead = true;
+    runOnWorker([looks, task = calendar_file_looks(folder)] { *looks = task(); },
+                [this, folder, looks, generation] {
+                    m_outsideRead = false;
+                    // A load or save since, or a dialog opened meanwhile: look again later.
+                    if (generation != m_generation || m_tablesWork || m_reloadHeld
+                        || folder != m_settings.calendarsfolder()) {
+                        m_changePending = true;
+                        if (!m_reloadHeld && !m_tablesWork)
+                            m_settleTimer.start();
+                        return;
+                    }
+                    considerLooks(folder, *looks);
+                });
+}
+
+void CalendarsStorage::considerLooks(const QString &folder, const CalendarFileLooks &looks)
+{
+    if (!looks) {
+        // Gone, or out of reach: watched again when it is back.
+        watch_listed_calendars(folder, std::nullopt);
+        if (m_changePending)
+            m_settleTimer.start();
         return;
+    }
     QStringList ready;
     bool awaitingSecondLook = false;
     auto consider = [&](const QString &name, const CalendarFileLook &look) {
@@ -575,8 +800,10 @@ void CalendarsStorage::checkOutsideChanges()
     for (const QString &name : m_tables.calendars.keys())
         if (!looks->contains(name))
             consider(name, CalendarFileLook{});
-    watch_calendars_folder(folder); // files replaced by a rename are new files to watch
-    if (awaitingSecondLook)
+    // Files replaced by a rename are new files to watch.
+    m_lastListing = looks->keys();
+    watch_listed_calendars(folder, m_lastListing);
+    if (awaitingSecondLook || m_changePending)
         m_settleTimer.start();
     if (!ready.isEmpty())
         readOutsideChanges(folder, ready);
@@ -650,7 +877,8 @@ void CalendarsStorage::readOutsideChanges(const QString &folder, const QStringLi
                 any_file_ops_since_empty = true;
                 changed << outcome.name;
             }
-            watch_calendars_folder(folder);
+            // A file replaced by a rename whose watch went after the look is watched again.
+            watch_listed_calendars(folder, m_lastListing);
             if (m_changePending)
                 m_settleTimer.start();
             if (changed.isEmpty())
@@ -741,9 +969,18 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
 }
 
 void CalendarsStorage_PCs::save_one_ics_file(const QString &icsfilename, const QString &icsfolder,
-                                             const QByteArray &icstext)
+                                             const QByteArray &icstext, const CalendarFileRead *expected)
 {
-    velmora::save_one_ics_file(icsfilename, icsfolder, icstext);
+    velmora::save_one_ics_file(icsfilename, icsfolder, icstext, expected);
+}
+
+bool CalendarsStorage_PCs::same_calendar_file(const QString &folder, const QString &a, const QString &b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(QDir(folder).filePath(a)).constData(), &first) == 0
+        && ::stat(QFile::encodeName(QDir(folder).filePath(b)).constData(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool CalendarsStorage_PCs::calendar_file_exists(const QString &folder, const QString &icsfilename)
@@ -758,9 +995,10 @@ QString CalendarsStorage_PCs::backups_get_subfolder(const QString &folder)
     return velmora::backups_get_subfolder(folder);
 }
 
-QStringList CalendarsStorage_PCs::backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename)
+QStringList CalendarsStorage_PCs::backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
+                                                   BackupKind kind)
 {
-    return velmora::backups_glob_dir(backupsSubfolder, icsfilename);
+    return velmora::backups_glob_dir(backupsSubfolder, icsfilename, kind);
 }
 
 void CalendarsStorage_PCs::backups_remove_file(const QString &prunee)
@@ -788,19 +1026,21 @@ CalendarFileRead CalendarsStorage_PCs::read_calendar_file(const QString &folder,
     return velmora::read_calendar_file(QDir(folder).filePath(icsfilename));
 }
 
-std::optional<QHash<QString, CalendarFileLook>> CalendarsStorage_PCs::calendar_file_looks(const QString &folder)
+std::function<CalendarFileLooks()> CalendarsStorage_PCs::calendar_file_looks(const QString &folder)
 {
-    const FolderLister lister = folderLister();
-    // The same time limit as the load's listing: a dead network drive must not stall the window.
-    return try_any_nohang(
-        [lister, folder]() -> std::optional<QHash<QString, CalendarFileLook>> {
+    // Runs on a worker, so a dead network drive stalls only that worker.
+    return [lister = folderLister(), folder]() -> CalendarFileLooks {
+        try {
             QHash<QString, CalendarFileLook> looks;
             for (const QString &name : lister(folder))
                 if (name.endsWith(ICS_FILE_EXTENSION))
                     looks.insert(name, velmora::calendar_file_look(QDir(folder).filePath(name)));
             return looks;
-        },
-        kNohangWaitSeconds, std::nullopt);
+        } catch (const std::exception &e) {
+            trace("cannot list the calendars folder:", e.what());
+            return std::nullopt;
+        }
+    };
 }
 
 void CalendarsStorage_PCs::backups_write_file(const QString &backupsSubfolder, const QString &name,
@@ -809,42 +1049,60 @@ void CalendarsStorage_PCs::backups_write_file(const QString &backupsSubfolder, c
     velmora::backups_write_file(backupsSubfolder, name, bytes);
 }
 
+QStringList CalendarsStorage_PCs::watchedPaths() const
+{
+    return m_watcher ? m_watcher->directories() + m_watcher->files() : QStringList();
+}
+
 void CalendarsStorage_PCs::watch_calendars_folder(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        watch_listed_calendars(folder, std::nullopt);
+        return;
+    }
+    const FolderLister lister = folderLister();
+    const std::optional<QStringList> entries = try_any_nohang(
+        [lister, folder] { return std::optional<QStringList>(lister(folder)); }, kNohangWaitSeconds, std::nullopt);
+    std::optional<QStringList> names;
+    if (entries) {
+        names.emplace();
+        for (const QString &name : *entries)
+            if (name.endsWith(ICS_FILE_EXTENSION))
+                *names << name;
+    }
+    watch_listed_calendars(folder, names);
+}
+
+void CalendarsStorage_PCs::watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names)
 {
     if (!m_watcher) {
         m_watcher = new QFileSystemWatcher(this);
         connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { folder_changed_outside(); });
         connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { folder_changed_outside(); });
     }
-    const QStringList watched = m_watcher->directories() + m_watcher->files();
-    if (folder.isEmpty()) {
-        if (!watched.isEmpty())
-            m_watcher->removePaths(watched);
-        return;
-    }
+    const QStringList watchedList = m_watcher->directories() + m_watcher->files();
+    const QSet<QString> watched(watchedList.cbegin(), watchedList.cend());
     // The folder tells of files added, removed and replaced by a rename; each calendar file of
     // writes in place. A file replaced by a rename is a new file: it is added again here.
-    QStringList wanted{folder};
-    const FolderLister lister = folderLister();
-    const std::optional<QStringList> entries = try_any_nohang(
-        [lister, folder] { return std::optional<QStringList>(lister(folder)); }, kNohangWaitSeconds, std::nullopt);
-    if (!entries)
-        return;
-    for (const QString &name : *entries)
-        if (name.endsWith(ICS_FILE_EXTENSION))
-            wanted << QDir(folder).filePath(name);
-    QStringList stale;
-    for (const QString &path : watched)
-        if (!wanted.contains(path))
-            stale << path;
+    QSet<QString> wanted;
+    if (!folder.isEmpty() && names) {
+        wanted.insert(folder);
+        for (const QString &name : *names)
+            wanted.insert(QDir(folder).filePath(name));
+    } else if (!folder.isEmpty()) {
+        // The folder is gone, or cannot be listed: the folder above it tells when it is made again.
+        if (QFileInfo(folder).isDir())
+            wanted.insert(folder);
+        const QString above = QFileInfo(folder).absolutePath();
+        if (above != folder && QFileInfo(above).isDir())
+            wanted.insert(above);
+    }
+    const QSet<QString> stale = watched - wanted;
     if (!stale.isEmpty())
-        m_watcher->removePaths(stale);
-    QStringList missing;
-    for (const QString &path : std::as_const(wanted))
-        if (!watched.contains(path))
-            missing << path;
+        m_watcher->removePaths(stale.values());
+    const QSet<QString> missing = wanted - watched;
     if (!missing.isEmpty())
-        m_watcher->addPaths(missing);
+        m_watcher->addPaths(missing.values());
 }
 
 } // namespace velmora

@@ -7,12 +7,14 @@
 #include <QIODevice>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFileSystemWatcher;
@@ -84,12 +86,23 @@ public:
     virtual void run_with_calendars_folder(FolderOp nextop, bool forcedask = false) = 0;
     virtual void ask_calendars_folder(FolderOp nextop) = 0;
     virtual void load_all_ics_files(const QString &folder) = 0;
-    virtual void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext) = 0;
+    // With `expected`, the file must still be what the save read right before it is replaced;
+    // FileChangedError (pcfiles.h) otherwise, and nothing written.
+    virtual void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext,
+                                   const CalendarFileRead *expected = nullptr) = 0;
     // Whether the folder holds a file that a calendar of this name would be written to, as the
     // folder's own file system compares names; true when the folder cannot be asked in time.
     [[nodiscard]] virtual bool calendar_file_exists(const QString &folder, const QString &icsfilename) = 0;
+    // Whether two names that differ only in case lead to one file in the folder, as on a file
+    // system that ignores case; true where that cannot be told.
+    [[nodiscard]] virtual bool same_calendar_file(const QString &folder, const QString &a, const QString &b)
+    {
+        Q_UNUSED(folder);
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    }
     [[nodiscard]] virtual QString backups_get_subfolder(const QString &folder) = 0;
-    [[nodiscard]] virtual QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename) = 0;
+    [[nodiscard]] virtual QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
+                                                       BackupKind kind = BackupKind::Backup) = 0;
     virtual void backups_remove_file(const QString &prunee) = 0;
     virtual void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
                                      const QString &backupname) = 0;
@@ -99,8 +112,9 @@ public:
     // A calendar's file read whole with how it looked; `error` set when it exists but cannot be
     // read, `look.exists` false when it is gone.
     [[nodiscard]] virtual CalendarFileRead read_calendar_file(const QString &folder, const QString &icsfilename) = 0;
-    // The folder's calendar files and how each looks; nullopt when it cannot be listed in time.
-    [[nodiscard]] virtual std::optional<QHash<QString, CalendarFileLook>> calendar_file_looks(const QString &folder) = 0;
+    // Work that finds the folder's calendar files and how each looks (nullopt when the folder
+    // cannot be listed). It runs on a worker and may outlive this object: it holds what it uses.
+    [[nodiscard]] virtual std::function<CalendarFileLooks()> calendar_file_looks(const QString &folder) = 0;
     // Writes a new file of these bytes into the backups subfolder (a backup of bytes already read,
     // a conflict copy); replaces one of that name. Throws on failure.
     virtual void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes) = 0;
@@ -108,6 +122,12 @@ public:
     // an empty folder stops watching. Called after each load and save. A platform without a
     // change notifier leaves it empty: its calendars then change only through a load.
     virtual void watch_calendars_folder(const QString &folder) { Q_UNUSED(folder); }
+    // The same with the folder's calendar files just listed (nullopt: the folder could not be).
+    virtual void watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names)
+    {
+        Q_UNUSED(names);
+        watch_calendars_folder(folder);
+    }
 
     // While held, outside changes are not read into the tables (a dialog shows an event of
     // them); they are read once released.
@@ -119,6 +139,13 @@ public:
     // look finds the same sizes and times).
     void setSettleTime(int milliseconds) { m_settleTimer.setInterval(milliseconds); }
     [[nodiscard]] int settleTime() const { return m_settleTimer.interval(); }
+
+    // Runs on the save's worker right before a calendar's file is replaced (tests put another
+    // program's write there); empty: nothing.
+    void setBeforeReplaceHook(std::function<void(const QString &icsfilename)> hook)
+    {
+        m_beforeReplaceHook = std::move(hook);
+    }
 
     // The folder-selection message texts.
     static const QString detailsText;
@@ -167,20 +194,43 @@ private:
     struct FileAtSave {
         CalendarFileRead read;
         bool unchanged = false; // the bytes this run read or last wrote
+        // Changed: the file read as a calendar of its own, or why it does not read.
+        std::shared_ptr<CalendarTables> parsed;
+        QString parseError;
     };
     [[nodiscard]] FileAtSave lookAtFileForSave(const QString &folder, const QString &icsfilename);
+    // Backs up, merges and writes one changed calendar, looking again at a file that changes
+    // meanwhile; throws when it is not saved.
+    void saveChangedCalendar(const QString &folder, const QString &icsfilename);
+    void writeOurs(const QString &folder, const QString &icsfilename, const CalendarFileRead &expected);
     void mergeAndSave(const QString &folder, const QString &icsfilename, const FileAtSave &file);
+    void writeMineOver(const QString &folder, const QString &icsfilename, const FileAtSave &file);
+    void replaceCalendarFile(const QString &folder, const QString &icsfilename, const QByteArray &bytes,
+                             const CalendarFileRead &expected);
+    // Writes the calendar as it is in memory beside the backups; says where, or why not.
+    [[nodiscard]] QString keepUnsavedCopy(const QString &folder, const QString &icsfilename, bool lowerCase);
+    [[nodiscard]] bool failedAtLoadHere(const QString &folder, const QString &icsfilename);
+    void pruneSideFiles(const QStringList &prunees);
+    void pruneConflictCopies(const QString &backupsSubfolder, const QString &icsfilename);
     [[nodiscard]] QString syncMessage() const;
     void checkOutsideChanges();
+    void considerLooks(const QString &folder, const CalendarFileLooks &looks);
     void readOutsideChanges(const QString &folder, const QStringList &names);
 
     // The save worker's findings, read by its completion.
     QHash<QString, FileAtSave> m_filesAtSave;
     QStringList m_mergeNotes;
+    QStringList m_overwriteNotes;  // calendars written over another app's version by Write Mine
     QStringList m_syncFailureNotes;
     QStringList m_syncFailedNames;
+    QStringList m_writeMineOffered;              // refused calendars that Write Mine can save
+    QHash<QString, QString> m_saveFailureReasons; // other failed saves: the cause, and where ours is
     bool m_anyMerged = false;
+    // Calendars whose next save writes this run's version over whatever the file holds; set by
+    // Write Mine between saves, read by the save's worker, forgotten at a load.
+    QSet<QString> m_writeMine;
 
+    std::function<void(const QString &icsfilename)> m_beforeReplaceHook;
     QTimer m_settleTimer;
     bool m_reloadHeld = false;
     bool m_tablesWork = false;    // a load or save runs
@@ -188,6 +238,7 @@ private:
     bool m_changePending = false; // a change came while held or busy
     quint64 m_generation = 0;     // advanced by every load and save
     QString m_watchedFolder;
+    QStringList m_lastListing; // the calendar files the last look found
     QHash<QString, CalendarFileLook> m_firstLooks;    // changed files awaiting a second, equal look
     QHash<QString, CalendarFileLook> m_rejectedLooks; // files that did not read, until they change
 };
@@ -204,18 +255,25 @@ public:
     void run_with_calendars_folder(FolderOp nextop, bool forcedask = false) override;
     void ask_calendars_folder(FolderOp nextop) override;
     void load_all_ics_files(const QString &folder) override;
-    void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext) override;
+    void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext,
+                           const CalendarFileRead *expected = nullptr) override;
     [[nodiscard]] bool calendar_file_exists(const QString &folder, const QString &icsfilename) override;
+    // One file when both names lead to the same file of the folder's file system.
+    [[nodiscard]] bool same_calendar_file(const QString &folder, const QString &a, const QString &b) override;
     [[nodiscard]] QString backups_get_subfolder(const QString &folder) override;
-    [[nodiscard]] QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename) override;
+    [[nodiscard]] QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
+                                               BackupKind kind = BackupKind::Backup) override;
     void backups_remove_file(const QString &prunee) override;
     void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
                              const QString &backupname) override;
     [[nodiscard]] CalendarFileLook calendar_file_look(const QString &folder, const QString &icsfilename) override;
     [[nodiscard]] CalendarFileRead read_calendar_file(const QString &folder, const QString &icsfilename) override;
-    [[nodiscard]] std::optional<QHash<QString, CalendarFileLook>> calendar_file_looks(const QString &folder) override;
+    [[nodiscard]] std::function<CalendarFileLooks()> calendar_file_looks(const QString &folder) override;
     void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes) override;
     void watch_calendars_folder(const QString &folder) override;
+    void watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names) override;
+    // What the change notifier watches now (tests).
+    [[nodiscard]] QStringList watchedPaths() const;
 
 private:
     QFileSystemWatcher *m_watcher = nullptr;

@@ -137,10 +137,27 @@ struct TouchedEvent {
     QByteArray baseForm; // the event as read (eventCanonicalForm); empty for one added here
 };
 
-// Per calendar: its file's identity and the events this run touched, by event key (eventKey).
+// The VEVENTs of one event key in a calendar as it was read, in document order (null once
+// deleted), and those added with that key since. Their places tell apart the copies of a UID
+// that some programs write more than once.
+struct KeyedEvents {
+    std::vector<const ics::Component *> asRead;
+    std::vector<const ics::Component *> added;
+};
+
+// Per calendar: its file's identity and the events this run touched, by touch key (the event
+// key with the event's place among those of its key, see touchKey).
 struct CalendarSyncState {
     CalendarFileIdentity file;
     QHash<QString, TouchedEvent> touched;
+    QHash<QString, KeyedEvents> keyed; // the keys touched so far
+
+    // The calendar was read or written anew: nothing of this run is pending any more.
+    void resetChanges()
+    {
+        touched.clear();
+        keyed.clear();
+    }
 };
 
 // The three tables together, so that tests can work on a set of their own.

@@ -19,6 +19,12 @@ std::atomic<int> &writesRunning()
     return running;
 }
 
+std::atomic<int> &writesWaiting()
+{
+    static std::atomic<int> waiting{0};
+    return waiting;
+}
+
 bool &gateShutByExit()
 {
     static bool shut = false;
@@ -29,7 +35,9 @@ bool &gateShutByExit()
 
 FileWriteScope::FileWriteScope()
 {
+    ++writesWaiting();
     gate().lock();
+    --writesWaiting();
     ++writesRunning();
 }
 
@@ -50,6 +58,11 @@ bool closeFileWritesForExit(std::chrono::milliseconds limit)
 bool fileWriteInProgress()
 {
     return writesRunning() > 0;
+}
+
+int fileWritesWaiting()
+{
+    return writesWaiting();
 }
 
 void reopenFileWrites()

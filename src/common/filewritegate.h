@@ -27,6 +27,9 @@ bool closeFileWritesForExit(std::chrono::milliseconds limit);
 // write waiting at the shut gate does not count.
 [[nodiscard]] bool fileWriteInProgress();
 
+// How many writes wait at the gate (tests that close in the middle of a save).
+[[nodiscard]] int fileWritesWaiting();
+
 // Opens the gate again (tests, which do not really end the process).
 void reopenFileWrites();
 

@@ -4,6 +4,7 @@
 #include "dialogs/markup.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 
 namespace velmora {
@@ -30,6 +31,26 @@ void PopupService::info_message(const QString &pmsg, bool usetoast, bool longtim
             return;
         }
         showInfoPopup(pmsg, nextop);
+    });
+}
+
+void PopupService::choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice)
+{
+    post([this, pmsg, choiceCaption, onChoice = std::move(onChoice)] {
+        auto *body = new DialogBody(DialogBody::ConfirmDialog);
+        body->setCaptions(choiceCaption, QStringLiteral("Close"));
+        body->setHandler(QStringLiteral("onyes"), [this, onChoice](DialogBody *b) {
+            if (dismiss_popup(b) && onChoice)
+                onChoice();
+        });
+        body->setHandler(QStringLiteral("onno"), [this](DialogBody *b) { dismiss_popup(b); });
+        postPopup(QStringLiteral("Info"), body, 0.9, 0.8);
+        // The text one frame later, as for every message.
+        QPointer<DialogBody> guard(body);
+        post([this, guard, pmsg] {
+            if (guard)
+                guard->setMessage(headerize_text_markup(pmsg));
+        });
     });
 }
 
@@ -82,7 +103,16 @@ DialogBody *PopupService::postBusyPopup(const QString &kindtext, const QString &
     body->setHandler(QStringLiteral("onokay"), [this](DialogBody *b) { dismiss_popup(b); });
     m_busyKindText = kindtext;
     m_busyFolderText = folderText;
-    return postPopup(QStringLiteral("Busy Wait"), body);
+    postPopup(QStringLiteral("Busy Wait"), body);
+    emit busyStarted();
+    return body;
+}
+
+bool PopupService::busy() const
+{
+    const std::vector<Popup> &popups = m_popupStack->popups();
+    return std::any_of(popups.cbegin(), popups.cend(),
+                       [](const Popup &popup) { return popup.body && popup.body->kind() == DialogBody::BusyDialog; });
 }
 
 void PopupService::finalizeBusyPopup(QObject *busy)

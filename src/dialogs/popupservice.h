@@ -50,6 +50,8 @@ public:
     // inside a step shows after everything that step opens. `nextop` runs once it is closed.
     void info_message(const QString &pmsg, bool usetoast = false, bool longtime = false,
                       std::function<void()> nextop = {}) override;
+    // An Info message with a second button that runs `onChoice` (once, for the tap that closed it).
+    void choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice) override;
     // Closes the popup holding this body; false if it is not the top one (a doubled tap).
     bool dismiss_popup(QObject *popupcontent);
     // Pushes and opens a popup holding `body`.
@@ -58,6 +60,9 @@ public:
     // The busy popup of a load or save of the calendars in `folderText`.
     DialogBody *postBusyPopup(const QString &kindtext, const QString &folderText) override;
     void finalizeBusyPopup(QObject *blocker) override;
+    // Whether a busy popup is on the stack: from the start of a load or save until its Okay.
+    // Taps, keys and menu actions do nothing meanwhile.
+    [[nodiscard]] bool busy() const;
     [[nodiscard]] PopupTheme themeForPopup() const;
     [[nodiscard]] QString headerColor() const
     {
@@ -71,6 +76,10 @@ public:
 
     // Shows a short message as an Android toast; set by the Android window integration.
     std::function<void(const QString &pmsg, bool longtime)> toastShower;
+
+signals:
+    // A load or save opened its busy popup.
+    void busyStarted();
 
 private:
     void showInfoPopup(const QString &pmsg, std::function<void()> nextop);

@@ -20,6 +20,9 @@ class DialogBody : public QObject
     Q_PROPERTY(bool animating READ animating WRITE setAnimating NOTIFY animatingChanged)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     Q_PROPERTY(QString backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged)
+    // Captions of a confirmation's two buttons; empty keeps "Confirm" and "Cancel".
+    Q_PROPERTY(QString yesCaption READ yesCaption CONSTANT)
+    Q_PROPERTY(QString noCaption READ noCaption CONSTANT)
 
 public:
     using Handler = std::function<void(DialogBody *)>;
@@ -47,6 +50,15 @@ public:
     [[nodiscard]] QString backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QString &color);
 
+    [[nodiscard]] QString yesCaption() const { return m_yesCaption; }
+    [[nodiscard]] QString noCaption() const { return m_noCaption; }
+    // Set before the body is shown.
+    void setCaptions(const QString &yes, const QString &no)
+    {
+        m_yesCaption = yes;
+        m_noCaption = no;
+    }
+
     // Handlers by name: oncancel, onyes, onno, onokay, onadd.
     void setHandler(const QString &name, Handler handler);
 
@@ -67,6 +79,8 @@ private:
     bool m_animating = false;
     QString m_inputText;
     QString m_backgroundColor;
+    QString m_yesCaption;
+    QString m_noCaption;
     std::vector<std::pair<QString, Handler>> m_handlers;
 };
 

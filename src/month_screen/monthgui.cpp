@@ -50,6 +50,11 @@ MonthGUI::MonthGUI(const MonthServices &services, QObject *parent)
     registerEmojiFont(m_services.emojiFontPath);
     // Taps open the event dialogs.
     installEventDialogs(this);
+    // A load or save changes the tables under any dialog a waiting tap would open.
+    connect(&m_services.popups, &PopupService::busyStarted, this, [this] {
+        if (m_taps.cancelPending())
+            trace("waiting tap dropped: a load or save started");
+    });
     // Shown until the first fill_days.
     m_monthlabel = QStringLiteral("[i]No calendars[/i]");
 }
@@ -134,16 +139,21 @@ void MonthGUI::fill_events()
 
 // ---------------------------------------------------------------- gestures
 
+bool MonthGUI::inputBlocked() const
+{
+    return m_services.popups.busy();
+}
+
 void MonthGUI::day_pressed(int reldaynum)
 {
-    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS)
+    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS || inputBlocked())
         return;
     m_taps.press(reldaynum);
 }
 
 void MonthGUI::day_released(int reldaynum)
 {
-    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS)
+    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS || inputBlocked())
         return;
     m_taps.release(
         reldaynum, [this, reldaynum] { on_day_single_tap(reldaynum); }, [this, reldaynum] { on_day_longpress(reldaynum); });
@@ -151,7 +161,7 @@ void MonthGUI::day_released(int reldaynum)
 
 void MonthGUI::event_released(int reldaynum, int row)
 {
-    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS)
+    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS || inputBlocked())
         return;
     const auto &rows = m_daywidgets->events(reldaynum)->rows();
     const int day = viewdate.index_to_day(reldaynum);
@@ -167,6 +177,10 @@ void MonthGUI::event_released(int reldaynum, int row)
 void MonthGUI::on_day_single_tap(int reldaynum)
 {
     trace("daynumlabel single tap:", reldaynum);
+    if (inputBlocked()) {
+        m_services.pendingTap = nullptr;
+        return;
+    }
     if (viewdate.relday_is_in_month(reldaynum)) {
         const int day = viewdate.index_to_day(reldaynum);
         set_and_shade_day(day);
@@ -182,6 +196,8 @@ void MonthGUI::on_day_single_tap(int reldaynum)
 void MonthGUI::on_day_longpress(int reldaynum)
 {
     trace("daynumlabel longpress:", reldaynum);
+    if (inputBlocked())
+        return;
     if (openers.addOrListDialogOpen && openers.addOrListDialogOpen()) {
         trace("skipped longpress after add");
         return;
@@ -200,6 +216,11 @@ void MonthGUI::on_day_longpress(int reldaynum)
 void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, const QString &uid)
 {
     trace("eventlabel single tap:", edate.day);
+    // The record a dialog would hold may go with a merge of the running save.
+    if (inputBlocked()) {
+        m_services.pendingTap = nullptr;
+        return;
+    }
     if (edate.year == viewdate.year() && edate.month == viewdate.month())
         set_and_shade_day(edate.day);
     // Looked up now: the tables may have changed since the label was made.
@@ -224,6 +245,8 @@ void MonthGUI::request_move(Move move, const QString &instance)
 
 bool MonthGUI::on_grid_key(int key, int modifiers)
 {
+    if (inputBlocked())
+        return false;
     const auto mods = Qt::KeyboardModifiers(modifiers) & ~Qt::KeypadModifier;
     if (mods == Qt::NoModifier) {
         switch (key) {
@@ -264,6 +287,8 @@ bool MonthGUI::walk_days(int days)
 
 bool MonthGUI::on_grid_wheel(int angleDelta, bool overScrollingEvents)
 {
+    if (inputBlocked())
+        return false;
     if (overScrollingEvents) {
         m_wheel.reset();
         return false;

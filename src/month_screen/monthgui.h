@@ -104,6 +104,9 @@ public:
     void on_day_longpress(int reldaynum);
     void on_event_single_tap(const Edate &edate, const QString &calendar, const QString &uid);
 
+    // While a load or save shows its busy popup, taps, keys and the wheel do nothing.
+    [[nodiscard]] bool inputBlocked() const;
+
     // Label text of an event: its summary with the line feeds taken out.
     [[nodiscard]] static QString eventLabelText(const QString &summary);
 

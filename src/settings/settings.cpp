@@ -2,6 +2,7 @@
 
 #include "common/common.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,6 +193,19 @@ Json parseBoundedJson(const QByteArray &contents)
         return true;
     };
     return Json::parse(contents.cbegin(), contents.cend(), bound);
+}
+
+// Whether a value of the right kind is one the program can use: a font size a reader can
+// read, a backup count that keeps at least one and does not flood the folder, a known theme.
+bool withinRange(const std::string &key, const Json &value)
+{
+    if (key == "globalfontsize")
+        return AppSettings::fontSizeAcceptable(*asInt(value));
+    if (key == "maxbackups")
+        return AppSettings::maxBackupsAcceptable(*asInt(value));
+    if (key == "colortheme")
+        return value == "Dark" || value == "Light";
+    return true;
 }
 
 // Checks a value that code wants to store under a known key.
@@ -407,18 +421,20 @@ void AppSettings::_load_settings_from_file()
         }
     }
     if (!readable || !loaded.is_object()) {
-        // The presets stay in use and the file stays as it is until the next save.
+        // The presets stay in use and the file stays as it is until the next save, which keeps
+        // a copy of it.
+        m_fileRefused = true;
         tellUser(LOAD_FAILED_MESSAGE);
         return;
     }
 
-    // A known key whose value has the wrong kind would break its first reader; it gets its
-    // preset back in place and the user hears which key it was.
+    // A known key whose value has the wrong kind, or a value out of its range, would break its
+    // first reader; it gets its preset back in place and the user hears which key it was.
     const Json &presets = factory_presets();
     QStringList badKeys;
     for (auto it = loaded.begin(); it != loaded.end(); ++it) {
         const auto preset = presets.find(it.key());
-        if (preset != presets.end() && !fitsPreset(*preset, it.value())) {
+        if (preset != presets.end() && (!fitsPreset(*preset, it.value()) || !withinRange(it.key(), it.value()))) {
             badKeys.append(fromStd(it.key()));
             it.value() = *preset;
         }
@@ -428,6 +444,7 @@ void AppSettings::_load_settings_from_file()
             loaded[it.key()] = it.value();
     }
     m_settings = std::move(loaded);
+    m_fileRefused = !badKeys.isEmpty();
 
     if (badKeys.size() == 1)
         tellUser(QStringLiteral("Cannot load setting %1: please report.").arg(badKeys.first()));
@@ -435,8 +452,24 @@ void AppSettings::_load_settings_from_file()
         tellUser(QStringLiteral("Cannot load settings %1: please report.").arg(badKeys.join(QStringLiteral(", "))));
 }
 
+void AppSettings::keepRefusedFile()
+{
+    // What the user wrote there (a folder, a hand edit) stays findable after the save.
+    const QString kept = m_filePath + QStringLiteral(".bad-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("'date'yyMMdd'-time'HHmmss"));
+    QFile::remove(kept);
+    if (QFileInfo(m_filePath).isFile() && !QFile::copy(m_filePath, kept))
+        trace("Refused settings file not kept:", kept);
+    else
+        trace("Refused settings file kept as", kept);
+}
+
 void AppSettings::_save_settings_to_file()
 {
+    if (m_fileRefused) {
+        keepRefusedFile();
+        m_fileRefused = false;
+    }
     // Written to a temporary file and renamed over the old one, so a crash or a full disk
     // mid-save leaves the previous settings whole.
     const QByteArray text = fileText();

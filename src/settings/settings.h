@@ -36,6 +36,18 @@ public:
     // problems are reported through toastMessage, which the application posts as a toast.
     AppSettings(const QString &privateFolder, ToastMessage toastMessage);
 
+    // The values a loaded file may hold; anything else gets its preset back. A font size of 0
+    // means "leave the size as it is".
+    static constexpr int minFontSize = 6;
+    static constexpr int maxFontSize = 96;
+    static constexpr int minMaxBackups = 1;
+    static constexpr int maxMaxBackups = 1000;
+    [[nodiscard]] static bool fontSizeAcceptable(int size)
+    {
+        return size == 0 || (size >= minFontSize && size <= maxFontSize);
+    }
+    [[nodiscard]] static bool maxBackupsAcceptable(int count) { return count >= minMaxBackups && count <= maxMaxBackups; }
+
     // The preset of every known key, in the order a fresh file lists them.
     [[nodiscard]] static const nlohmann::ordered_json &factory_presets();
     [[nodiscard]] static QVariant preset(const QString &key);
@@ -80,9 +92,13 @@ private:
     [[nodiscard]] const nlohmann::ordered_json &lookup(const QString &key) const;
     void tellUser(const QString &message) const;
 
+    // Copies a file that the load refused, whole or in part, beside it before a save replaces it.
+    void keepRefusedFile();
+
     QString m_filePath;
     ToastMessage m_toastMessage;
     nlohmann::ordered_json m_settings;
+    bool m_fileRefused = false; // the file on disk holds values that the load did not take
 };
 
 } // namespace velmora

@@ -18,9 +18,15 @@ namespace {
 const QString kFontSize = QStringLiteral("globalfontsize");
 const QString kMaxBackups = QStringLiteral("maxbackups");
 
+// The values the settings file takes at the next start.
 bool fontSizeAcceptable(int size)
 {
-    return size == 0 || (size >= SettingsGUI::minFontSize && size <= SettingsGUI::maxFontSize);
+    return AppSettings::fontSizeAcceptable(size);
+}
+
+bool maxBackupsAcceptable(int count)
+{
+    return AppSettings::maxBackupsAcceptable(count);
 }
 
 } // namespace
@@ -167,7 +173,7 @@ void SettingsGUI::on_fontsize_defocus()
 void SettingsGUI::on_maxbackups_defocus()
 {
     const auto count = parseWholeNumber(m_maxbackups);
-    if (!count || *count < 0) {
+    if (!count || !maxBackupsAcceptable(*count)) {
         m_popups.info_message(invalidMaxBackupsMessage, true);
         setMaxbackups(QStringLiteral("?"));
         return;
@@ -184,7 +190,7 @@ void SettingsGUI::on_settings_save()
     QStringList bad;
     if (!size || !fontSizeAcceptable(*size))
         bad << QStringLiteral("font size");
-    if (!count || *count < 0)
+    if (!count || !maxBackupsAcceptable(*count))
         bad << QStringLiteral("max backups");
     if (!bad.isEmpty()) {
         m_popups.info_message(QStringLiteral("Settings not saved: fix the %1").arg(bad.join(QStringLiteral(" and "))), true);

@@ -33,9 +33,6 @@ public:
     static inline const QString invalidMaxBackupsMessage = QStringLiteral("Invalid max backups: try again");
     static inline const QString folderChangeTitle = QStringLiteral("Confirm Folder Change");
     static const QString folderChangeMessage;
-    // Font sizes a reader can use; 0 stands for "unchanged".
-    static constexpr int minFontSize = 6;
-    static constexpr int maxFontSize = 96;
 
     SettingsGUI(PopupService &popups, AppSettings &settings, const CalendarTables &tables,
                 QObject *parent = nullptr);

@@ -153,7 +153,10 @@ private slots:
         QTest::addColumn<int>("countAfter");
         QTest::addColumn<bool>("refused");
         QTest::newRow("five") << "5" << 5 << false;
-        QTest::newRow("none kept") << "0" << 0 << false;
+        QTest::newRow("a thousand") << "1000" << 1000 << false;
+        // What the settings file would refuse at the next start.
+        QTest::newRow("none kept") << "0" << 25 << true;
+        QTest::newRow("beyond a thousand") << "1001" << 25 << true;
         QTest::newRow("negative") << "-1" << 25 << true;
         QTest::newRow("not a number") << "many" << 25 << true;
     }

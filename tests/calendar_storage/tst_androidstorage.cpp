@@ -6,6 +6,7 @@
 #include "calendar_storage/pcfiles.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
+#include "common/filewritegate.h"
 #include "dialogs/popupservice.h"
 #include "settings/settings.h"
 #include "support/simulatedandroid.h"
@@ -14,6 +15,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -375,6 +378,48 @@ private slots:
         QCOMPARE(saved.at(0).at(0).toStringList(), QStringList{QStringLiteral("latin1.ics")});
         QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kDentistCalendar);
         QVERIFY(*calendarsDirty().find(QStringLiteral("home.ics")));
+    }
+
+    // A close that shuts the write gate while a save is about to write a calendar never leaves
+    // the calendar cut to nothing: the save takes the gate before it opens the file with "rwt".
+    void closeDuringASaveNeverLeavesAnEmptyCalendar()
+    {
+        Fixture fx;
+        fx.grantedEarlier();
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
+        QVERIFY(fx.load());
+        EventData *dentist = eventsTable().find(Edate(1, 5, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("h1"));
+        EventData changed = *dentist;
+        changed.summary = QStringLiteral("Dentist at nine");
+        update_event_data(Edate(1, 5, 2026), *dentist, changed);
+
+        // The save stops right before it writes the calendar until the gate is shut.
+        QSemaphore atReplace;
+        QSemaphore gateShut;
+        QSignalSpy saved(&fx.storage, &CalendarsStorage::saveFinished);
+        fx.storage.setBeforeReplaceHook([&](const QString &) {
+            atReplace.release();
+            gateShut.acquire();
+        });
+        const auto unhook = qScopeGuard([&] {
+            gateShut.release(10);
+            reopenFileWrites();
+            // The worker must be done before the storage goes.
+            (void)QTest::qWaitFor([&] { return saved.size() > 0; }, 30000);
+        });
+        fx.storage.run_with_calendars_folder(FolderOp::BackupAndSave);
+        QTRY_COMPARE_WITH_TIMEOUT(atReplace.available(), 1, 30000);
+        atReplace.acquire();
+        QVERIFY(closeFileWritesForExit(std::chrono::milliseconds(0)));
+        gateShut.release();
+        QTRY_COMPARE_WITH_TIMEOUT(fileWritesWaiting(), 1, 30000);
+        // The process could end here: the calendar is whole, and was never opened to be cut.
+        QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kDentistCalendar);
+        QVERIFY(!fx.android.openedDescriptors().contains(qMakePair(QStringLiteral("home.ics"), QStringLiteral("rwt"))));
+        reopenFileWrites();
+        QVERIFY(saved.wait(30000));
+        QVERIFY(readFile(fx.path(QStringLiteral("home.ics"))).contains("SUMMARY:Dentist at nine\r\n"));
+        fx.storage.setBeforeReplaceHook({});
     }
 
     void pprintFolderDecodes_data()

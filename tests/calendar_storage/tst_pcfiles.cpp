@@ -10,8 +10,16 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +27,52 @@ using namespace velmora;
 using namespace velmora::testing;
 
 namespace {
+
+// A small tmpfs of its own, unmounted when it goes (root only).
+struct SmallDisk {
+    QTemporaryDir dir;
+    bool mounted = false;
+    explicit SmallDisk(qint64 bytes)
+    {
+        mounted = dir.isValid()
+            && ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0,
+                       QByteArray("size=" + QByteArray::number(bytes)).constData())
+                == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+    }
+    [[nodiscard]] QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
+    [[nodiscard]] qint64 freeBytes() const
+    {
+        struct statvfs st {};
+        return ::statvfs(QFile::encodeName(dir.path()).constData(), &st) == 0 ? qint64(st.f_bavail) * qint64(st.f_frsize) : -1;
+    }
+};
+
+// Sets or clears the immutable flag (a folder that takes no new files, even for root).
+bool setImmutable(const QString &path, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The calendar-like bytes of a given size.
+QByteArray calendarOfSize(qsizetype size, char fill)
+{
+    const QByteArray head = "BEGIN:VCALENDAR\r\n";
+    const QByteArray tail = "END:VCALENDAR\r\n";
+    return head + QByteArray(size - head.size() - tail.size(), fill) + tail;
+}
 
 QStringList names(const QStringList &paths)
 {
@@ -207,6 +261,168 @@ private slots:
         QVERIFY(QFile::setPermissions(cal, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         QVERIFY_THROWS_EXCEPTION(FileOpError, save_one_ics_file(QStringLiteral("home.ics"), dir.path(), "new"));
         QCOMPARE(readFile(cal), QByteArray("old"));
+    }
+
+    // In a folder that takes no new files the calendar is written in place; on a full disk that
+    // write fails before a byte of the calendar changes, and names the cause.
+    void inPlaceWriteOnAFullDiskKeepsTheCalendar()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root: mounts a small tmpfs and fills it");
+        SmallDisk disk(4 << 20);
+        QVERIFY(disk.mounted);
+        const QString folder = disk.path(QStringLiteral("cals"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString cal = QDir(folder).filePath(QStringLiteral("home.ics"));
+        const QByteArray oldText = calendarOfSize(600 * 1024, 'a');
+        const QByteArray newText = calendarOfSize(1200 * 1024, 'b');
+        QVERIFY(writeFile(cal, oldText));
+        QVERIFY(setImmutable(folder, true));
+        const auto unlock = qScopeGuard([&] { setImmutable(folder, false); });
+        // Room for less than the calendar grows by.
+        const QString filler = disk.path(QStringLiteral("filler"));
+        QVERIFY(writeFile(filler, QByteArray(disk.freeBytes() - 200 * 1024, 'f')));
+        QVERIFY(disk.freeBytes() < newText.size() - oldText.size());
+        try {
+            save_one_ics_file(QStringLiteral("home.ics"), folder, newText);
+            QFAIL("a write that does not fit went through");
+        } catch (const FileOpError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), e.what());
+        }
+        QCOMPARE(readFile(cal), oldText);
+        // With room, the same write goes through, in place.
+        QVERIFY(QFile::remove(filler));
+        save_one_ics_file(QStringLiteral("home.ics"), folder, newText);
+        QCOMPARE(readFile(cal), newText);
+        // And a shorter calendar leaves none of the longer one behind.
+        save_one_ics_file(QStringLiteral("home.ics"), folder, oldText);
+        QCOMPARE(readFile(cal), oldText);
+    }
+
+    // Where space cannot be reserved in the file itself, the new content is written once to a
+    // scratch file on the same disk: a disk without room fails there, and no scratch file stays.
+    void roomIsReservedWithAScratchFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root: mounts a small tmpfs and fills it");
+        SmallDisk disk(2 << 20);
+        QVERIFY(disk.mounted);
+        const QString scratchFolder = disk.path(QStringLiteral("_Backups"));
+        QVERIFY(QDir().mkpath(scratchFolder));
+        QVERIFY(writeFile(disk.path(QStringLiteral("filler")), QByteArray(disk.freeBytes() - 100 * 1024, 'f')));
+        QVERIFY_THROWS_EXCEPTION(FileOpError, reserveRoomWithScratchFile(scratchFolder, QByteArray(300 * 1024, 'c')));
+        QCOMPARE(QDir(scratchFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        reserveRoomWithScratchFile(scratchFolder, QByteArray(50 * 1024, 'c'));
+        QCOMPARE(QDir(scratchFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A replaced calendar keeps its owner, group and mode, also when root saves it.
+    void replacedCalendarKeepsOwnerGroupAndMode()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root: gives the calendar to another user");
+        QTemporaryDir dir;
+        const QString cal = QDir(dir.path()).filePath(QStringLiteral("home.ics"));
+        QVERIFY(writeFile(cal, "old"));
+        QCOMPARE(::chown(QFile::encodeName(cal).constData(), 4321, 4322), 0);
+        QCOMPARE(::chmod(QFile::encodeName(cal).constData(), 0640), 0);
+        save_one_ics_file(QStringLiteral("home.ics"), dir.path(), "new");
+        QCOMPARE(readFile(cal), QByteArray("new"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(cal).constData(), &st), 0);
+        QCOMPARE(st.st_uid, uid_t(4321));
+        QCOMPARE(st.st_gid, gid_t(4322));
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    }
+
+    // A calendar with a second name (a hard link from another folder) is written in place, so
+    // both names go on showing the same, saved calendar.
+    void hardLinkedCalendarKeepsItsLink()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString cal = QDir(dir.path()).filePath(QStringLiteral("home.ics"));
+        const QString other = QDir(elsewhere.path()).filePath(QStringLiteral("shared.ics"));
+        QVERIFY(writeFile(cal, "old calendar"));
+        QCOMPARE(::link(QFile::encodeName(cal).constData(), QFile::encodeName(other).constData()), 0);
+        save_one_ics_file(QStringLiteral("home.ics"), dir.path(), "new");
+        QCOMPARE(readFile(cal), QByteArray("new"));
+        QCOMPARE(readFile(other), QByteArray("new"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(cal).constData(), &st), 0);
+        QCOMPARE(st.st_nlink, nlink_t(2));
+    }
+
+    // A replacement goes ahead only when the file is still what the save read: the same bytes
+    // (a sync tool may keep the size and the time), the same file, or still no file.
+    void replacementChecksTheFileIsStillAsRead_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("linked"); // written in place
+        QTest::addColumn<bool>("refused");
+        for (const bool linked : {false, true}) {
+            const char *how = linked ? "in place" : "by rename";
+            QTest::addRow("unchanged, %s", how) << "none" << linked << false;
+            QTest::addRow("same size and time, other bytes, %s", how) << "bytes" << linked << true;
+            QTest::addRow("replaced by rename, %s", how) << "rename" << linked << true;
+            QTest::addRow("removed, %s", how) << "removed" << linked << true;
+        }
+        QTest::newRow("made meanwhile") << "made" << false << true;
+    }
+    void replacementChecksTheFileIsStillAsRead()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, linked);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString cal = QDir(dir.path()).filePath(QStringLiteral("home.ics"));
+        if (change != QLatin1String("made"))
+            QVERIFY(writeFile(cal, "read by the save"));
+        if (linked)
+            QCOMPARE(::link(QFile::encodeName(cal).constData(),
+                            QFile::encodeName(QDir(elsewhere.path()).filePath(QStringLiteral("x.ics"))).constData()),
+                     0);
+        const CalendarFileRead read = read_calendar_file(cal);
+        QByteArray now = readFile(cal);
+        if (change == QLatin1String("bytes")) {
+            QVERIFY(writeFile(cal, "READ BY THE SAVE"));
+            const struct timespec times[2] = {{0, UTIME_OMIT},
+                                              {time_t(read.look.mtimeNs / 1000000000), long(read.look.mtimeNs % 1000000000)}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(cal).constData(), times, 0), 0);
+            QCOMPARE(calendar_file_look(cal), read.look);
+            now = "READ BY THE SAVE";
+        } else if (change == QLatin1String("rename")) {
+            const QString incoming = QDir(dir.path()).filePath(QStringLiteral("incoming"));
+            QVERIFY(writeFile(incoming, "their version"));
+            QCOMPARE(::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(cal).constData()), 0);
+            now = "their version";
+        } else if (change == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(cal));
+            now = "<missing>";
+        } else if (change == QLatin1String("made")) {
+            QVERIFY(writeFile(cal, "made by another app"));
+            now = "made by another app";
+        }
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(FileChangedError, save_one_ics_file(QStringLiteral("home.ics"), dir.path(), "ours", &read));
+            QCOMPARE(readFile(cal), now);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), now == "<missing>" ? 0 : 1);
+        } else {
+            save_one_ics_file(QStringLiteral("home.ics"), dir.path(), "ours", &read);
+            QCOMPARE(readFile(cal), QByteArray("ours"));
+        }
+    }
+
+    // Names up to the longest a file system takes are replaced like any other.
+    void longestNameIsReplaced()
+    {
+        QTemporaryDir dir;
+        const QString name = QString(kMaxFileNameBytes - 4, QLatin1Char('n')) + QStringLiteral(".ics");
+        QVERIFY(writeFile(QDir(dir.path()).filePath(name), "old"));
+        save_one_ics_file(name, dir.path(), "new");
+        QCOMPARE(readFile(QDir(dir.path()).filePath(name)), QByteArray("new"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
 
     // Kill a writer at random moments: the file is always the old or the new calendar, whole.

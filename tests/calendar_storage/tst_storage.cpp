@@ -24,6 +24,7 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QProcess>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,12 +302,100 @@ private slots:
             fx.app->popupStack()->pop();
         QVERIFY(fx.save());
         Fixture::settle();
+        // The cause is named, and the user's version is kept beside the backups.
+        const QStringList unsaved = QDir(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME))
+                                        .entryList({QStringLiteral("home--unsaved-date*.ics")}, QDir::Files);
+        QCOMPARE(unsaved.size(), 1);
         QCOMPARE(fx.messages().value(1),
                  QStringLiteral("Info: [b]Saves failed - some files not saved[/b]\n\nErrors occurred while saving these "
-                                "ICS files:\n\n  ['home.ics']\n\nDue to the errors, these files' saves were aborted, but "
-                                "all other files' saves were successful and all ICS files were backed up."));
+                                "ICS files:\n\n  ['home.ics']\n\n  home.ics: calendar file is read-only: %1.  Your "
+                                "version is in _Backups/%2.\n\nDue to the errors, these files' saves were aborted, but "
+                                "all other files' saves were successful and all ICS files were backed up.")
+                     .arg(fx.path(QStringLiteral("home.ics")), unsaved.first()));
         QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
         QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
+    }
+
+    // Something that is no calendar file put in a calendar's place after the load (by another
+    // program or a careless rename): the save neither hangs on it, nor reads it whole, nor lets
+    // it stop the other calendars' saves; its own save fails with the cause named.
+    void oddFileInACalendarsPlaceFailsOnlyItsOwnSave_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("fifo") << "fifo" << "not a regular file";
+        QTest::newRow("link to a device") << "zero" << "not a regular file";
+        QTest::newRow("folder") << "folder" << "not a regular file";
+        QTest::newRow("huge sparse file") << "huge" << "file of 4096 MB, larger than the 512 MB";
+    }
+    void oddFileInACalendarsPlaceFailsOnlyItsOwnSave()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        Fixture fx;
+        const QString home = fx.path(QStringLiteral("home.ics"));
+        writeFile(home, kDentistCalendar);
+        writeFile(fx.path(QStringLiteral("work.ics")), kWork);
+        QVERIFY(fx.load());
+        *calendarsDirty().find(QStringLiteral("home.ics")) = true;
+        *calendarsDirty().find(QStringLiteral("work.ics")) = true;
+        QVERIFY(QFile::remove(home));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(home).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), home));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(home));
+        } else {
+            QFile huge(home);
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(qint64(4096) * 1024 * 1024));
+        }
+        // Should a read block on the FIFO after all, a writer lets it go when the test ends.
+        const auto releaseFifo = qScopeGuard([&] {
+            if (kind == QLatin1String("fifo")) {
+                const int fd = ::open(QFile::encodeName(home).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        while (!fx.app->popupStack()->empty())
+            fx.app->popupStack()->pop();
+        QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
+        fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
+        QVERIFY(saved.wait(60000));
+        QCOMPARE(saved.first().at(0).toStringList(), QStringList());
+        QCOMPARE(saved.first().at(1).toStringList(), QStringList{QStringLiteral("home.ics")});
+        QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
+        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
+        const QDir backups(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME));
+        QCOMPARE(backups.entryList({QStringLiteral("date*--home.ics")}, QDir::Files | QDir::System), QStringList());
+        QCOMPARE(backups.entryList({QStringLiteral("home--unsaved-date*.ics")}, QDir::Files).size(), 1);
+        QTRY_VERIFY(fx.messages().size() >= 2);
+        const QString message = fx.messages().join(QLatin1Char('\n'));
+        QVERIFY2(message.contains(QStringLiteral("home.ics cannot be read (%1").arg(cause)), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("Backups failed")), qPrintable(message));
+    }
+
+    // Home.ics that did not load is another file than home.ics where the file system tells case
+    // apart: it keeps its own file, and home.ics saves.
+    void failedFileOfAnotherCaseDoesNotBlockASave()
+    {
+        Fixture fx;
+        const QByteArray broken = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\n";
+        writeFile(fx.path(QStringLiteral("Home.ics")), broken);
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
+        if (readFile(fx.path(QStringLiteral("Home.ics"))) != broken)
+            QSKIP("this file system does not tell Home.ics from home.ics");
+        QVERIFY(fx.load());
+        QVERIFY(fx.storage()->failedAtLoad(QStringLiteral("Home.ics")));
+        *calendarsDirty().find(QStringLiteral("home.ics")) = true;
+        QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
+        fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
+        QVERIFY(saved.wait(30000));
+        QCOMPARE(saved.first().at(1).toStringList(), QStringList());
+        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), false);
+        QCOMPARE(readFile(fx.path(QStringLiteral("Home.ics"))), broken);
     }
 
     void saveAfterFolderVanishedCautionsThenSavesIntoPick()
@@ -362,12 +451,20 @@ private slots:
     }
 
     // A calendar whose name leaves no room for the backup stamp (it came from elsewhere) gets a
-    // backup name that fits, so its backups no longer stop every other calendar's save.
+    // backup name that fits, so its backups no longer stop every other calendar's save; up to
+    // the longest name a file system takes, its own file is replaced too.
+    void longCalendarNameDoesNotBlockSaves_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("248 bytes") << 248;
+        QTest::newRow("249 bytes") << 249;
+        QTest::newRow("255 bytes") << 255;
+    }
     void longCalendarNameDoesNotBlockSaves()
     {
+        QFETCH(int, bytes);
         Fixture fx;
-        // Too long for a backup stamp before it, short enough for its own file to be replaced.
-        const QString longName = QString(kMaxReplaceableFileNameBytes - 4, QLatin1Char('L')) + QStringLiteral(".ics");
+        const QString longName = QString(bytes - 4, QLatin1Char('L')) + QStringLiteral(".ics");
         writeFile(fx.path(longName), kDentistCalendar);
         writeFile(fx.path(QStringLiteral("work.ics")), kWork);
         QVERIFY(fx.load());
@@ -381,7 +478,9 @@ private slots:
             fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
             QVERIFY(saved.wait(30000));
             QCOMPARE(saved.first().at(0).toStringList(), QStringList());
+            QCOMPARE(saved.first().at(1).toStringList(), QStringList());
             QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
+            QCOMPARE(*calendarsDirty().find(longName), false);
         }
         const QString backups = QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME);
         const QStringList own = backups_glob_dir(backups, longName);

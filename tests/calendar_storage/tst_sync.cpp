@@ -40,6 +40,10 @@ const QByteArray kE3 = "BEGIN:VEVENT\r\nUID:e3\r\nDTSTAMP:20260101T090000Z\r\nDT
 // Their versions: a changed Standup (folded their way), a new event, a header of their own.
 const QByteArray kE2Theirs = "BEGIN:VEVENT\r\nUID:e2\r\nDTSTAMP:20260102T100000Z\r\nDTSTART;VALUE=DATE:20260106\r\n"
                              "SUMMARY:Standup moved\r\nLOCATION:Room 2\r\nX-KEEP:yes\r\nEND:VEVENT\r\n";
+// Stamped anew by a tool, nothing else changed.
+const QByteArray kE2Restamped = "BEGIN:VEVENT\r\nUID:e2\r\nDTSTAMP:20260301T120000Z\r\nDTSTART;VALUE=DATE:20260106\r\n"
+                                "SUMMARY:Standup\r\nX-KEEP:yes\r\nLAST-MODIFIED:20260301T120000Z\r\nSEQUENCE:3\r\n"
+                                "END:VEVENT\r\n";
 const QByteArray kT9 = "BEGIN:VEVENT\r\nUID:t9\r\nDTSTAMP:20260102T100000Z\r\nDTSTART;VALUE=DATE:20260108\r\n"
                        "SUMMARY:Phone call\r\nX-FROM:phone\r\nDESCRIPTION:a long note from the phone that its app fo\r\n"
                        " lded its own way\r\nEND:VEVENT\r\n";
@@ -67,6 +71,14 @@ void writeAsOtherDevice(const QString &path, const QByteArray &bytes, bool byRen
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(bytes), bytes.size());
     }
+}
+
+// The same, from a worker thread (no test macros there): false when it failed.
+bool replaceByRename(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".syncing");
+    return writeFile(temporary, bytes)
+        && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 EventData *findEvent(const Edate &day, const QString &uid)
@@ -131,7 +143,10 @@ private slots:
         QTest::addColumn<QStringList>("messageParts");
         QTest::addColumn<bool>("conflict");
 
-        const QString kept1 = QStringLiteral("1 event from another app kept.");
+        // Their added, changed and deleted events are counted apart.
+        const QString added1 = QStringLiteral("Another app's changes kept: 1 event added.");
+        const QString changed1 = QStringLiteral("Another app's changes kept: 1 event changed.");
+        const QString deleted1 = QStringLiteral("Another app's changes kept: 1 event deleted.");
         for (const bool byRename : {false, true}) {
             const char *how = byRename ? "by rename" : "in place";
             auto row = [&](const char *theirs, const char *ours, const char *after, QStringList parts, bool conflict) {
@@ -139,23 +154,28 @@ private slots:
                     << QString::fromLatin1(theirs) << QString::fromLatin1(ours) << byRename << QString::fromLatin1(after)
                     << parts << conflict;
             };
-            row("added", "nothing", "base", {kept1}, false);
-            row("added", "add", "base", {kept1}, false);
-            row("added", "edit", "ours", {kept1}, false);
-            row("added", "delete", "gone", {kept1}, false);
-            row("changed", "nothing", "theirs", {kept1}, false);
-            row("changed", "add", "theirs", {kept1}, false);
+            row("added", "nothing", "base", {added1}, false);
+            row("added", "add", "base", {added1}, false);
+            row("added", "edit", "ours", {added1}, false);
+            row("added", "delete", "gone", {added1}, false);
+            row("changed", "nothing", "theirs", {changed1}, false);
+            row("changed", "add", "theirs", {changed1}, false);
             row("changed", "edit", "ours",
                 {QStringLiteral("1 conflict: 'Standup moved' on Jan 6, 2026, yours saved, their version in _Backups/home--conflict-")},
                 true);
             row("changed", "delete", "theirs",
                 {QStringLiteral("Not deleted, as another app changed it: 'Standup moved' on Jan 6, 2026.")}, false);
-            row("deleted", "nothing", "gone", {kept1}, false);
-            row("deleted", "add", "gone", {kept1}, false);
+            row("deleted", "nothing", "gone", {deleted1}, false);
+            row("deleted", "add", "gone", {deleted1}, false);
             row("deleted", "edit", "ours",
                 {QStringLiteral("Kept with your changes, although another app deleted it: 'Standup ours' on Jan 6, 2026.")},
                 false);
             row("deleted", "delete", "gone", {}, false);
+            // A tool that only stamps the event anew (DTSTAMP, LAST-MODIFIED, SEQUENCE) changed
+            // nothing the user wrote: no conflict, no refused delete, nothing to count.
+            row("restamped", "nothing", "restamped", {}, false);
+            row("restamped", "edit", "ours", {}, false);
+            row("restamped", "delete", "gone", {}, false);
         }
     }
     void saveMergesWithTheFileAsChangedElsewhere()
@@ -197,6 +217,8 @@ private slots:
             theirEvents << kT9;
         else if (theirs == QLatin1String("changed"))
             theirEvents[1] = kE2Theirs;
+        else if (theirs == QLatin1String("restamped"))
+            theirEvents[1] = kE2Restamped;
         else
             theirEvents.removeAt(1);
         const QByteArray theirFile = calendarOf("PRODID:-//Phone//EN\r\nX-WR-CALNAME:Home\r\n", theirEvents);
@@ -221,6 +243,8 @@ private slots:
             QVERIFY(written.contains(kE2));
         else if (standupAfter == QLatin1String("theirs"))
             QVERIFY(written.contains(kE2Theirs));
+        else if (standupAfter == QLatin1String("restamped"))
+            QVERIFY(written.contains(kE2Restamped));
         else if (standupAfter == QLatin1String("ours"))
             QVERIFY(written.contains("SUMMARY:Standup ours\r\n"));
 
@@ -247,6 +271,9 @@ private slots:
                  qPrintable(message));
         for (const QString &part : messageParts)
             QVERIFY2(message.contains(part), qPrintable(message));
+        if (messageParts.isEmpty())
+            QVERIFY2(!message.contains(QStringLiteral("Another app's changes kept")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("Not deleted")) || theirs == QLatin1String("changed"), qPrintable(message));
         QCOMPARE(fx.messages().size(), 2);
 
         // The tables show the merged calendar, saved.
@@ -271,38 +298,269 @@ private slots:
         QCOMPARE(fx.backupNames(QStringLiteral("home--conflict-*.ics")).size(), conflict ? 1 : 0);
     }
 
-    // A file that no longer reads, or that is gone, is never replaced; the calendar stays changed.
+    // A file that no longer reads, or that is gone, is never replaced; the calendar stays changed,
+    // and what the user edited is written beside the backups at once. "Write Mine" in the
+    // message, then Save, writes the user's version and keeps theirs as a conflict copy.
     void fileThatCannotBeMergedIsKept_data()
     {
-        QTest::addColumn<QByteArray>("theirFile"); // empty: removed
+        QTest::addColumn<QByteArray>("theirFile");
+        QTest::addColumn<bool>("vanished");
         QTest::addColumn<QString>("why");
-        QTest::newRow("unparsable") << QByteArray("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\n")
+        QTest::newRow("unparsable") << QByteArray("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\n") << false
                                     << QStringLiteral("home.ics was changed in another app and can no longer be read (line 2:");
-        QTest::newRow("vanished") << QByteArray()
+        QTest::newRow("emptied") << QByteArray() << false
+                                 << QStringLiteral("home.ics was changed in another app and can no longer be read (");
+        QTest::newRow("vanished") << QByteArray() << true
                                   << QStringLiteral("home.ics was removed or renamed in another app since it was loaded.  "
-                                                    "It was not written again.  Your changes stay unsaved.");
+                                                    "It was not written again.  Your changes stay unsaved");
     }
     void fileThatCannotBeMergedIsKept()
     {
         QFETCH(QByteArray, theirFile);
+        QFETCH(bool, vanished);
         QFETCH(QString, why);
         Fixture fx;
         QVERIFY(writeFile(fx.path(kHome), kBase));
         QVERIFY(fx.load());
         delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
-        if (theirFile.isEmpty())
+        const QByteArray ours = calendarOf("PRODID:-//Ours//EN\r\n", {kE1, kE3});
+        if (vanished)
             QVERIFY(QFile::remove(fx.path(kHome)));
         else
             writeAsOtherDevice(fx.path(kHome), theirFile, true);
         fx.clearPopups();
         QVERIFY(fx.save());
         QVERIFY(runPostedWork());
-        QCOMPARE(readFile(fx.path(kHome)), theirFile.isEmpty() ? QByteArray("<missing>") : theirFile);
+        QCOMPARE(readFile(fx.path(kHome)), vanished ? QByteArray("<missing>") : theirFile);
         QCOMPARE(*calendarsDirty().find(kHome), true);
         QCOMPARE(fx.messages().size(), 2);
-        QVERIFY2(fx.messages().value(1).startsWith(QStringLiteral("Info: [b]Calendar not saved[/b]\n\n")),
-                 qPrintable(fx.messages().value(1)));
-        QVERIFY2(fx.messages().value(1).contains(why), qPrintable(fx.messages().value(1)));
+        const QString message = fx.messages().value(1);
+        QVERIFY2(message.startsWith(QStringLiteral("Info: [b]Calendar not saved[/b]\n\n")), qPrintable(message));
+        QVERIFY2(message.contains(why), qPrintable(message));
+
+        // The user's version is on disk, and the message names it.
+        const QStringList unsaved = fx.backupNames(QStringLiteral("home--unsaved-date*.ics"));
+        QCOMPARE(unsaved.size(), 1);
+        QCOMPARE(readFile(QDir(fx.backups()).filePath(unsaved.first())), ours);
+        QVERIFY2(message.contains(BACKUPS_SUBDIR_NAME + QLatin1Char('/') + unsaved.first()), qPrintable(message));
+
+        // The way out: Write Mine, then Save.
+        const Popup *top = fx.app->popupStack()->top();
+        QVERIFY(top && top->body);
+        top->body->trigger(QStringLiteral("onyes"));
+        QVERIFY(runPostedWork());
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        QCOMPARE(readFile(fx.path(kHome)), ours);
+        QCOMPARE(*calendarsDirty().find(kHome), false);
+        const QStringList conflicts = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
+        // Their version, when there was one to keep.
+        QCOMPARE(conflicts.size(), theirFile.isEmpty() ? 0 : 1);
+        if (!conflicts.isEmpty())
+            QCOMPARE(readFile(QDir(fx.backups()).filePath(conflicts.first())), theirFile);
+    }
+
+    // Saves refused because another app emptied the file never prune the good backups away.
+    void refusedSavesKeepTheGoodBackups()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        QVERIFY(QDir().mkpath(fx.backups()));
+        const QStringList good{QStringLiteral("date250101-time090000--home.ics"), QStringLiteral("date250102-time090000--home.ics"),
+                               QStringLiteral("date250103-time090000--home.ics")};
+        for (const QString &name : good)
+            QVERIFY(writeFile(QDir(fx.backups()).filePath(name), kBase));
+        fx.storage()->maxbackups = 3;
+        delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        writeAsOtherDevice(fx.path(kHome), QByteArray(""), false);
+        for (int press = 0; press < 3; ++press) {
+            QVERIFY(fx.save());
+            QCOMPARE(*calendarsDirty().find(kHome), true);
+        }
+        for (const QString &name : good)
+            QCOMPARE(readFile(QDir(fx.backups()).filePath(name)), kBase);
+        QCOMPARE(readFile(fx.path(kHome)), QByteArray(""));
+    }
+
+    // Another program replaces the file after the save read it and before it is replaced: the
+    // save looks again right before the rename and merges with what is there now. A file that
+    // keeps changing is not replaced, and the user is told which.
+    void writeDuringTheSaveIsMergedNotLost_data()
+    {
+        QTest::addColumn<bool>("changedBefore");  // the file had changed already when the save read it
+        QTest::addColumn<int>("changesDuringSave"); // how often it changes between the read and the rename
+        QTest::newRow("unchanged, once") << false << 1;
+        QTest::newRow("changed, once") << true << 1;
+        QTest::newRow("unchanged, twice") << false << 2;
+        QTest::newRow("unchanged, every time") << false << 1000;
+    }
+    void writeDuringTheSaveIsMergedNotLost()
+    {
+        QFETCH(bool, changedBefore);
+        QFETCH(int, changesDuringSave);
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        EventData edited = *findEvent(Edate(1, 5, 2026), QStringLiteral("e1"));
+        edited.summary = QStringLiteral("Dentist at 9");
+        update_event_data(Edate(1, 5, 2026), *findEvent(Edate(1, 5, 2026), QStringLiteral("e1")), edited);
+
+        QList<QByteArray> theirEvents{kE1, kE2, kE3};
+        auto raceEvent = [](int n) {
+            return "BEGIN:VEVENT\r\nUID:race" + QByteArray::number(n) + "\r\nDTSTAMP:20260102T100000Z\r\n"
+                   "DTSTART;VALUE=DATE:202601" + QByteArray::number(10 + n) + "\r\nSUMMARY:Race " + QByteArray::number(n)
+                + "\r\nEND:VEVENT\r\n";
+        };
+        if (changedBefore) {
+            theirEvents << kT9;
+            writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", theirEvents), true);
+        }
+        int changes = 0;
+        bool hookFailed = false;
+        const QString path = fx.path(kHome);
+        fx.storage()->setBeforeReplaceHook([&](const QString &name) {
+            if (name != kHome || changes >= changesDuringSave)
+                return;
+            ++changes;
+            theirEvents << raceEvent(changes);
+            hookFailed = !replaceByRename(path, calendarOf("PRODID:-//Phone//EN\r\n", theirEvents)) || hookFailed;
+        });
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        fx.storage()->setBeforeReplaceHook({});
+        QVERIFY(!hookFailed);
+        const QByteArray written = readFile(fx.path(kHome));
+        const QString message = fx.messages().value(1);
+        if (changesDuringSave < 3) {
+            // Merged with every version that came in: nothing of theirs lost, ours written.
+            for (int n = 1; n <= changes; ++n)
+                QVERIFY2(written.contains(raceEvent(n)), written.constData());
+            QCOMPARE(written.contains(kT9), changedBefore);
+            QVERIFY(written.contains("SUMMARY:Dentist at 9\r\n"));
+            QCOMPARE(*calendarsDirty().find(kHome), false);
+            QVERIFY(findEvent(Edate(1, 11, 2026), QStringLiteral("race1")));
+            QVERIFY2(message.startsWith(QStringLiteral("Info: [b]Calendar merged[/b]")), qPrintable(message));
+        } else {
+            QCOMPARE(changes, 3);
+            QCOMPARE(written, calendarOf("PRODID:-//Phone//EN\r\n", theirEvents));
+            QCOMPARE(*calendarsDirty().find(kHome), true);
+            QVERIFY2(message.startsWith(QStringLiteral("Info: [b]Calendar not saved[/b]")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("home.ics kept changing in another app while it was being saved")),
+                     qPrintable(message));
+            const QStringList unsaved = fx.backupNames(QStringLiteral("home--unsaved-date*.ics"));
+            QCOMPARE(unsaved.size(), 1);
+            QVERIFY(readFile(QDir(fx.backups()).filePath(unsaved.first())).contains("SUMMARY:Dentist at 9\r\n"));
+        }
+    }
+
+    // Some programs write two VEVENTs with one UID and no RECURRENCE-ID. An edit or a delete of
+    // either reaches that very copy when the file changed outside, never the other one.
+    void editOfARepeatedUidReachesItsOwnCopy_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<int>("which");
+        QTest::newRow("edit the first") << false << 0;
+        QTest::newRow("edit the second") << false << 1;
+        QTest::newRow("delete the first") << true << 0;
+        QTest::newRow("delete the second") << true << 1;
+    }
+    void editOfARepeatedUidReachesItsOwnCopy()
+    {
+        QFETCH(bool, remove);
+        QFETCH(int, which);
+        const QByteArray copies[2] = {
+            "BEGIN:VEVENT\r\nUID:dup\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260110\r\n"
+            "SUMMARY:Copy one\r\nEND:VEVENT\r\n",
+            "BEGIN:VEVENT\r\nUID:dup\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260111\r\n"
+            "SUMMARY:Copy two\r\nEND:VEVENT\r\n"};
+        const Edate days[2] = {Edate(1, 10, 2026), Edate(1, 11, 2026)};
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), calendarOf("PRODID:-//Ours//EN\r\n", {kE1, copies[0], copies[1]})));
+        QVERIFY(fx.load());
+        EventData *chosen = findEvent(days[which], QStringLiteral("dup"));
+        QVERIFY(chosen);
+        if (remove) {
+            delete_event_data(days[which], *chosen);
+        } else {
+            EventData edited = *chosen;
+            edited.summary = QStringLiteral("Copy edited");
+            update_event_data(days[which], *chosen, edited);
+        }
+        writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, copies[0], copies[1], kT9}), true);
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        const QByteArray written = readFile(fx.path(kHome));
+        QVERIFY(written.contains(kT9));
+        QVERIFY2(written.contains(copies[1 - which]), written.constData());
+        QVERIFY2(!written.contains(copies[which]), written.constData());
+        QCOMPARE(written.count("UID:dup\r\n"), remove ? 1 : 2);
+        QCOMPARE(written.contains("SUMMARY:Copy edited\r\n"), !remove);
+        const QString message = fx.messages().value(1);
+        QVERIFY2(!message.contains(QStringLiteral("Not deleted")) && !message.contains(QStringLiteral("conflict")),
+                 qPrintable(message));
+        QCOMPARE(findEvent(days[which], QStringLiteral("dup")) != nullptr, !remove);
+    }
+
+    // A file replaced by another calendar of the same name shares no event with the one loaded:
+    // the message says so, and the loaded calendar, with the edits, is kept beside the backups.
+    void differentCalendarOfTheSameNameKeepsOurs()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        EventData edited = *findEvent(Edate(1, 5, 2026), QStringLiteral("e1"));
+        edited.summary = QStringLiteral("Dentist at 9");
+        update_event_data(Edate(1, 5, 2026), *findEvent(Edate(1, 5, 2026), QStringLiteral("e1")), edited);
+        const QByteArray ours = calendarsTable().find(kHome)->get()->serialize();
+        const QByteArray other = "BEGIN:VEVENT\r\nUID:w7\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260120\r\n"
+                                 "SUMMARY:Other calendar\r\nEND:VEVENT\r\n";
+        writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Work//EN\r\n", {kT9, other}), true);
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        const QStringList kept = fx.backupNames(QStringLiteral("home--unsaved-date*.ics"));
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readFile(QDir(fx.backups()).filePath(kept.first())), ours);
+        const QString message = fx.messages().value(1);
+        QVERIFY2(message.contains(QStringLiteral("home.ics now holds a different calendar")), qPrintable(message));
+        QVERIFY2(message.contains(BACKUPS_SUBDIR_NAME + QLatin1Char('/') + kept.first()), qPrintable(message));
+    }
+
+    // Lines the reader takes (a blank line continued by a fold) are taken by the merge's copies
+    // of events too.
+    void oddLinesTheReaderTakesSurviveAMerge_data()
+    {
+        QTest::addColumn<bool>("theyEditedItToo");
+        QTest::newRow("our edit") << false;
+        QTest::newRow("both edited, their copy kept") << true;
+    }
+    void oddLinesTheReaderTakesSurviveAMerge()
+    {
+        QFETCH(bool, theyEditedItToo);
+        const QByteArray odd = "BEGIN:VEVENT\r\nUID:odd\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260112\r\n"
+                               "SUMMARY:Odd\r\n\r\n \r\nDESCRIPTION:note\r\nEND:VEVENT\r\n";
+        QByteArray theirOdd = odd;
+        if (theyEditedItToo)
+            theirOdd.replace("DESCRIPTION:note", "DESCRIPTION:their note");
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), calendarOf("PRODID:-//Ours//EN\r\n", {kE1, odd})));
+        QVERIFY(fx.load());
+        const Edate day(1, 12, 2026);
+        EventData edited = *findEvent(day, QStringLiteral("odd"));
+        edited.summary = QStringLiteral("Odd edited");
+        update_event_data(day, *findEvent(day, QStringLiteral("odd")), edited);
+        writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, theirOdd, kT9}), true);
+        fx.clearPopups();
+        QVERIFY(fx.save());
+        QVERIFY(runPostedWork());
+        QCOMPARE(*calendarsDirty().find(kHome), false);
+        const QByteArray written = readFile(fx.path(kHome));
+        QVERIFY2(written.contains("SUMMARY:Odd edited\r\n") && written.contains(kT9), written.constData());
+        QCOMPARE(fx.backupNames(QStringLiteral("home--conflict-*.ics")).size(), theyEditedItToo ? 1 : 0);
     }
 
     // A file rewritten with the same bytes (a sync tool touching it) is no outside change.
@@ -330,24 +588,40 @@ private slots:
         QCOMPARE(readFile(fx.path(kHome)), calendarOf("PRODID:-//Ours//EN\r\n", {kE3}));
     }
 
-    // Pruning keeps a calendar's conflict copies, whatever maxbackups says.
-    void conflictCopiesAreNeverPruned()
+    // A calendar's conflict copies are pruned like its backups, to the newest maxbackups; no
+    // other calendar's copies and no backup count among them.
+    void conflictCopiesArePrunedLikeBackups()
     {
         const QString name = conflictCopyName(kHome, QDateTime(QDate(2026, 1, 5), QTime(9, 30, 12)));
         QCOMPARE(name, QStringLiteral("home--conflict-date260105-time093012.ics"));
+        QVERIFY(isConflictCopyOf(name, kHome));
         QVERIFY(!isBackupOf(name, kHome));
         QVERIFY(!isBackupOf(name, QStringLiteral("conflict-date260105-time093012.ics")));
+        QVERIFY(!isConflictCopyOf(QStringLiteral("home--x--conflict-date260105-time093012.ics"), kHome));
+        QVERIFY(!isConflictCopyOf(QStringLiteral("date260105-time093012--home.ics"), kHome));
         Fixture fx;
         QVERIFY(writeFile(fx.path(kHome), kBase));
         QVERIFY(fx.load());
         QVERIFY(QDir().mkpath(fx.backups()));
-        QVERIFY(writeFile(QDir(fx.backups()).filePath(name), kBase));
-        fx.storage()->maxbackups = 1;
-        for (int round = 0; round < 2; ++round) {
-            *calendarsDirty().find(kHome) = true;
-            QVERIFY(fx.save());
-        }
-        QVERIFY(QFileInfo::exists(QDir(fx.backups()).filePath(name)));
+        const QStringList older{QStringLiteral("home--conflict-date250101-time090000.ics"),
+                                QStringLiteral("home--conflict-date250102-time090000.ics"),
+                                QStringLiteral("home--conflict-date250103-time090000.ics")};
+        const QString otherCalendars = QStringLiteral("home--x--conflict-date250101-time090000.ics");
+        for (const QString &copy : older + QStringList{otherCalendars})
+            QVERIFY(writeFile(QDir(fx.backups()).filePath(copy), kBase));
+        fx.storage()->maxbackups = 2;
+        // A conflict: both sides changed the Standup.
+        EventData edited = *findEvent(Edate(1, 6, 2026), QStringLiteral("e2"));
+        edited.summary = QStringLiteral("Standup ours");
+        update_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), edited);
+        writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2Theirs, kE3}), true);
+        QVERIFY(fx.save());
+        const QStringList copies = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
+        QCOMPARE(copies.size(), 2);
+        QCOMPARE(copies.at(1), older.last());
+        QVERIFY(copies.at(0) > older.last());
+        QVERIFY(QFileInfo::exists(QDir(fx.backups()).filePath(otherCalendars)));
+        QCOMPARE(fx.backupNames(QStringLiteral("date*--home.ics")).size(), 1);
     }
 
     // Outside changes to a calendar without unsaved changes come in within the settle time.
@@ -394,6 +668,29 @@ private slots:
             QVERIFY(reloaded.wait(10000));
             QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
         }
+    }
+
+    // A calendars folder deleted and made again (a sync tool restoring it) is watched again:
+    // changes in the new folder come in without a load.
+    void folderRemovedAndMadeAgainIsWatchedAgain()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
+        QVERIFY(QDir(fx.cals.path()).removeRecursively());
+        // Noticed while the folder is gone: the folder above it is watched for its return.
+        QTRY_VERIFY_WITH_TIMEOUT(fx.storage()->watchedPaths() == QStringList{QFileInfo(fx.cals.path()).absolutePath()},
+                                 10000);
+        QVERIFY(QDir().mkpath(fx.cals.path()));
+        QVERIFY(writeFile(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3, kT9})));
+        QVERIFY(reloaded.wait(10000));
+        QVERIFY(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QTRY_VERIFY_WITH_TIMEOUT(fx.storage()->watchedPaths().contains(fx.cals.path()), 10000);
+        // And watched on as before.
+        writeAsOtherDevice(fx.path(kHome), kBase, false);
+        QVERIFY(reloaded.wait(10000));
+        QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
     }
 
     // Five writes in a burst lead to one read; a later change to a second one.

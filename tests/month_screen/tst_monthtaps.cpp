@@ -6,6 +6,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "month_screen/monthgui.h"
+#include "dialogs/popupstack.h"
 #include "support/appfixture.h"
 #include "support/quicksupport.h"
 
@@ -129,6 +130,38 @@ private slots:
     }
 
     void cleanup() { fireWaitingTap(); }
+
+    // A load or save shows the busy popup: a tap whose action still waits is dropped, and
+    // while the popup is up taps, keys and menu actions do nothing. Afterwards they work again.
+    void busyPopupDropsTheWaitingTapAndBlocksInput()
+    {
+        const int cell = cellOfDay(20);
+        gui()->day_pressed(cell);
+        gui()->day_released(cell);
+        QVERIFY(m_app->pending_tap_event);
+        DialogBody *busy = m_app->postBusyPopup(QStringLiteral("saving"));
+        QVERIFY(!m_app->pending_tap_event);
+
+        gui()->day_pressed(cell);
+        gui()->day_released(cell);
+        QVERIFY(!m_app->pending_tap_event);
+        gui()->event_released(cellOfDay(15), 0);
+        QVERIFY(!m_app->pending_tap_event);
+        gui()->on_grid_key(Qt::Key_Return, Qt::NoModifier);
+        gui()->on_grid_key(Qt::Key_Right, Qt::NoModifier);
+        gui()->on_grid_key(Qt::Key_V, Qt::ControlModifier);
+        m_app->on_menu_item(QStringLiteral("nextmo"));
+        QVERIFY(runPostedWork());
+        QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 14));
+        QCOMPARE(m_opened, QStringList());
+
+        m_app->finalizeBusyPopup(busy);
+        QVERIFY(m_app->dismiss_popup(busy));
+        gui()->day_pressed(cell);
+        gui()->day_released(cell);
+        fireWaitingTap();
+        QCOMPARE(m_opened, QStringList{QStringLiteral("add Jan 20, 2026")});
+    }
 
     // Every tap on a label opens its event, on a day whose titles are wider than the cell and
     // whose events do not all fit, and on a day with one wide title beside a short one; the

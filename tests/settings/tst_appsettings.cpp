@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
@@ -257,7 +258,7 @@ private slots:
         QCOMPARE(settings->fileText(), PRESETS_TEXT);
     }
 
-    void wrongKindOfValueGetsItsPresetInPlace_data()
+    void unfitValueGetsItsPresetInPlace_data()
     {
         QTest::addColumn<QByteArray>("member");
         QTest::addColumn<QString>("message");
@@ -275,8 +276,25 @@ private slots:
                                       << "Cannot load setting chooserShowHiddenFiles: please report.";
         QTest::newRow("colours as list") << QByteArray(R"("categorycolors": ["red"])")
                                          << "Cannot load setting categorycolors: please report.";
+        // The right kind but out of range: each would break the running program or the next Save.
+        QTest::newRow("font size far too large") << QByteArray(R"("globalfontsize": 500)")
+                                                 << "Cannot load setting globalfontsize: please report.";
+        QTest::newRow("font size just too large") << QByteArray(R"("globalfontsize": 97)")
+                                                  << "Cannot load setting globalfontsize: please report.";
+        QTest::newRow("font size too small") << QByteArray(R"("globalfontsize": 5)")
+                                             << "Cannot load setting globalfontsize: please report.";
+        QTest::newRow("font size negative") << QByteArray(R"("globalfontsize": -12)")
+                                            << "Cannot load setting globalfontsize: please report.";
+        QTest::newRow("no backups kept") << QByteArray(R"("maxbackups": 0)")
+                                         << "Cannot load setting maxbackups: please report.";
+        QTest::newRow("backups beyond a thousand") << QByteArray(R"("maxbackups": 1001)")
+                                                   << "Cannot load setting maxbackups: please report.";
+        QTest::newRow("theme unknown") << QByteArray(R"("colortheme": "Blue")")
+                                       << "Cannot load setting colortheme: please report.";
+        QTest::newRow("theme in other case") << QByteArray(R"("colortheme": "light")")
+                                             << "Cannot load setting colortheme: please report.";
     }
-    void wrongKindOfValueGetsItsPresetInPlace()
+    void unfitValueGetsItsPresetInPlace()
     {
         QFETCH(QByteArray, member);
         QFETCH(QString, message);
@@ -293,6 +311,59 @@ private slots:
         QCOMPARE(settings->text(QStringLiteral("editbubbles")), QStringLiteral("Disabled"));
         QCOMPARE(settings->integer(QStringLiteral("extra")), 1);
         QCOMPARE(readAll(fixture.settingsPath()), contents);
+    }
+
+    // The ends of each range are good values; 0 as font size means "unchanged".
+    void valuesAtTheEndsOfTheirRangesLoad_data()
+    {
+        QTest::addColumn<QByteArray>("member");
+        QTest::newRow("font size 0") << QByteArray(R"("globalfontsize": 0)");
+        QTest::newRow("font size 6") << QByteArray(R"("globalfontsize": 6)");
+        QTest::newRow("font size 96") << QByteArray(R"("globalfontsize": 96)");
+        QTest::newRow("one backup") << QByteArray(R"("maxbackups": 1)");
+        QTest::newRow("a thousand backups") << QByteArray(R"("maxbackups": 1000)");
+        QTest::newRow("Light") << QByteArray(R"("colortheme": "Light")");
+    }
+    void valuesAtTheEndsOfTheirRangesLoad()
+    {
+        QFETCH(QByteArray, member);
+        Fixture fixture;
+        writeFile(fixture.settingsPath(), "{" + member + "}");
+        const auto settings = fixture.open();
+        QCOMPARE(fixture.messages, QStringList());
+        const QString key = QString::fromUtf8(member.mid(1, member.indexOf('"', 1) - 1));
+        QVERIFY(settings->fileText().contains("    " + member + ",\n"));
+        QVERIFY(settings->value(key).isValid());
+    }
+
+    // A file that was refused, whole or in part, is kept beside the new one when a save
+    // replaces it: the folder it named can still be found there.
+    void refusedFileIsKeptBesideTheNextSave_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("malformed") << QByteArray(R"({"calendarsfolder": "/home/ann/Cals", "maxbackups": 3,)");
+        QTest::newRow("a value out of range") << QByteArray(R"({"calendarsfolder": "/home/ann/Cals", "maxbackups": 0})");
+    }
+    void refusedFileIsKeptBesideTheNextSave()
+    {
+        QFETCH(QByteArray, contents);
+        Fixture fixture;
+        writeFile(fixture.settingsPath(), contents);
+        auto settings = fixture.open();
+        QCOMPARE(fixture.messages.size(), 1);
+        // Nothing is copied before a save needs it.
+        QCOMPARE(QDir(fixture.folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
+
+        settings->update_and_save_settings({{QStringLiteral("colortheme"), QStringLiteral("Light")}});
+        const QStringList kept = QDir(fixture.folder.path()).entryList({QStringLiteral("settings.json.bad-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^settings\\.json\\.bad-date\\d{6}-time\\d{6}$")).match(kept.first()).hasMatch(),
+                 qPrintable(kept.first()));
+        QCOMPARE(readAll(fixture.folder.filePath(kept.first())), contents);
+        QVERIFY(readAll(fixture.settingsPath()).contains("\"colortheme\": \"Light\""));
+        // Kept once: the next save replaces a file that loaded.
+        settings->update_and_save_settings({{QStringLiteral("colortheme"), QStringLiteral("Dark")}});
+        QCOMPARE(QDir(fixture.folder.path()).entryList({QStringLiteral("settings.json.bad-*")}, QDir::Files), kept);
     }
 
     void severalBadValuesGiveOneMessage()

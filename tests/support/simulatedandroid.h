@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace velmora::testing {
@@ -105,6 +106,13 @@ public:
     QList<QPair<QString, bool>> toasts;                   // (text, long)
     std::function<void(AndroidInsets)> insetsListener;
 
+    // Every descriptor opened so far, as (display name, mode), in order; safe from any thread.
+    [[nodiscard]] QList<QPair<QString, QString>> openedDescriptors() const
+    {
+        const std::lock_guard lock(m_logMutex);
+        return m_openedDescriptors;
+    }
+
     // The picker answers: each registered listener hears it, on the Android UI thread.
     void answerActivity(int requestCode, int resultCode, const QString &dataUri)
     {
@@ -163,6 +171,10 @@ public:
             throw AndroidError("FileNotFoundException: simulated failure");
         if (nullDescriptorFor.contains(name))
             return -1;
+        {
+            const std::lock_guard lock(m_logMutex);
+            m_openedDescriptors.append({name, mode});
+        }
         int flags = O_CLOEXEC;
         if (mode == QLatin1String("r"))
             flags |= O_RDONLY;
@@ -238,6 +250,8 @@ private:
 
     QString m_root;
     QSet<QString> m_sessionGrants;   // document IDs of trees picked in this run
+    mutable std::mutex m_logMutex;    // descriptors are opened on workers too
+    QList<QPair<QString, QString>> m_openedDescriptors;
 };
 
 inline QString SimulatedDocument::path() const { return m_host.pathOfDocument(m_documentId); }

@@ -56,6 +56,27 @@ void appendUnfolded(QByteArray &out, QByteArrayView folded)
     }
 }
 
+bool isBlankLogicalLine(QByteArrayView line) noexcept
+{
+    // A content line starts with its name; only a line that starts with a line break can be blank.
+    if (line.isEmpty())
+        return true;
+    if (line.front() != '\r' && line.front() != '\n')
+        return false;
+    const char *p = line.data();
+    const char *const end = p + line.size();
+    bool ignored = false;
+    while (p < end) {
+        const char *lineEnd = findLineBreak(p, end, ignored);
+        if (lineEnd != p)
+            return false;
+        p = skipLineBreak(lineEnd, end);
+        if (p < end && isFoldIndent(*p))
+            ++p;
+    }
+    return true;
+}
+
 QByteArray unfolded(QByteArrayView folded)
 {
     QByteArray out;

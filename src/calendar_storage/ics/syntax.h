@@ -70,6 +70,11 @@ inline const char *skipLineBreak(const char *p, const char *end) noexcept
 // A line that begins with a blank or a tab continues the line before it.
 inline bool isFoldIndent(char c) noexcept { return c == ' ' || c == '\t'; }
 
+// Whether a logical line (folds kept) holds nothing once unfolded: a blank line, or a blank
+// line continued by folds of nothing. The reader keeps such lines as they are; they are no
+// content lines.
+[[nodiscard]] bool isBlankLogicalLine(QByteArrayView line) noexcept;
+
 // One content line as it lies in the text: its first physical line and every following
 // line that begins with a blank or a tab.
 struct LogicalLine {

@@ -240,7 +240,7 @@ void Component::forEachOwnProperty(Visit &&visit) const
         const LogicalLine line = readLogicalLine(p, end);
         if (line.next >= end)
             break; // the END line
-        if (line.end > line.begin)
+        if (line.end > line.begin && !isBlankLogicalLine(QByteArrayView(line.begin, line.end - line.begin)))
             visit(QByteArrayView(line.begin, line.end - line.begin));
         p = line.next;
     }

@@ -192,7 +192,10 @@ private:
         quint32 size = 0;
         quint32 child = kNoChild;
         QByteArray fresh; // the bytes of a line written by an edit, which data points into
-        [[nodiscard]] bool isProperty() const { return child == kNoChild && size > 0; }
+        [[nodiscard]] bool isProperty() const
+        {
+            return child == kNoChild && size > 0 && !isBlankLogicalLine(QByteArrayView(data, size));
+        }
         [[nodiscard]] QByteArrayView bytes() const { return QByteArrayView(data, size); }
     };
     struct Lines {
