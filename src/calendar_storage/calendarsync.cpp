@@ -162,9 +162,16 @@ void noteEventChange(CalendarTables &tables, const QString &calendar, const ics:
     auto keyed = state.keyed.find(key);
     if (keyed == state.keyed.end()) {
         // The first touch of this key: the calendar still holds its events of the key as read.
+        // Only a UID that the file repeats needs them looked up; an event added here has a
+        // new UID (ics_unique_id) of its own.
         KeyedEvents events;
-        if (const std::unique_ptr<ics::Document> *document = tables.calendars.find(calendar); document && *document)
-            collectKeyed((*document)->root(), key, events.asRead);
+        const bool repeated = state.repeatedUids.contains(EventText::utf8Hash(vevent.text("UID")));
+        if (repeated) {
+            if (const std::unique_ptr<ics::Document> *document = tables.calendars.find(calendar); document && *document)
+                collectKeyed((*document)->root(), key, events.asRead);
+        } else if (change != EventChange::Added) {
+            events.asRead.push_back(&vevent);
+        }
         keyed = state.keyed.insert(key, std::move(events));
     }
     KeyedEvents &events = *keyed;
@@ -379,7 +386,10 @@ void replaceCalendarInTables(CalendarTables &tables, CalendarTables &&fresh, con
     // In place, so the calendar keeps its place in the order of calendars.
     tables.calendars.insert(icsfilename, std::move(*freshDocument));
     tables.dirty.insert(icsfilename, false);
-    tables.sync.insert(icsfilename, CalendarSyncState{identity, {}, {}});
+    const auto freshState = fresh.sync.constFind(icsfilename);
+    tables.sync.insert(icsfilename, CalendarSyncState{identity, {}, {},
+                                                      freshState == fresh.sync.cend() ? QSet<size_t>()
+                                                                                     : freshState->repeatedUids});
     for (auto &[day, events] : fresh.events) {
         tables.events[day].merge(std::move(events));
     }

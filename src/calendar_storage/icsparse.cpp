@@ -5,6 +5,7 @@
 #include "ics/reader.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,7 @@ public:
     {
         // Reserved address space costs nothing until it is used, and spares the copies of growth.
         m_pending.reserve(size_t(expectedEvents));
+        m_uidHashes.reserve(size_t(expectedEvents));
     }
 
     // Sorts this part's records into days of their own, each in walk order, on the thread
@@ -199,6 +201,7 @@ private:
             record->category = category(at(ics::PropertyId::Categories).value);
         record->veventobj = event.component;
         pending.uidHash = record->uid.utf8Hash();
+        m_uidHashes.push_back(pending.uidHash);
         pending.record = std::move(record);
     }
 
@@ -241,6 +244,9 @@ private:
     std::vector<Day> m_days;
     QHash<quint32, qint32> m_dayIndex; // packed date to its place in m_days
     std::vector<std::pair<QByteArray, QString>> m_categories;
+
+public:
+    std::vector<size_t> m_uidHashes; // utf8Hash of each event's UID, for the UIDs written twice
     QByteArray m_scratch;
 };
 
@@ -267,6 +273,19 @@ void parseAndCommit(const QString &icsfilebasename, CalendarTables &tables, qint
     const std::span<const std::unique_ptr<ics::ReadObserver>> collectors(parts.observers);
     for (size_t part = 0; part < collectors.size(); ++part)
         static_cast<EventCollector &>(*collectors[part]).commitTo(tables, collectors.subspan(part + 1));
+    // The UIDs that stand on more than one VEVENT: changes to their events are told apart by
+    // their places. Sorted hashes find them at a small part of the parse's cost.
+    std::vector<size_t> hashes;
+    for (const auto &collector : collectors) {
+        const std::vector<size_t> &part = static_cast<const EventCollector &>(*collector).m_uidHashes;
+        hashes.insert(hashes.end(), part.cbegin(), part.cend());
+    }
+    std::sort(hashes.begin(), hashes.end());
+    QSet<size_t> repeated;
+    for (auto at = std::adjacent_find(hashes.cbegin(), hashes.cend()); at != hashes.cend();
+         at = std::adjacent_find(at + 1, hashes.cend()))
+        repeated.insert(*at);
+    tables.sync[icsfilebasename].repeatedUids = std::move(repeated);
 }
 
 } // namespace

@@ -355,8 +355,12 @@ void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, con
         failWithErrno(QStringLiteral("cannot look at"), target, errno);
     if (!exists)
         trace("creating new ics file:", icsfilename);
-    if (exists && !S_ISREG(old.st_mode))
+    if (exists && !S_ISREG(old.st_mode)) {
+        // Put there since the save read a calendar: the save looks again.
+        if (expected && expected->look.exists)
+            throw FileChangedError(QStringLiteral("changed while it was being saved: %1").arg(target).toStdString());
         fail(QStringLiteral("not a regular file: ") + target);
+    }
     // A calendar marked read-only stays as it is, whoever runs the program: without this the
     // rename would replace it anyway.
     if (exists && (!(old.st_mode & S_IWUSR) || ::access(targetName.constData(), W_OK) != 0))

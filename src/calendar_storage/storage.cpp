@@ -259,6 +259,8 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
             *backupFails = backup_all_changed_ics_files(folderPathOrUri);
             if (backupFails->isEmpty())
                 *saveFails = save_all_changed_ics_files(folderPathOrUri);
+            // The files as found, and their parsed versions, are freed here, not on the GUI thread.
+            m_filesAtSave.clear();
         },
         [this, guard, backupFails, saveFails, folderPathOrUri] {
             // The merged calendars are in the tables: the screens show them.
@@ -299,7 +301,6 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
                                       .arg(escapeBracketMarkup(fileNameListText(otherSaveFails)),
                                            reasons.join(QLatin1Char('\n'))));
             }
-            m_filesAtSave.clear();
             endTablesWork(folderPathOrUri);
             emit saveFinished(*backupFails, *saveFails);
         });

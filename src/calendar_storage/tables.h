@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <new>
@@ -151,6 +152,9 @@ struct CalendarSyncState {
     CalendarFileIdentity file;
     QHash<QString, TouchedEvent> touched;
     QHash<QString, KeyedEvents> keyed; // the keys touched so far
+    // EventText::utf8Hash of the UIDs that stand on more than one VEVENT in the file as read;
+    // only events of these need their places looked up when touched.
+    QSet<size_t> repeatedUids;
 
     // The calendar was read or written anew: nothing of this run is pending any more.
     void resetChanges()
