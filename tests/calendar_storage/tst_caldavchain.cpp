@@ -355,7 +355,7 @@ private slots:
         QVERIFY(runPostedWork());
         const QString message = popupMessages(*app.popupStack()).value(1);
         QVERIFY2(message.contains(QStringLiteral("work.ics was changed in another app since it was loaded; your changes "
-                                                 "were saved into its version.  2 events from another app kept.")),
+                                                 "were saved into its version.  Another app's changes kept: 1 event added, 1 changed.")),
                  qPrintable(message));
         QCOMPARE(findEvent(Edate(1, 6, 2026), kWork, QStringLiteral("w2"))->summary.text(), QStringLiteral("Standup moved"));
         QVERIFY(findEvent(Edate(1, 9, 2026), kWork, QStringLiteral("w5")));

@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(right.events(kWork), sorted({"w1: Dentist at 10", "w2: Standup", rightNew + ": Right new"}));
 
         QVERIFY(right.save());
-        QVERIFY2(right.message().contains(QStringLiteral("1 event from another app kept.")), qPrintable(right.message()));
+        QVERIFY2(right.message().contains(QStringLiteral("Another app's changes kept: 1 event added.")), qPrintable(right.message()));
         QVERIFY2(right.message().contains(QStringLiteral("1 conflict: 'Dentist at 9' on Jan 5, 2026, yours saved, their "
                                                          "version in _Backups/work--conflict-")),
                  qPrintable(right.message()));

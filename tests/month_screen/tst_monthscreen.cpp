@@ -625,8 +625,11 @@ private slots:
             QTest::keyClick(m_window, digit);
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_COMPARE(picker->property("shownYear").toInt(), 2030);
-        for (int i = 0; i < 11; ++i)
+        // Each step shown before the next click, so that a loaded machine takes them one by one.
+        for (int step = 1; step <= 11; ++step) {
             QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickernext")));
+            QTRY_COMPARE(picker->property("shownMonth").toInt(), (2 + step - 1) % 12 + 1);
+        }
         QTRY_COMPARE(picker->property("shownYear").toInt(), 2031);
         QCOMPARE(picker->property("shownMonth").toInt(), 1);
         QCOMPARE(yearbox->property("value").toInt(), 2031);
