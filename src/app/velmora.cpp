@@ -305,6 +305,7 @@ void Velmora::warn_before_exit(bool changedCalendars)
     if (m_closeWarning && std::any_of(open.cbegin(), open.cend(), [this](const Popup &p) { return p.body == m_closeWarning; }))
         return;
     auto *confirm = new DialogBody(DialogBody::ConfirmDialog, changedCalendars ? closeChangesMessage : closeNoChangesMessage);
+    confirm->setDestructive(changedCalendars);
     confirm->setHandler(QStringLiteral("onyes"), [this](DialogBody *) { shutdown_app(); });
     confirm->setHandler(QStringLiteral("onno"), [this](DialogBody *body) { dismiss_popup(body); });
     m_closeWarning = postPopup(closeWarningTitle, confirm, 0.9, 0.8);

@@ -20,6 +20,9 @@ class DialogBody : public QObject
     Q_PROPERTY(bool animating READ animating WRITE setAnimating NOTIFY animatingChanged)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     Q_PROPERTY(QString backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged)
+    // A confirmation whose Confirm deletes or discards something: it opens with the focus on
+    // Cancel, and Enter presses only the button that has the focus.
+    Q_PROPERTY(bool destructive READ destructive CONSTANT)
 
 public:
     using Handler = std::function<void(DialogBody *)>;
@@ -47,6 +50,10 @@ public:
     [[nodiscard]] QString backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QString &color);
 
+    // Set before the popup is posted.
+    [[nodiscard]] bool destructive() const { return m_destructive; }
+    void setDestructive(bool destructive) { m_destructive = destructive; }
+
     // Handlers by name: oncancel, onyes, onno, onokay, onadd.
     void setHandler(const QString &name, Handler handler);
 
@@ -67,6 +74,7 @@ private:
     bool m_animating = false;
     QString m_inputText;
     QString m_backgroundColor;
+    bool m_destructive = false;
     std::vector<std::pair<QString, Handler>> m_handlers;
 };
 

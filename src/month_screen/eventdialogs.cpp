@@ -51,10 +51,11 @@ void runEdit(MonthGUI *month, const char *what, Edit &&edit)
 }
 
 // A confirmation over a dialog: Confirm closes both, top-down, then acts; Cancel closes
-// only the confirmation.
+// only the confirmation. Both of its uses throw work away, so it opens on Cancel.
 void confirmOver(PopupService &popups, const QString &title, const QString &message, std::function<void()> onConfirm)
 {
     auto *confirm = new DialogBody(DialogBody::ConfirmDialog, message);
+    confirm->setDestructive(true);
     confirm->setHandler(QStringLiteral("onyes"), [&popups, onConfirm](DialogBody *b) {
         if (popups.dismiss_popup(b))
             onConfirm();

@@ -6,9 +6,13 @@
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
+#include "common/filewritegate.h"
 #include "dialogs/folderchooser.h"
+#include "month_screen/eventdialogs.h"
 #include "month_screen/monthgui.h"
+#include "search/searchgui.h"
 #include "settings/settings.h"
+#include "settings_screen/settingsgui.h"
 #include "support/appfixture.h"
 #include "support/quicksupport.h"
 #include "support/storagewaits.h"
@@ -357,17 +361,108 @@ private slots:
         QCOMPARE(focusName(), QStringLiteral("description"));
         key(Qt::Key_Backtab);
         QCOMPARE(focusName(), QStringLiteral("summary"));
-        // Escape closes no dialog; Cancel asks first, with the focus on Confirm.
+        // Escape closes no dialog; Cancel asks first, with the focus on the question's Cancel,
+        // so Enter keeps the edits; Confirm is one Tab further.
         key(Qt::Key_Escape);
         QCOMPARE(topTitle(), QStringLiteral("Add Event"));
         QVERIFY(tabTo(QStringLiteral("cancel")));
         key(Qt::Key_Space);
         settle();
         QCOMPARE(topTitle(), QStringLiteral("Confirm Event Close"));
+        QCOMPARE(focusName(), QStringLiteral("confirmno"));
+        key(Qt::Key_Return);
+        settle();
+        QCOMPARE(topTitle(), QStringLiteral("Add Event"));
+        QCOMPARE(item(QStringLiteral("description"))->property("text").toString(), QStringLiteral("a\tb"));
+        QVERIFY(tabTo(QStringLiteral("cancel")));
+        key(Qt::Key_Return);
+        settle();
+        QCOMPARE(focusName(), QStringLiteral("confirmno"));
+        key(Qt::Key_Tab);
         QCOMPARE(focusName(), QStringLiteral("confirmyes"));
         key(Qt::Key_Return);
         settle();
         QCOMPARE(m_app->popupStack()->count(), 0);
+    }
+
+    // Every confirmation against the keys pressed as it opens. Those whose Confirm deletes or
+    // discards open on Cancel, so neither Enter nor Space loses anything; those that lose
+    // nothing keep Confirm as their main button. Escape closes no dialog.
+    void confirmationKeys_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("outcome");   // cancelled, confirmed, or open
+        const struct {
+            const char *kind;
+            bool losesWork;
+        } confirmations[] = {{"close with unsaved changes", true}, {"event delete", true}, {"event edits discarded", true},
+                             {"folder change with unsaved changes", true}, {"close without changes", false},
+                             {"many search results", false}};
+        for (const auto &c : confirmations) {
+            const char *pressed = c.losesWork ? "cancelled" : "confirmed";
+            QTest::addRow("%s, Enter", c.kind) << c.kind << int(Qt::Key_Return) << pressed;
+            QTest::addRow("%s, keypad Enter", c.kind) << c.kind << int(Qt::Key_Enter) << pressed;
+            QTest::addRow("%s, Space", c.kind) << c.kind << int(Qt::Key_Space) << pressed;
+            QTest::addRow("%s, Escape", c.kind) << c.kind << int(Qt::Key_Escape) << "open";
+        }
+    }
+
+    void confirmationKeys()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(QString, outcome);
+        const Edate march5(3, 5, 2026);
+        DayEvents *day = eventsTable().find(march5);
+        EventData *piano = day ? day->find(QStringLiteral("work.ics"), QStringLiteral("w1")) : nullptr;
+        QVERIFY(piano);
+        const int exitsBefore = m_exits;
+        QSignalSpy folderChange(m_app->settingsgui(), &SettingsGUI::folderChangeWanted);
+        calendarsDirty()[QStringLiteral("work.ics")] = kind.contains(QLatin1String("unsaved"));
+        m_app->searchgui()->fill_search_matches({});
+        QString below;   // the dialog under the confirmation
+        if (kind == QLatin1String("close with unsaved changes")) {
+            m_app->warn_before_exit(true);
+        } else if (kind == QLatin1String("close without changes")) {
+            m_app->warn_before_exit(false);
+        } else if (kind == QLatin1String("event delete")) {
+            EditEventDialog::open(gui(), march5, *piano)->on_event_delete();
+            below = QStringLiteral("Edit Event");
+        } else if (kind == QLatin1String("event edits discarded")) {
+            AddEventDialog *add = AddEventDialog::open(gui(), Edate(3, 6, 2026));
+            add->setSummary(QStringLiteral("Draft"));
+            add->on_event_cancel();
+            below = QStringLiteral("Add Event");
+        } else if (kind.startsWith(QLatin1String("folder change"))) {
+            QVERIFY(m_app->settingsgui()->on_calendarsfolder_touch());
+        } else {
+            m_app->searchgui()->setSearchfor(QStringLiteral("piano"));
+            m_app->searchgui()->on_search_button(1);
+        }
+        settle();
+        const QString title = topTitle();
+        QVERIFY2(title.startsWith(QLatin1String("Confirm")), qPrintable(title));
+        QTest::keyClick(m_window, Qt::Key(key));
+        settle();
+
+        const bool confirmed = m_exits > exitsBefore || !folderChange.isEmpty() || !eventsTable().contains(march5) ||
+                               m_app->searchgui()->resultslabel() == QLatin1String("Matching Days: 1") ||
+                               (!below.isEmpty() && topTitle() != below && topTitle() != title);
+        // A confirmed close leaves its question up: the process would have ended.
+        const QString happened = confirmed ? QStringLiteral("confirmed") : topTitle() == title ? QStringLiteral("open")
+                                                                                              : QStringLiteral("cancelled");
+        if (kind == QLatin1String("event edits discarded") && topTitle() == below)
+            QCOMPARE(item(QStringLiteral("summary"))->property("text").toString(), QStringLiteral("Draft"));
+        closeAllPopups();
+        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
+        calendarsDirty()[QStringLiteral("work.ics")] = false;
+        m_exits = exitsBefore;
+        reopenFileWrites();   // shut by the close, which ends no test process
+        m_app->searchgui()->setSearchfor(QString());
+        m_app->searchgui()->fill_search_matches({});
+        settle();
+        QCOMPARE(happened, outcome);
     }
 
     // A whole session without the mouse: an event added, edited and saved, and the month
@@ -681,7 +776,11 @@ private slots:
         QVERIFY(tabTo(QStringLiteral("calendarsfolder")));
         key(Qt::Key_Return);
         settle();
-        // Unsaved changes ask first; then the folder-selection message, closed with Enter.
+        // Unsaved changes ask first, on Cancel: Tab to Confirm; then the folder-selection
+        // message, closed with Enter.
+        QCOMPARE(topTitle(), SettingsGUI::folderChangeTitle);
+        QCOMPARE(focusName(), QStringLiteral("confirmno"));
+        QVERIFY(tabTo(QStringLiteral("confirmyes")));
         for (int i = 0; i < 3 && !m_app->folderchooser_open; ++i) {
             QVERIFY(m_app->popupStack()->count() > 0);
             key(Qt::Key_Return);
