@@ -6,9 +6,10 @@ import Qt.labs.folderlistmodel
 import Velmora
 
 // Folders only. Tapping a folder opens it; "Use This Folder" picks the folder shown, whose
-// full path stands right above the buttons, so what is picked is never in doubt. A path can be
-// typed or pasted in the field at the top (~ is the home folder), and the places row jumps to
-// the usual folders. Keys: Enter opens the folder in focus, Backspace (outside the path
+// full path stands right above the buttons with the number of calendar files in it, so what
+// is picked is never in doubt. A path can be typed or pasted in the field at the top (~ is the
+// home folder): "Use This Folder" opens and picks it, as Enter and then the button would. The
+// places row jumps to the usual folders. Keys: Enter opens the folder in focus, Backspace (outside the path
 // field) and Alt+Up go up, Escape too.
 Popup {
     id: chooser
@@ -28,6 +29,19 @@ Popup {
     height: Math.round(parent.height * 0.92)
     padding: 0
     Material.background: App.popupBackgroundColor !== "" ? App.popupBackgroundColor : undefined
+
+    // The calendar files of the folder shown, named as the calendar load finds them (the
+    // extension in small letters, hidden files too), counted under its path.
+    FolderListModel {
+        id: calendarFiles
+        folder: chooser.controller ? chooser.controller.folderUrl : ""
+        showFiles: true
+        showDirs: false
+        showHidden: true
+        showDotAndDotDot: false
+        caseSensitive: true
+        nameFilters: ["*.ics"]
+    }
 
     FolderListModel {
         id: folders
@@ -221,6 +235,15 @@ Popup {
             font.bold: true
             Accessible.name: "Folder shown: " + text
         }
+        Label {
+            objectName: "choosericscount"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            text: chooser.controller && calendarFiles.status === FolderListModel.Ready
+                  ? chooser.controller.ics_count_text(calendarFiles.count) : ""
+            elide: Label.ElideRight
+        }
         RowLayout {
             Layout.alignment: Qt.AlignRight
             Layout.margins: 8
@@ -236,7 +259,8 @@ Popup {
             AccentButton {
                 objectName: "chooserselect"
                 text: "Use This Folder"
-                onClicked: chooser.controller.select()
+                // A path typed in the Folder field counts, Enter pressed or not.
+                onClicked: chooser.controller.select_typed(pathfield.text)
             }
         }
     }

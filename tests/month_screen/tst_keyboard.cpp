@@ -596,10 +596,107 @@ private slots:
             key(Qt::Key_Tab);
             QVERIFY(focusName() != QLatin1String("hbbutton"));
         }
+        // "Use This Folder" picks the folder opened; with a typed path that is no folder still
+        // in the field, nothing, and the message stays.
         QVERIFY(tabTo(QStringLiteral("chooserselect")));
         key(Qt::Key_Return);
-        QCOMPARE(picked, expand(folder));
-        QVERIFY(!m_app->folderchooser_open);
+        QCOMPARE(picked, error.isEmpty() ? expand(folder) : QString());
+        QCOMPARE(m_app->folderchooser_open, !error.isEmpty());
+        if (m_app->folderchooser_open) {
+            QCOMPARE(m_app->folderchooser()->typedPathError(), expand(error));
+            m_app->folderchooser()->exit();
+        }
+        settle();
+    }
+
+    // "Use This Folder" with a path typed into the Folder field and no Enter: it takes that
+    // path as Enter would; a path that is no folder gets Enter's message and picks nothing.
+    void chooserUseTypedPath_data()
+    {
+        QTest::addColumn<QString>("typed");    // <start> is the chooser's start folder; empty: not edited
+        QTest::addColumn<QString>("picked");   // empty: nothing picked, the chooser stays
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not edited") << "" << "<start>" << "";
+        QTest::newRow("existing folder") << "<start>/Sync/Calendars" << "<start>/Sync/Calendars" << "";
+        QTest::newRow("relative") << "Sync" << "<start>/Sync" << "";
+        QTest::newRow("missing") << "<start>/Nowhere" << "" << "No such folder: <start>/Nowhere";
+        QTest::newRow("a file") << "<start>/notes.txt" << "" << "Not a folder: <start>/notes.txt";
+        QTest::newRow("~") << "~" << QDir::homePath() << "";
+        QTest::newRow("blank") << "   " << "<start>" << "";
+    }
+
+    void chooserUseTypedPath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, picked);
+        QFETCH(QString, error);
+        QTemporaryDir root;
+        const QString start = root.path();
+        QVERIFY(QDir(start).mkpath(QStringLiteral("Sync/Calendars")));
+        QVERIFY(writeFile(QDir(start).filePath(QStringLiteral("notes.txt")), "x"));
+        const auto expand = [&start](QString text) { return text.replace(QLatin1String("<start>"), start); };
+        QStringList pickedPaths;
+        m_app->openFolderChooser(new FolderChooser(
+            start, false, [&pickedPaths](const QString &path) { pickedPaths << path; },
+            [this] { m_app->closeFolderChooser(); }, m_app));
+        settle();
+        QQuickItem *field = item(QStringLiteral("chooserpathfield"));
+        QVERIFY(field);
+        if (!typed.isEmpty()) {
+            field->forceActiveFocus(Qt::MouseFocusReason);
+            key(Qt::Key_A, Qt::ControlModifier);
+            typeText(expand(typed));
+        }
+        QQuickItem *select = item(QStringLiteral("chooserselect"));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, select->mapToScene(QPointF(select->width() / 2, select->height() / 2)).toPoint());
+        settle();
+        QCOMPARE(pickedPaths, picked.isEmpty() ? QStringList() : QStringList{expand(picked)});
+        QCOMPARE(m_app->folderchooser_open, picked.isEmpty());
+        if (m_app->folderchooser_open) {
+            QCOMPARE(m_app->folderchooser()->typedPathError(), expand(error));
+            QCOMPARE(m_app->folderchooser()->folder(), start);
+            m_app->folderchooser()->exit();
+            settle();
+        }
+    }
+
+    // Under its path the chooser says how many calendar files the folder shown holds, named
+    // as the load finds them.
+    void chooserCountsCalendarFiles_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << QStringList{"notes.txt"} << "No calendar files (.ics) here";
+        QTest::newRow("one") << QStringList{"home.ics", "home.ics.bak"} << "1 calendar file (.ics) here";
+        QTest::newRow("three, one hidden, capitals not counted")
+            << QStringList{"a.ics", "b.ics", ".c.ics", "Work.ICS", "sub.ics/"} << "3 calendar files (.ics) here";
+    }
+
+    void chooserCountsCalendarFiles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, shown);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Empty")));
+        for (const QString &name : files) {
+            if (name.endsWith(QLatin1Char('/')))
+                QVERIFY(QDir(root.path()).mkpath(name));
+            else
+                QVERIFY(writeFile(QDir(root.path()).filePath(name), "x"));
+        }
+        auto *chooser = new FolderChooser(root.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app);
+        m_app->openFolderChooser(chooser);
+        settle();
+        const auto countText = [this] {
+            QQuickItem *label = item(QStringLiteral("choosericscount"));
+            return label ? label->property("text").toString() : QStringLiteral("<none>");
+        };
+        QTRY_COMPARE(countText(), shown);
+        chooser->enter(QDir(root.path()).filePath(QStringLiteral("Empty")));
+        QTRY_COMPARE(countText(), QStringLiteral("No calendar files (.ics) here"));
+        chooser->back();
+        QTRY_COMPARE(countText(), shown);
+        chooser->exit();
         settle();
     }
 
