@@ -54,7 +54,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: App.dynamic_font_size
             font.bold: cell.marked
-            color: cell.marked ? cell.markColor : Material.secondaryTextColor
+            color: cell.marked ? cell.markColor : App.palette.secondaryText
             Accessible.ignored: true
 
             MouseArea {

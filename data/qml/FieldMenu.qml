@@ -99,7 +99,7 @@ Popup {
                 color: entry.entryData.color !== undefined ? entry.entryData.color : "transparent"
                 // Outlined, so black shows on the Dark theme and white on the Light one.
                 border.width: 1
-                border.color: entry.Material.hintTextColor
+                border.color: App.palette.markOutline
             }
             Label {
                 text: entry.entryData.name

@@ -120,7 +120,7 @@ Popup {
                 text: "Folder"
                 Accessible.ignored: true
                 font.pixelSize: App.dynamic_font_size * 0.9
-                opacity: 0.75
+                color: App.palette.secondaryText
             }
             TextField {
                 id: pathfield
@@ -129,6 +129,7 @@ Popup {
                 font.pixelSize: App.dynamic_font_size
                 Accessible.name: "Folder"
                 selectByMouse: true
+                placeholderTextColor: App.palette.secondaryText
                 // Shows the folder; typing a path and pressing Enter opens it.
                 readonly property string shown: chooser.controller ? chooser.controller.folder : ""
                 onShownChanged: text = shown
@@ -145,7 +146,7 @@ Popup {
             text: chooser.controller ? chooser.controller.typedPathError : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: chooser.Material.theme === Material.Dark ? "#ff8a80" : "#c62828"
+            color: App.palette.errorText
         }
 
         ListView {
@@ -216,7 +217,7 @@ Popup {
                 anchors.centerIn: parent
                 visible: list.count === 0
                 text: "No subfolders here"
-                opacity: 0.6
+                color: App.palette.secondaryText
             }
         }
 

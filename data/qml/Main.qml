@@ -18,7 +18,7 @@ ApplicationWindow {
     Material.primary: "#1976d2"
     // Blue, in the shade whose text colour on it (AccentButton) and on the window reads at
     // 4.5:1 or more: light on the Dark theme, deep on the Light one.
-    Material.accent: App.darkTheme ? "#90caf9" : "#1565c0"
+    Material.accent: App.palette.accent
 
     font.pixelSize: App.dynamic_font_size
 
@@ -136,8 +136,9 @@ ApplicationWindow {
         x: inset
         y: inset
         z: 1000
-        width: parent ? parent.width - 2 * inset : 0
-        height: parent ? parent.height - 2 * inset : 0
+        // Read once: the control may be on its way out.
+        width: { const p = parent; return p ? p.width - 2 * inset : 0 }
+        height: { const p = parent; return p ? p.height - 2 * inset : 0 }
         radius: 4
         color: "transparent"
         border.width: 2

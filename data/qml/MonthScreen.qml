@@ -58,7 +58,7 @@ MonthGestureArea {
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: App.dynamic_font_size * 0.9
                     font.bold: true
-                    color: Material.secondaryTextColor
+                    color: App.palette.secondaryText
                 }
             }
         }

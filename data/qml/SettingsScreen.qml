@@ -22,7 +22,7 @@ Item {
 
     component Caption: Label {
         font.pixelSize: App.dynamic_font_size * 0.85
-        opacity: 0.75
+        color: App.palette.secondaryText
         Layout.topMargin: 10
     }
 
@@ -82,7 +82,7 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u25be"
-                    opacity: 0.75
+                    color: App.palette.secondaryText
                     Accessible.ignored: true
                 }
                 FieldMenu {
@@ -132,7 +132,7 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u25be"
-                    opacity: 0.75
+                    color: App.palette.secondaryText
                     Accessible.ignored: true
                 }
                 FieldMenu {

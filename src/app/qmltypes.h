@@ -6,6 +6,7 @@
 #include "dialogs/markup.h"
 #include "dialogs/popupstack.h"
 #include "dialogs/splitlabeltext.h"
+#include "dialogs/themepalette.h"
 #include "month_screen/daymodels.h"
 #include "month_screen/eventdialogs.h"
 #include "month_screen/monthgestures.h"
@@ -42,6 +43,13 @@ struct SplitLabelTextForeign {
     Q_GADGET
     QML_FOREIGN(velmora::SplitLabelText)
     QML_NAMED_ELEMENT(SplitLabelText)
+};
+
+struct ThemePaletteForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::ThemePalette)
+    QML_NAMED_ELEMENT(ThemePalette)
+    QML_UNCREATABLE("The theme's colours belong to the application")
 };
 
 struct FolderChooserForeign {

@@ -191,6 +191,7 @@ private slots:
         QCOMPARE(todayLabel->property("color").value<QColor>(), QColor(Qt::white));
     }
 
+
     void eventsOfADaySortedAndShownLiterally()
     {
         // Two calendars whose files sort a before b, and upper case before lower case.
@@ -235,7 +236,8 @@ private slots:
             lastY = label->y();
             auto *bar = label->findChild<QQuickItem *>(QStringLiteral("eventbar"));
             QVERIFY(bar);
-            QCOMPARE(bar->height(), 2.0);
+            // Black on the Dark theme would not show: it is outlined, the rest are plain.
+            QCOMPARE(bar->height(), row == 0 ? 4.0 : 2.0);
             QCOMPARE(bar->property("color").value<QColor>().rgb(), bars[row].rgb());
             if (barWidth < 0)
                 barWidth = bar->width();
