@@ -13,6 +13,7 @@ Item {
     required property bool marked
     required property color markColor
     required property var dayEvents
+    required property bool isToday
     property color borderColor: Material.primary
     property var controller: null
     // More events than fit: the wheel scrolls them rather than the month.
@@ -23,7 +24,8 @@ Item {
     Accessible.role: Accessible.Button
     readonly property int eventCount: dayEvents ? dayEvents.count : 0
     Accessible.name: !inMonth ? "Blank day"
-                     : "Day " + dayText + (eventCount === 1 ? ", 1 event" : eventCount > 1 ? ", " + eventCount + " events" : "")
+                     : "Day " + dayText + (isToday ? ", today" : "")
+                       + (eventCount === 1 ? ", 1 event" : eventCount > 1 ? ", " + eventCount + " events" : "")
     Accessible.onPressAction: {
         if (controller) {
             controller.day_pressed(index)
@@ -45,22 +47,40 @@ Item {
         anchors.margins: 2
         spacing: 6
 
-        Label {
-            id: daynumlabel
-            objectName: "daynumlabel" + cell.index
+        Item {
             width: stack.width
-            topPadding: 2
-            text: cell.dayText
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: App.dynamic_font_size
-            font.bold: cell.marked
-            color: cell.marked ? cell.markColor : App.palette.secondaryText
-            Accessible.ignored: true
+            height: daynumlabel.height
 
-            MouseArea {
-                anchors.fill: parent
-                onPressed: if (cell.controller) cell.controller.day_pressed(cell.index)
-                onReleased: if (cell.controller) cell.controller.day_released(cell.index)
+            // Today's own mark, whichever day is selected: a circle in the accent colour (a
+            // pill for two digits) behind its number.
+            Rectangle {
+                objectName: "todaymark" + cell.index
+                visible: cell.isToday && cell.inMonth
+                height: Math.round(daynumlabel.contentHeight + 6)
+                width: Math.max(height, Math.round(daynumlabel.contentWidth + 12))
+                radius: height / 2
+                x: (daynumlabel.width - width) / 2
+                y: daynumlabel.topPadding + (daynumlabel.contentHeight - height) / 2
+                color: App.palette.accent
+            }
+
+            Label {
+                id: daynumlabel
+                objectName: "daynumlabel" + cell.index
+                width: parent.width
+                topPadding: 4
+                text: cell.dayText
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: App.dynamic_font_size
+                font.bold: cell.marked
+                color: cell.isToday ? App.palette.onAccent : cell.marked ? cell.markColor : App.palette.secondaryText
+                Accessible.ignored: true
+
+                MouseArea {
+                    anchors.fill: parent
+                    onPressed: if (cell.controller) cell.controller.day_pressed(cell.index)
+                    onReleased: if (cell.controller) cell.controller.day_released(cell.index)
+                }
             }
         }
 

@@ -7,9 +7,11 @@
 #include "settings/settings.h"
 #include "month_screen/eventdialogs.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
+#include <algorithm>
 #include <cstdlib>
 
 namespace velmora {
@@ -43,8 +45,12 @@ MonthGUI::MonthGUI(const MonthServices &services, QObject *parent)
       m_services(services),
       m_daywidgets(new DayCellsModel(this)),
       m_colorize(services.settings),
+      // Kept with the cells, apart from this object's own timers, which are the waiting taps.
+      m_midnight(new QTimer(m_daywidgets)),
       m_taps(services.pendingTap, this)
 {
+    m_midnight->setSingleShot(true);
+    connect(m_midnight, &QTimer::timeout, this, &MonthGUI::mark_today);
     m_services.copiedEvent.reset();
     viewdate.settoday();
     registerEmojiFont(m_services.emojiFontPath);
@@ -89,6 +95,22 @@ void MonthGUI::fill_days()
                       .arg(QString::fromLatin1(monthNames[viewdate.month() - 1]), QString::number(viewdate.year())));
     m_daywidgets->setDayNumbers(viewdate.layout());
     shade_current_day();
+    mark_today();
+}
+
+QDate MonthGUI::today() const
+{
+    return QDate::currentDate();
+}
+
+void MonthGUI::mark_today()
+{
+    const QDate now = today();
+    const bool shown = now.year() == viewdate.year() && now.month() == viewdate.month();
+    m_daywidgets->setToday(shown ? viewdate.day_to_index(now.day()) : -1);
+    // Once more a second after the coming midnight (at most a day away, should the clock jump).
+    const qint64 untilMidnight = QDateTime::currentDateTime().msecsTo(now.addDays(1).startOfDay()) + 1000;
+    m_midnight->start(int(std::clamp<qint64>(untilMidnight, 1000, 24 * 3600 * 1000)));
 }
 
 void MonthGUI::shade_current_day()

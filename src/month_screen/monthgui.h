@@ -70,6 +70,12 @@ public:
     void shade_current_day();
     void set_and_shade_day(int truedaynum);
 
+    // Today's date: every rule of the month screen that needs it reads it here.
+    [[nodiscard]] QDate today() const;
+    // Puts today's own mark on its cell while its month shows (fill_days does, and a timer
+    // moves it at midnight).
+    void mark_today();
+
     ViewDateManager viewdate;
 
     [[nodiscard]] QString monthLabel() const { return m_monthlabel; }
@@ -122,6 +128,7 @@ private:
     Colorize m_colorize;
     int m_priorShaded = -1;
     int m_filledMonth = 0;  // year * 12 + month of the last fill_days
+    QTimer *m_midnight;     // moves today's mark when the date changes
     TapRecognizer m_taps;
     WheelSteps m_wheel;
 };

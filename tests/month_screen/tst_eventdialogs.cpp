@@ -418,8 +418,13 @@ private slots:
         QCOMPARE(listTexts, w->cellTexts(5));
         QCOMPARE(listTexts, QStringList({QStringLiteral("Standup"), QStringLiteral("Gym"), QStringLiteral("Dentist")}));
         const int cell = w->cellOf(5);
+        // Only the labels in view are made: each is brought into view first.
+        QQuickItem *dayEvents = w->item(QStringLiteral("dayevents%1").arg(cell));
+        QVERIFY(dayEvents);
         for (int row = 0; row < listTexts.size(); ++row) {
-            QQuickItem *label = w->item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row));
+            QMetaObject::invokeMethod(dayEvents, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+            QQuickItem *label = nullptr;
+            QTRY_VERIFY((label = w->item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row))) != nullptr);
             QCOMPARE(QColor(list->events()[row].toMap().value(QStringLiteral("color")).toString()),
                      label->property("barColor").value<QColor>());
         }

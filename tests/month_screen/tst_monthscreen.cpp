@@ -85,6 +85,16 @@ class TestMonthScreen : public QObject
         while (m_app->popupStack()->count() > 0)
             m_app->dismiss_popup(m_app->popupStack()->top()->body);
     }
+    // The name screen readers are given for an item (its Accessible.name).
+    [[nodiscard]] static QString accessibleName(const QQuickItem *it)
+    {
+        if (!it)
+            return {};
+        for (const QObject *child : it->children())
+            if (child->inherits("QQuickAccessibleAttached"))
+                return child->property("name").toString();
+        return {};
+    }
     // Shows a month and waits until the window has drawn it.
     void show(int year, int month, int day)
     {
@@ -187,10 +197,58 @@ private slots:
             QCOMPARE(number->property("font").value<QFont>().bold(), day == today.day());
             QCOMPARE(gui()->days()->events(cell)->rowCount(), 0);
         }
+        // Today is the selected day too: bold, on its own mark, in the colour that reads there.
         auto *todayLabel = item(QStringLiteral("daynumlabel%1").arg(cellOfDay(today.day())));
-        QCOMPARE(todayLabel->property("color").value<QColor>(), QColor(Qt::white));
+        QCOMPARE(todayLabel->property("color").value<QColor>(), m_app->palette()->onAccent());
+        QVERIFY(item(QStringLiteral("todaymark%1").arg(cellOfDay(today.day())))->isVisible());
     }
 
+    // Today keeps a mark of its own, a circle in the accent colour behind its number, whichever
+    // day is selected and after its month was left and shown again; its cell's accessible name
+    // says "today", and no other cell's does.
+    void todayKeepsItsOwnMark()
+    {
+        const QDate today = gui()->today();
+        const int todayCell = cellOfDay(today.day());
+        const int otherDay = today.day() == 1 ? 2 : 1;
+        const auto shownMarks = [this] {
+            QList<int> cells;
+            for (int cell = 0; cell < NUM_GUI_CELLS; ++cell) {
+                QQuickItem *mark = item(QStringLiteral("todaymark%1").arg(cell));
+                if (mark && mark->isVisible())
+                    cells << cell;
+            }
+            return cells;
+        };
+        const auto namesWithToday = [this] {
+            QList<int> cells;
+            for (int cell = 0; cell < NUM_GUI_CELLS; ++cell)
+                if (accessibleName(item(QStringLiteral("daycell%1").arg(cell))).contains(QLatin1String("today")))
+                    cells << cell;
+            return cells;
+        };
+        gui()->set_and_shade_day(otherDay);
+        settle();
+        QCOMPARE(gui()->prior_shaded_daynumlabel(), cellOfDay(otherDay));
+        QCOMPARE(shownMarks(), QList<int>{todayCell});
+        QCOMPARE(namesWithToday(), QList<int>{todayCell});
+        QCOMPARE(accessibleName(item(QStringLiteral("daycell%1").arg(todayCell))),
+                 QStringLiteral("Day %1, today").arg(today.day()));
+        QQuickItem *number = item(QStringLiteral("daynumlabel%1").arg(todayCell));
+        QVERIFY(!number->property("font").value<QFont>().bold());   // selected is the other day
+        QCOMPARE(item(QStringLiteral("todaymark%1").arg(todayCell))->property("color").value<QColor>(),
+                 m_app->palette()->accent());
+
+        // Another month shows no mark; back in today's month, the mark is there again.
+        m_app->on_menu_nextmonth(QStringLiteral("month"));
+        settle();
+        QCOMPARE(shownMarks(), QList<int>());
+        QCOMPARE(namesWithToday(), QList<int>());
+        m_app->on_menu_priormonth(QStringLiteral("month"));
+        settle();
+        QCOMPARE(shownMarks(), QList<int>{todayCell});
+        QCOMPARE(namesWithToday(), QList<int>{todayCell});
+    }
 
     void eventsOfADaySortedAndShownLiterally()
     {
