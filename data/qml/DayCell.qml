@@ -16,9 +16,18 @@ Item {
     required property bool isToday
     property color borderColor: Material.primary
     property var controller: null
+    // The events' type size and the room beside their titles, smaller in narrow windows.
+    property real labelPixelSize: App.dynamic_font_size
+    property real labelSidePadding: 4
+    // Narrow cells put the number at the left, so that the count of hidden labels fits beside it.
+    property bool narrow: false
     // More events than fit: the wheel scrolls them rather than the month.
     readonly property bool eventsScroll: eventsarea.crowded
     readonly property color eventTextColor: Material.foreground
+    // The labels that do not show whole, counted beside the day number.
+    readonly property int hiddenCount: controller && inMonth
+        ? controller.hidden_label_count(eventCount, eventsarea.height, eventsarea.rowHeight, eventsarea.spacing, eventsarea.topMargin)
+        : 0
 
     objectName: "daycell" + index
     Accessible.role: Accessible.Button
@@ -59,7 +68,7 @@ Item {
                 height: Math.round(daynumlabel.contentHeight + 6)
                 width: Math.max(height, Math.round(daynumlabel.contentWidth + 12))
                 radius: height / 2
-                x: (daynumlabel.width - width) / 2
+                x: cell.narrow ? daynumlabel.leftPadding + (daynumlabel.contentWidth - width) / 2 : (daynumlabel.width - width) / 2
                 y: daynumlabel.topPadding + (daynumlabel.contentHeight - height) / 2
                 color: App.palette.accent
             }
@@ -69,8 +78,9 @@ Item {
                 objectName: "daynumlabel" + cell.index
                 width: parent.width
                 topPadding: 4
+                leftPadding: cell.narrow ? 7 : 0
                 text: cell.dayText
-                horizontalAlignment: Text.AlignHCenter
+                horizontalAlignment: cell.narrow ? Text.AlignLeft : Text.AlignHCenter
                 font.pixelSize: App.dynamic_font_size
                 font.bold: cell.marked
                 color: cell.isToday ? App.palette.onAccent : cell.marked ? cell.markColor : App.palette.secondaryText
@@ -82,6 +92,30 @@ Item {
                     onReleased: if (cell.controller) cell.controller.day_released(cell.index)
                 }
             }
+
+            // How many labels do not show whole ("+2"); a tap opens the day's Event List.
+            Label {
+                id: hiddenlabels
+                objectName: "hiddencount" + cell.index
+                visible: cell.hiddenCount > 0
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                y: daynumlabel.topPadding + (daynumlabel.contentHeight - height) / 2
+                text: "+" + cell.hiddenCount
+                font.pixelSize: Math.min(App.dynamic_font_size * 0.85, cell.labelPixelSize)
+                font.bold: true
+                color: App.palette.accent
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.description: cell.hiddenCount === 1 ? "1 more event" : cell.hiddenCount + " more events"
+                Accessible.onPressAction: if (cell.controller) cell.controller.more_released(cell.index)
+
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    onReleased: if (cell.controller) cell.controller.more_released(cell.index)
+                }
+            }
         }
 
         // The day's events, one label per row. Scrolls up and down only when they do not fit, and
@@ -91,7 +125,9 @@ Item {
         ListView {
             id: eventsarea
             objectName: "dayevents" + cell.index
-            readonly property real sidePadding: 4
+            readonly property real sidePadding: cell.labelSidePadding
+            // The labels are one line each, all as high.
+            readonly property real rowHeight: count > 0 ? (contentHeight - (count - 1) * spacing) / count : 0
             width: stack.width
             height: stack.height - daynumlabel.height - stack.spacing
             clip: true
@@ -129,6 +165,7 @@ Item {
                 cellIndex: cell.index
                 controller: cell.controller
                 textColor: cell.eventTextColor
+                pixelSize: cell.labelPixelSize
             }
 
             // More events than fit: a thin bar at the right edge shows how much is in view and

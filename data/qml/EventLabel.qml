@@ -17,6 +17,7 @@ Text {
     property real barWidth: width
     property var controller: null
     property color textColor: "white"
+    property real pixelSize: App.dynamic_font_size
 
     objectName: "eventlabel" + cellIndex + "_" + index
     property string markup: labelText
@@ -28,7 +29,7 @@ Text {
     renderType: Text.NativeRendering
     topPadding: 5
     color: textColor
-    font.pixelSize: App.dynamic_font_size
+    font.pixelSize: pixelSize
     font.weight: Font.Medium
     // A label the list keeps for reuse (after a delete, say) still holds its old title: screen
     // readers must not find it until it shows an event again.

@@ -101,6 +101,17 @@ MonthGestureArea {
                     wheel.accepted = screen.gui ? screen.gui.on_grid_wheel(wheel.angleDelta.y, cell ? cell.eventsScroll : false) : false
                 }
             }
+            // Event titles keep six characters and the ellipsis in view: in narrow cells their
+            // type is smaller and the room beside them less.
+            readonly property font labelFont: Qt.font({pixelSize: App.dynamic_font_size, weight: Font.Medium})
+            readonly property real eventsWidth: (width - 2) / 7 + 2 - 4
+            readonly property bool narrowCells: screen.gui !== null
+                && screen.gui.event_label_pixel_size(eventsWidth - 8, labelFont) < App.dynamic_font_size
+            readonly property real labelSidePadding: narrowCells ? 1 : 4
+            readonly property real labelPixelSize: screen.gui
+                ? screen.gui.event_label_pixel_size(eventsWidth - 2 * labelSidePadding, labelFont)
+                : App.dynamic_font_size
+
             function cellIndexAt(x, y) {
                 const column = Math.max(0, Math.min(6, Math.floor(x * 7 / Math.max(1, width))))
                 const row = Math.max(0, Math.min(5, Math.floor(y * 6 / Math.max(1, height))))
@@ -119,6 +130,9 @@ MonthGestureArea {
                     height: Math.round((row + 1) * (monthgrid.height - 2) / 6) - y + 2
                     borderColor: screen.borderColor
                     controller: screen.gui
+                    narrow: monthgrid.narrowCells
+                    labelSidePadding: monthgrid.labelSidePadding
+                    labelPixelSize: monthgrid.labelPixelSize
                 }
             }
 

@@ -10,8 +10,10 @@
 #include <QDateTime>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace velmora {
@@ -113,6 +115,34 @@ void MonthGUI::mark_today()
     m_midnight->start(int(std::clamp<qint64>(untilMidnight, 1000, 24 * 3600 * 1000)));
 }
 
+int MonthGUI::hidden_label_count(int labels, double areaHeight, double rowHeight, double spacing, double topMargin)
+{
+    if (labels <= 0 || rowHeight <= 0)
+        return 0;
+    // Half a pixel of rounding still counts as whole.
+    const double room = areaHeight - topMargin + spacing + 0.5;
+    const int whole = room <= 0 ? 0 : int(std::floor(room / (rowHeight + spacing)));
+    return std::max(0, labels - whole);
+}
+
+int MonthGUI::event_label_pixel_size(double labelWidth, const QFont &font)
+{
+    constexpr int smallest = 8;
+    const int base = font.pixelSize();
+    // Measured at each size: small sizes are hinted wider than the large ones scaled down.
+    for (int size = base; size > smallest; --size) {
+        QFont sized = font;
+        sized.setPixelSize(size);
+        const QFontMetricsF metrics(sized);
+        const double six = metrics.horizontalAdvance(QLatin1Char('W')) +
+            5 * metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyz")) / 26 +
+            metrics.horizontalAdvance(QChar(0x2026));
+        if (six <= labelWidth)
+            return size;
+    }
+    return std::min(base, smallest);
+}
+
 void MonthGUI::shade_current_day()
 {
     if (m_priorShaded >= 0)
@@ -184,6 +214,14 @@ void MonthGUI::event_released(int reldaynum, int row)
     const QString calendar = rows[size_t(row)].calendar;
     const QString uid = rows[size_t(row)].uid;
     m_taps.releaseTapOnly([this, edate, calendar, uid] { on_event_single_tap(edate, calendar, uid); });
+}
+
+void MonthGUI::more_released(int reldaynum)
+{
+    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS)
+        return;
+    // A day with events opens its Event List on a tap.
+    m_taps.releaseTapOnly([this, reldaynum] { on_day_single_tap(reldaynum); });
 }
 
 void MonthGUI::on_day_single_tap(int reldaynum)

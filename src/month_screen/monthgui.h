@@ -10,6 +10,7 @@
 #include "viewdatemanager.h"
 #include "wheelsteps.h"
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -91,6 +92,17 @@ public:
     Q_INVOKABLE void day_released(int reldaynum);
     // The release of event label `row` in cell `reldaynum`.
     Q_INVOKABLE void event_released(int reldaynum, int row);
+    // The release of a day's count of hidden labels ("+2"): opens the day's Event List.
+    Q_INVOKABLE void more_released(int reldaynum);
+
+    // How many of a day's `labels` do not show whole in an events area `areaHeight` high,
+    // whose rows are `rowHeight` high, `spacing` apart, below a margin of `topMargin`.
+    Q_INVOKABLE [[nodiscard]] static int hidden_label_count(int labels, double areaHeight, double rowHeight,
+                                                             double spacing, double topMargin);
+    // The pixel size of event labels `labelWidth` wide in `font`: its own size where six
+    // characters of a title and the ellipsis fit (a capital as wide as they come and five
+    // small letters of average width), else the largest size at which they do, never below 8.
+    Q_INVOKABLE [[nodiscard]] static int event_label_pixel_size(double labelWidth, const QFont &font);
 
     // A key pressed while the grid has the focus: the arrows walk the days (past the first or
     // last day into the month beside), Enter and Space tap the day, Ctrl+V pastes on it as a
