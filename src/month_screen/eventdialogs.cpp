@@ -263,6 +263,9 @@ AddEventDialog *AddEventDialog::open(MonthGUI *month, const Edate &edate, const 
         return nullptr;
     }
     auto *dialog = new AddEventDialog(month, edate, titletype);
+    // Before the snapshot: closing the untouched dialog asks nothing.
+    if (!widgetdata)
+        dialog->setCalendar(month->calendar_for_new_event());
     dialog->openDialog(widgetdata ? &*widgetdata : nullptr);
     return dialog;
 }
@@ -298,6 +301,7 @@ void AddEventDialog::on_event_create()
     const Edate day = edate;
     if (!closeDialog())
         return;
+    theMonth->set_last_used_calendar(widgetdata.calendar);
     widgetdata.uid = ics_unique_id();
     runEdit(theMonth, "added", [&] { add_event_data(day, std::move(widgetdata)); });
 }

@@ -115,6 +115,14 @@ void MonthGUI::mark_today()
     m_midnight->start(int(std::clamp<qint64>(untilMidnight, 1000, 24 * 3600 * 1000)));
 }
 
+QString MonthGUI::calendar_for_new_event() const
+{
+    const CalendarsTable &calendars = calendarsTable();
+    if (!m_lastUsedCalendar.isEmpty() && calendars.contains(m_lastUsedCalendar))
+        return m_lastUsedCalendar;
+    return calendars.size() == 1 ? calendars.keys().constFirst() : QString();
+}
+
 int MonthGUI::hidden_label_count(int labels, double areaHeight, double rowHeight, double spacing, double topMargin)
 {
     if (labels <= 0 || rowHeight <= 0)

@@ -77,6 +77,11 @@ public:
     // moves it at midnight).
     void mark_today();
 
+    // The calendar a new event starts in: the one an event was last added to in this run,
+    // while it is loaded; else the only calendar; else none.
+    [[nodiscard]] QString calendar_for_new_event() const;
+    void set_last_used_calendar(const QString &calendar) { m_lastUsedCalendar = calendar; }
+
     ViewDateManager viewdate;
 
     [[nodiscard]] QString monthLabel() const { return m_monthlabel; }
@@ -140,6 +145,7 @@ private:
     Colorize m_colorize;
     int m_priorShaded = -1;
     int m_filledMonth = 0;  // year * 12 + month of the last fill_days
+    QString m_lastUsedCalendar;
     QTimer *m_midnight;     // moves today's mark when the date changes
     TapRecognizer m_taps;
     WheelSteps m_wheel;
