@@ -112,6 +112,8 @@ ColumnLayout {
                     id: calendarMenu
                     objectName: "calendarmenu"
                     itemPrefix: "calendaritem_"
+                    current: calendar.text
+                    keepClearOf: buttons
                     entries: dialog.body && !dialog.isEdit ? dialog.body.calendarMenuItems().map(name => ({"name": name})) : []
                     onPicked: (name) => dialog.body.on_calendar_menu_tap(name)
                 }
@@ -162,6 +164,8 @@ ColumnLayout {
                     id: categoryMenu
                     objectName: "categorymenu"
                     itemPrefix: "categoryitem_"
+                    current: category.text === "" ? "(none)" : category.text
+                    keepClearOf: buttons
                     readonly property var items: dialog.body ? dialog.body.categoryMenuItems() : []
                     entries: items.slice(0, -1)
                     pinned: items.length > 0 ? items[items.length - 1] : null

@@ -51,6 +51,7 @@ Item {
                     id: fieldmenu
                     objectName: "searchinmenu"
                     itemPrefix: "searchinitem_"
+                    current: searchin.text
                     entries: screen.search.nicefields.map(name => ({"name": name}))
                     onPicked: (name) => screen.search.on_search_field_menu_tap(name)
                 }

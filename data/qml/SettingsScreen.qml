@@ -89,6 +89,7 @@ Item {
                     id: themeMenu
                     objectName: "colorthememenu"
                     itemPrefix: "themeitem_"
+                    current: colortheme.text
                     onPicked: (name) => screen.gui.on_colortheme_menu_tap(name)
                 }
             }
@@ -139,6 +140,7 @@ Item {
                     id: bubblesMenu
                     objectName: "editbubblesmenu"
                     itemPrefix: "bubblesitem_"
+                    current: editbubbles.text
                     onPicked: (name) => screen.gui.on_editbubbles_menu_tap(name)
                 }
             }

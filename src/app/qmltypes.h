@@ -4,9 +4,11 @@
 
 #include "dialogs/folderchooser.h"
 #include "dialogs/markup.h"
+#include "dialogs/menuplacement.h"
 #include "dialogs/popupstack.h"
 #include "dialogs/splitlabeltext.h"
 #include "dialogs/themepalette.h"
+#include "dialogs/wheelrelay.h"
 #include "month_screen/daymodels.h"
 #include "month_screen/eventdialogs.h"
 #include "month_screen/monthgestures.h"
@@ -36,6 +38,20 @@ struct MarkupForeign {
     Q_GADGET
     QML_FOREIGN(velmora::Markup)
     QML_NAMED_ELEMENT(Markup)
+    QML_SINGLETON
+};
+
+struct WheelRelayForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::WheelRelay)
+    QML_NAMED_ELEMENT(WheelRelay)
+    QML_SINGLETON
+};
+
+struct MenuGeometryForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::MenuGeometry)
+    QML_NAMED_ELEMENT(MenuGeometry)
     QML_SINGLETON
 };
 
