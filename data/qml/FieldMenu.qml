@@ -46,10 +46,13 @@ Popup {
         if (wrapped < list.count) {
             list.positionViewAtIndex(wrapped, ListView.Contain)
             const entry = list.itemAtIndex(wrapped)
-            if (entry)
+            if (entry) {
                 entry.forceActiveFocus(reason)
+                entry.focusReason = reason
+            }
         } else {
             pinnedEntry.item.forceActiveFocus(reason)
+            pinnedEntry.item.focusReason = reason
         }
     }
 

@@ -7,19 +7,21 @@ import Velmora
 
 // Folders only. Tapping a folder opens it; "Use This Folder" picks the folder shown, whose
 // full path stands right above the buttons with the number of calendar files in it, so what
-// is picked is never in doubt. A path can be typed or pasted in the field at the top (~ is the
-// home folder): "Use This Folder" opens and picks it, as Enter and then the button would. The
-// places row jumps to the usual folders. Keys: Enter opens the folder in focus, Backspace (outside the path
-// field) and Alt+Up go up, Escape too.
+// is picked is never in doubt. A path can be typed or pasted in the Folder field at the top
+// (~ is the home folder), which has the focus when the chooser opens: "Use This Folder" opens
+// and picks it, as Enter and then the button would. The places row jumps to the usual
+// folders. Tab walks the controls top to bottom. Keys: Enter opens the folder in focus,
+// Backspace (outside the path field) and Alt+Up go up, Escape too.
 Popup {
     id: chooser
     property var controller: null
     objectName: "folderchooser"
     parent: Overlay.overlay
     modal: true
-    // Keys go to the chooser only: its folder list has the focus when it opens.
+    // Keys go to the chooser only: its Folder field, first in reading order, has the focus
+    // when it opens.
     focus: true
-    onOpened: list.forceActiveFocus(Qt.TabFocusReason)
+    onOpened: pathfield.forceActiveFocus(Qt.TabFocusReason)
     closePolicy: Popup.NoAutoClose
     Overlay.modal: ModalDim {}
     visible: controller !== null
@@ -65,27 +67,66 @@ Popup {
         ToolBar {
             Layout.fillWidth: true
             Material.foreground: "white"
-            RowLayout {
+            Label {
                 anchors.fill: parent
-                ToolButton {
-                    objectName: "chooserup"
-                    text: "\ue5d8"   // arrow_upward
-                    font.family: "Material Icons"
-                    font.pixelSize: 24
-                    enabled: chooser.controller ? chooser.controller.canGoUp : false
-                    Accessible.name: "Up one folder"
-                    Accessible.onPressAction: clicked()
-                    onClicked: chooser.controller.back()
-                }
-                Label {
-                    text: "Choose calendars folder"
-                    Accessible.ignored: true
-                    font.pixelSize: App.dynamic_font_size * 1.15
-                    font.bold: true
-                    elide: Label.ElideRight
-                    Layout.fillWidth: true
-                }
+                leftPadding: 16
+                rightPadding: 16
+                verticalAlignment: Text.AlignVCenter
+                text: "Choose calendars folder"
+                Accessible.ignored: true
+                font.pixelSize: App.dynamic_font_size * 1.15
+                font.bold: true
+                elide: Label.ElideRight
             }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 4
+            Layout.topMargin: 6
+            spacing: 10
+            Label {
+                text: "Folder"
+                Accessible.ignored: true
+                font.pixelSize: App.dynamic_font_size * 0.9
+                color: App.palette.secondaryText
+            }
+            TextField {
+                id: pathfield
+                objectName: "chooserpathfield"
+                Layout.fillWidth: true
+                font.pixelSize: App.dynamic_font_size
+                Accessible.name: "Folder"
+                selectByMouse: true
+                placeholderTextColor: App.palette.secondaryText
+                // Shows the folder; typing a path and pressing Enter opens it.
+                readonly property string shown: chooser.controller ? chooser.controller.folder : ""
+                onShownChanged: text = shown
+                Component.onCompleted: text = shown
+                onAccepted: if (chooser.controller && chooser.controller.open_typed_path(text)) text = shown
+            }
+            ToolButton {
+                objectName: "chooserup"
+                text: "\ue5d8"   // arrow_upward
+                font.family: "Material Icons"
+                font.pixelSize: 24
+                enabled: chooser.controller ? chooser.controller.canGoUp : false
+                Accessible.name: "Up one folder"
+                Accessible.onPressAction: clicked()
+                onClicked: chooser.controller.back()
+            }
+        }
+        Label {
+            objectName: "chooserpatherror"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            visible: text !== ""
+            text: chooser.controller ? chooser.controller.typedPathError : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: App.palette.errorText
         }
 
         // The user's usual folders.
@@ -109,44 +150,6 @@ Popup {
                     onClicked: chooser.controller.enter(modelData.path)
                 }
             }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            spacing: 10
-            Label {
-                text: "Folder"
-                Accessible.ignored: true
-                font.pixelSize: App.dynamic_font_size * 0.9
-                color: App.palette.secondaryText
-            }
-            TextField {
-                id: pathfield
-                objectName: "chooserpathfield"
-                Layout.fillWidth: true
-                font.pixelSize: App.dynamic_font_size
-                Accessible.name: "Folder"
-                selectByMouse: true
-                placeholderTextColor: App.palette.secondaryText
-                // Shows the folder; typing a path and pressing Enter opens it.
-                readonly property string shown: chooser.controller ? chooser.controller.folder : ""
-                onShownChanged: text = shown
-                Component.onCompleted: text = shown
-                onAccepted: if (chooser.controller && chooser.controller.open_typed_path(text)) text = shown
-            }
-        }
-        Label {
-            objectName: "chooserpatherror"
-            Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            visible: text !== ""
-            text: chooser.controller ? chooser.controller.typedPathError : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: App.palette.errorText
         }
 
         ListView {

@@ -112,6 +112,35 @@ ApplicationWindow {
         }
     }
 
+    // A screen that comes into view takes the focus on its first control: shown when a key
+    // brought it there (Ctrl+F lands in "Search for", a search result opened by Enter puts the
+    // ring on its day), without the frame after a click. The month and the search take it
+    // after a click too, so that the arrows or typing work at once. Not while a popup or the
+    // drawer is open: the keys are theirs.
+    // Made with the window, so that it has seen every input since.
+    readonly property bool keysInUse: KeyboardUse.lastInputWasKey
+    function focusShownScreen() {
+        if (App.drawerOpen || App.popupStack.count > 0 || App.folderchooser !== null)
+            return
+        const page = navscreenmgr.children[navscreenmgr.currentIndex]
+        const screen = page && page.item !== undefined ? page.item : page   // the Loaders' screens
+        const first = screen ? screen.firstFocus : null
+        if (first && first.visible && (KeyboardUse.lastInputWasKey || screen.focusOnShow === true))
+            mainwindow.giveFocus(first, KeyboardUse.focusReason())
+    }
+    // Focus for a reason, also to a control that has it already (for another reason, which
+    // decides whether the frame shows).
+    function giveFocus(control, reason) {
+        control.forceActiveFocus(reason)
+        if (control.focusReason !== undefined && control.focusReason !== reason)
+            control.focusReason = reason
+    }
+    Connections {
+        target: App
+        function onCurrentScreenChanged() { Qt.callLater(mainwindow.focusShownScreen) }
+        function onScreenEntered() { Qt.callLater(mainwindow.focusShownScreen) }
+    }
+
     PopupHost {
         objectName: "popuphost"
         anchors.fill: parent

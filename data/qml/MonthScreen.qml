@@ -12,6 +12,8 @@ MonthGestureArea {
     controller: App.monthgui
     readonly property var gui: App.monthgui
     readonly property color borderColor: Material.primary
+    readonly property Item firstFocus: monthgrid
+    readonly property bool focusOnShow: true
     readonly property var weekdayNames: ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"]
 
     Rectangle {
@@ -89,7 +91,14 @@ MonthGestureArea {
             }
             Accessible.role: Accessible.Table
             Accessible.name: "Days of the month"
-            Keys.onPressed: (event) => { event.accepted = screen.gui ? screen.gui.on_grid_key(event.key, event.modifiers) : false }
+            Keys.onPressed: (event) => {
+                event.accepted = screen.gui ? screen.gui.on_grid_key(event.key, event.modifiers) : false
+                // A key used here shows the ring, however the grid got the focus.
+                if (event.accepted && !visualFocus) {
+                    keyboardUser = true
+                    focusReason = Qt.TabFocusReason
+                }
+            }
 
             MouseArea {
                 objectName: "monthwheel"

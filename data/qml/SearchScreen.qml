@@ -9,6 +9,8 @@ import Velmora
 Item {
     id: screen
     readonly property SearchGUI search: App.searchgui
+    readonly property Item firstFocus: searchfor
+    readonly property bool focusOnShow: true
 
     ColumnLayout {
         anchors.fill: parent

@@ -10,6 +10,7 @@ Item {
     id: screen
     readonly property SettingsGUI gui: App.settingsgui
     readonly property color fieldColor: gui ? gui.fieldTextColor : Material.foreground
+    readonly property Item firstFocus: colortheme
 
     Connections {
         target: screen.gui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dialogs/folderchooser.h"
+#include "dialogs/keyboarduse.h"
 #include "dialogs/markup.h"
 #include "dialogs/menuplacement.h"
 #include "dialogs/popupstack.h"
@@ -38,6 +39,13 @@ struct MarkupForeign {
     Q_GADGET
     QML_FOREIGN(velmora::Markup)
     QML_NAMED_ELEMENT(Markup)
+    QML_SINGLETON
+};
+
+struct KeyboardUseForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::KeyboardUse)
+    QML_NAMED_ELEMENT(KeyboardUse)
     QML_SINGLETON
 };
 

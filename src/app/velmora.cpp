@@ -724,6 +724,7 @@ void Velmora::on_menu_switch_screen(const QString &id)
     else
         switch_to_screen(id);
     manage_menu_post_click(id, true);
+    emit screenEntered(id);
 }
 
 void Velmora::on_menu_help(const QString &id)
@@ -734,6 +735,7 @@ void Velmora::on_menu_help(const QString &id)
         switch_to_screen(QStringLiteral("help"));
     }
     manage_menu_post_click(id, true);
+    emit screenEntered(QStringLiteral("help"));
 }
 
 void Velmora::on_menu_about(const QString &id)
@@ -744,6 +746,7 @@ void Velmora::on_menu_about(const QString &id)
         switch_to_screen(QStringLiteral("about"));
     }
     manage_menu_post_click(id, true);
+    emit screenEntered(QStringLiteral("about"));
 }
 
 void Velmora::on_theme(const QString &instance, bool toggle)

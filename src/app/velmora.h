@@ -263,6 +263,9 @@ signals:
     void aboutTextChanged();
     void monthguiChanged();
     void settingsguiChanged();
+    // A screen's menu entry ran, from the drawer or a key, whether or not the screen showed
+    // already: its first control takes the focus.
+    void screenEntered(const QString &screen);
     // Open the date picker on this date.
     void gotoDatePickerRequested(int year, int month, int day);
     void folderchooserChanged();

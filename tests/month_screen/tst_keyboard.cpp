@@ -582,8 +582,7 @@ private slots:
             start, false, [&picked](const QString &path) { picked = path; }, [this] { m_app->closeFolderChooser(); },
             m_app));
         settle();
-        QCOMPARE(focusName(), QStringLiteral("chooserfolder_Sync"));
-        QVERIFY(tabTo(QStringLiteral("chooserpathfield")));
+        QCOMPARE(focusName(), QStringLiteral("chooserpathfield"));
         key(Qt::Key_A, Qt::ControlModifier);
         typeText(expand(typed));
         key(Qt::Key_Return);
@@ -710,9 +709,11 @@ private slots:
         chooser->setLastUsedFolder(start + QStringLiteral("/Beta"));
         m_app->openFolderChooser(chooser);
         settle();
-        QTRY_COMPARE(focusName(), QStringLiteral("chooserfolder_Alpha"));
-        // Down to Beta, Enter opens it; Enter on its one folder opens that.
+        // The Folder field first; Tab reaches the list, on its first folder.
+        QCOMPARE(focusName(), QStringLiteral("chooserpathfield"));
         QTRY_COMPARE(item(QStringLiteral("chooserlist"))->property("count").toInt(), 2);
+        QVERIFY(tabTo(QStringLiteral("chooserfolder_Alpha")));
+        // Down to Beta, Enter opens it; Enter on its one folder opens that.
         key(Qt::Key_Down);
         key(Qt::Key_Return);
         QCOMPARE(chooser->folder(), start + QStringLiteral("/Beta"));
@@ -736,6 +737,209 @@ private slots:
         key(Qt::Key_Space);
         QCOMPARE(chooser->folder(), QDir::homePath());
         chooser->exit();
+        settle();
+    }
+
+    // Each way the keyboard opens a screen or a popup leaves the focus on its first control,
+    // shown: Ctrl+F in "Search for" (from the Search screen's results too), a search result's
+    // day in the grid's ring, Settings and Help from the drawer and F1, the chooser in its
+    // Folder field, and every popup on its first control.
+    void keyboardRoutesFocusFirstControl_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("Ctrl+F") << "ctrl+f" << "searchfor";
+        QTest::newRow("Ctrl+F on Search, from its results") << "ctrl+f again" << "searchfor";
+        QTest::newRow("search result, Enter") << "search result" << "monthgrid";
+        QTest::newRow("Settings from the drawer") << "drawer settings" << "colortheme";
+        QTest::newRow("F1") << "f1" << "explorecalendarsfolder";
+        QTest::newRow("Escape from Help") << "escape to month" << "monthgrid";
+        QTest::newRow("folder chooser") << "chooser" << "chooserpathfield";
+        QTest::newRow("drawer") << "drawer" << "month";
+        QTest::newRow("Add Event") << "add" << "summary";
+        QTest::newRow("Event List") << "list" << "listevent_0";
+        QTest::newRow("category menu") << "category menu" << "categoryitem_(none)";
+        QTest::newRow("delete confirmation") << "delete" << "confirmno";
+        QTest::newRow("New Calendar") << "new calendar" << "newcalname";
+        QTest::newRow("Go To Date") << "goto" << "gotopickercontent";
+    }
+
+    void keyboardRoutesFocusFirstControl()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, focused);
+        QVERIFY(tabTo(QStringLiteral("monthgrid")));
+        if (route == QLatin1String("ctrl+f")) {
+            key(Qt::Key_F, Qt::ControlModifier);
+        } else if (route == QLatin1String("ctrl+f again") || route == QLatin1String("search result")) {
+            key(Qt::Key_F, Qt::ControlModifier);
+            settle();
+            typeText(QStringLiteral("piano"));
+            key(Qt::Key_Return);
+            settle();
+            QTRY_VERIFY(item(QStringLiteral("searchresult_0")));
+            QVERIFY(tabTo(QStringLiteral("searchresult_0")));
+            key(route == QLatin1String("search result") ? Qt::Key_Return : Qt::Key_F,
+                route == QLatin1String("search result") ? Qt::NoModifier : Qt::ControlModifier);
+        } else if (route == QLatin1String("drawer settings") || route == QLatin1String("drawer")) {
+            QVERIFY(tabTo(QStringLiteral("hbbutton")));
+            key(Qt::Key_Return);
+            settle();
+            if (route == QLatin1String("drawer settings")) {
+                QVERIFY(tabTo(QStringLiteral("settings")));
+                key(Qt::Key_Return);
+            }
+        } else if (route == QLatin1String("f1")) {
+            key(Qt::Key_F1);
+        } else if (route == QLatin1String("escape to month")) {
+            key(Qt::Key_F1);
+            settle();
+            QCOMPARE(m_app->currentScreen(), QStringLiteral("help"));
+            key(Qt::Key_Escape);
+        } else if (route == QLatin1String("chooser")) {
+            m_app->openFolderChooser(new FolderChooser(m_cals.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app));
+        } else if (route == QLatin1String("add") || route == QLatin1String("category menu")) {
+            m_app->on_goto_date(QDate(2026, 3, 6));
+            settle();
+            QVERIFY(tabTo(QStringLiteral("monthgrid")));
+            key(Qt::Key_Return);
+            if (route == QLatin1String("category menu")) {
+                settle();
+                QVERIFY(tabTo(QStringLiteral("category")));
+                key(Qt::Key_Space);
+            }
+        } else if (route == QLatin1String("list") || route == QLatin1String("delete")) {
+            key(Qt::Key_Return);   // the 5th has Piano
+            if (route == QLatin1String("delete")) {
+                settle();
+                key(Qt::Key_Return);
+                settle();
+                QVERIFY(tabTo(QStringLiteral("delete")));
+                key(Qt::Key_Return);
+            }
+        } else if (route == QLatin1String("new calendar")) {
+            QVERIFY(tabTo(QStringLiteral("hbbutton")));
+            key(Qt::Key_Return);
+            settle();
+            QVERIFY(tabTo(QStringLiteral("new")));
+            key(Qt::Key_Return);
+        } else if (route == QLatin1String("goto")) {
+            key(Qt::Key_G, Qt::ControlModifier);
+        }
+        settle();
+        QTRY_COMPARE(focusName(), focused);
+        QQuickItem *focusItem = m_window->activeFocusItem();
+        const int reason = focusItem->property("focusReason").isValid() ? focusItem->property("focusReason").toInt() : -1;
+        if (reason >= 0)
+            QVERIFY2(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason,
+                     qPrintable(QString::number(reason)));
+        if (focused == QLatin1String("monthgrid")) {
+            QVERIFY(waitForFrame(m_window));
+            QVERIFY(item(QStringLiteral("dayfocusring%1").arg(gui()->focusIndex())));
+            if (route == QLatin1String("search result"))
+                QCOMPARE(shown(), QDate(2026, 3, 5));
+            key(Qt::Key_Right);   // and the arrows walk from there
+            QCOMPARE(shown(), (route == QLatin1String("search result") ? QDate(2026, 3, 5) : QDate(2026, 3, 5)).addDays(1));
+        }
+        // Back to the Month screen with nothing open.
+        if (m_app->folderchooser())
+            m_app->folderchooser()->exit();
+        if (findItemInWindow(m_window, QStringLiteral("gotopickercontent")) || findItemInWindow(m_window, QStringLiteral("categorymenulist")))
+            key(Qt::Key_Escape);
+        closeAllPopups();
+        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
+        m_app->setDrawerOpen(false);
+        m_app->searchgui()->setSearchfor(QString());
+        m_app->switch_to_screen(QStringLiteral("month"));
+        settle();
+    }
+
+    // Tab walks every screen and popup in reading order: rows from top to bottom, left to
+    // right within a row, then round to the first control.
+    void tabOrderFollowsReadingOrder_data()
+    {
+        QTest::addColumn<QString>("where");
+        for (const char *where : {"month", "search", "settings", "Add Event", "Edit Event", "Event List", "confirmation",
+                                  "New Calendar", "folder chooser", "drawer", "Go To Date"})
+            QTest::newRow(where) << where;
+    }
+
+    void tabOrderFollowsReadingOrder()
+    {
+        QFETCH(QString, where);
+        QTemporaryDir chooserRoot;
+        QVERIFY(QDir(chooserRoot.path()).mkpath(QStringLiteral("Sub")));
+        if (where == QLatin1String("search")) {
+            m_app->searchgui()->setSearchfor(QStringLiteral("piano"));
+            m_app->searchgui()->on_search_button();
+            m_app->switch_to_screen(QStringLiteral("search"));
+        } else if (where == QLatin1String("settings")) {
+            m_app->switch_to_screen(QStringLiteral("settings"));
+        } else if (where == QLatin1String("Add Event")) {
+            AddEventDialog::open(gui(), Edate(3, 6, 2026));
+        } else if (where == QLatin1String("Edit Event")) {
+            EditEventDialog::open(gui(), Edate(3, 5, 2026), *eventsTable().find(Edate(3, 5, 2026))->find(QStringLiteral("work.ics"), QStringLiteral("w1")));
+        } else if (where == QLatin1String("Event List")) {
+            EventListDialog::open(gui(), Edate(3, 5, 2026));
+        } else if (where == QLatin1String("confirmation")) {
+            m_app->warn_before_exit(true);
+        } else if (where == QLatin1String("New Calendar")) {
+            m_app->on_menu_new();
+        } else if (where == QLatin1String("folder chooser")) {
+            auto *chooser = new FolderChooser(chooserRoot.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app);
+            chooser->setLastUsedFolder(chooserRoot.path() + QStringLiteral("/Sub"));
+            m_app->openFolderChooser(chooser);
+        } else if (where == QLatin1String("drawer")) {
+            m_app->setDrawerOpen(true);
+        } else if (where == QLatin1String("Go To Date")) {
+            key(Qt::Key_G, Qt::ControlModifier);
+        }
+        settle();
+        m_app->setDrawerOpen(where == QLatin1String("drawer"));
+        settle();
+        // One round of Tab from wherever the focus is.
+        QList<QQuickItem *> round;
+        key(Qt::Key_Tab);
+        for (int i = 0; i < 60; ++i) {
+            QQuickItem *now = m_window->activeFocusItem();
+            if (!now || round.contains(now))
+                break;
+            round << now;
+            key(Qt::Key_Tab);
+        }
+        QVERIFY2(round.size() >= 2, qPrintable(QString::number(round.size())));
+        // Started at the control that comes first in reading order.
+        const auto rectOf = [](const QQuickItem *it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+        const auto before = [&](const QQuickItem *a, const QQuickItem *b) {
+            const QRectF ra = rectOf(a);
+            const QRectF rb = rectOf(b);
+            const double overlap = std::min(ra.bottom(), rb.bottom()) - std::max(ra.top(), rb.top());
+            if (overlap > 0.5 * std::min(ra.height(), rb.height()))
+                return ra.left() < rb.left();
+            return ra.top() < rb.top();
+        };
+        const auto first = std::min_element(round.cbegin(), round.cend(), [&](const QQuickItem *a, const QQuickItem *b) {
+            return before(a, b);
+        });
+        std::rotate(round.begin(), round.begin() + (first - round.cbegin()), round.end());
+        QStringList names;
+        for (const QQuickItem *it : round)
+            names << (it->objectName().isEmpty() ? QString::fromLatin1(it->metaObject()->className()) : it->objectName());
+        for (int i = 1; i < round.size(); ++i)
+            QVERIFY2(before(round[i - 1], round[i]), qPrintable(names.join(QStringLiteral(" > "))));
+        if (where == QLatin1String("folder chooser"))
+            QCOMPARE(names.first(), QStringLiteral("chooserpathfield"));
+
+        if (m_app->folderchooser())
+            m_app->folderchooser()->exit();
+        if (findItemInWindow(m_window, QStringLiteral("gotopickercontent")))
+            key(Qt::Key_Escape);
+        closeAllPopups();
+        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
+        m_app->setDrawerOpen(false);
+        m_app->searchgui()->setSearchfor(QString());
+        m_app->searchgui()->fill_search_matches({});
+        m_app->switch_to_screen(QStringLiteral("month"));
         settle();
     }
 
