@@ -19,6 +19,8 @@ Item {
     // The events' type size and the room beside their titles, smaller in narrow windows.
     property real labelPixelSize: App.dynamic_font_size
     property real labelSidePadding: 4
+    // The height of one label: they are all one line high.
+    property real labelRowHeight: 0
     // Narrow cells put the number at the left, so that the count of hidden labels fits beside it.
     property bool narrow: false
     // More events than fit: the wheel scrolls them rather than the month.
@@ -26,7 +28,7 @@ Item {
     readonly property color eventTextColor: Material.foreground
     // The labels that do not show whole, counted beside the day number.
     readonly property int hiddenCount: controller && inMonth
-        ? controller.hidden_label_count(eventCount, eventsarea.height, eventsarea.rowHeight, eventsarea.spacing, eventsarea.topMargin)
+        ? controller.hidden_label_count(eventCount, eventsarea.room, eventsarea.rowHeight, eventsarea.spacing, eventsarea.topMargin)
         : 0
 
     objectName: "daycell" + index
@@ -126,10 +128,14 @@ Item {
             id: eventsarea
             objectName: "dayevents" + cell.index
             readonly property real sidePadding: cell.labelSidePadding
-            // The labels are one line each, all as high.
-            readonly property real rowHeight: count > 0 ? (contentHeight - (count - 1) * spacing) / count : 0
+            readonly property real rowHeight: cell.labelRowHeight
             width: stack.width
-            height: stack.height - daynumlabel.height - stack.spacing
+            // The room under the number; a crowded day shows only the labels that fit whole
+            // in it (the count beside the number says how many more there are), so that none
+            // is cut through its middle.
+            readonly property real room: stack.height - daynumlabel.height - stack.spacing
+            readonly property int wholeRows: cell.eventCount - cell.hiddenCount
+            height: cell.hiddenCount > 0 && wholeRows > 0 ? topMargin + wholeRows * rowHeight + (wholeRows - 1) * spacing : room
             clip: true
             model: cell.dayEvents
             spacing: 10
@@ -140,7 +146,7 @@ Item {
             contentWidth: width
             boundsBehavior: Flickable.StopAtBounds
             flickableDirection: Flickable.VerticalFlick
-            readonly property bool crowded: contentHeight + topMargin > height
+            readonly property bool crowded: cell.hiddenCount > 0
             interactive: crowded
             // Under the labels, in the list's content, so that it scrolls with them and the list
             // takes a press from it only to drag (as a child of the list itself it lay under the

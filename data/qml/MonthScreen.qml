@@ -120,6 +120,17 @@ MonthGestureArea {
             readonly property real labelPixelSize: screen.gui
                 ? screen.gui.event_label_pixel_size(eventsWidth - 2 * labelSidePadding, labelFont)
                 : App.dynamic_font_size
+            // One label, never shown, whose height every day's list counts its rows by.
+            EventLabel {
+                id: sampleLabel
+                visible: false
+                index: 0
+                labelText: "Ag"
+                plainText: true
+                barColor: "transparent"
+                pixelSize: monthgrid.labelPixelSize
+                Accessible.ignored: true
+            }
 
             function cellIndexAt(x, y) {
                 const column = Math.max(0, Math.min(6, Math.floor(x * 7 / Math.max(1, width))))
@@ -142,6 +153,7 @@ MonthGestureArea {
                     narrow: monthgrid.narrowCells
                     labelSidePadding: monthgrid.labelSidePadding
                     labelPixelSize: monthgrid.labelPixelSize
+                    labelRowHeight: sampleLabel.height
                 }
             }
 
