@@ -1,6 +1,7 @@
 // Starts the real window with a few sample calendars (run it under xvfb-run) and saves PNGs of
 // the month screen into the folder given as the first argument: Dark and Light, a busy day,
-// the open drawer and the Go To date picker.
+// the open drawer and the Go To date picker, the keyboard's focus, and (desk-*) today's month,
+// the category menu, the closing question and the folder chooser at 1280 x 800 and 400 x 800.
 #include "app/velmora.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
