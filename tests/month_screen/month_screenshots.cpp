@@ -259,10 +259,10 @@ int main(int argc, char *argv[])
 
                 app.openFolderChooser(new FolderChooser(chooserRoot.path(), false, {}, [&app] { app.closeFolderChooser(); }, &app));
                 // Once the folder's files are counted.
-                QTest::qWaitFor([window] {
+                ok = QTest::qWaitFor([window] {
                     QQuickItem *count = findItem(window->contentItem()->parentItem(), QStringLiteral("choosericscount"));
                     return count && !count->property("text").toString().isEmpty();
-                }, 30000);
+                }, 30000) && ok;
                 settle(window);
                 ok = saveScreenshot(window, outDir, QStringLiteral("desk-chooser-") + tag) && ok;
                 app.folderchooser()->exit();
