@@ -7,9 +7,12 @@ ColumnLayout {
     id: dialog
     objectName: "ConfirmDialog"
     property var body
-    // The focus starts on Confirm, the main button, which Enter presses from anywhere else too.
-    readonly property Item defaultButton: confirmyes
-    readonly property Item firstFocus: confirmyes
+    // The focus starts on Confirm, the main button, which Enter presses from anywhere else too;
+    // but where Confirm deletes or discards, on Cancel, and Enter never reaches Confirm unless
+    // the user moved the focus there.
+    readonly property bool losesWork: body ? body.destructive : false
+    readonly property Item defaultButton: losesWork ? confirmno : confirmyes
+    readonly property Item firstFocus: losesWork ? confirmno : confirmyes
     spacing: 12
 
     ScrollView {
@@ -27,6 +30,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignRight
         spacing: 8
         Button {
+            id: confirmno
             objectName: "confirmno"
             text: dialog.body && dialog.body.noCaption ? dialog.body.noCaption : "Cancel"
             flat: true

@@ -143,7 +143,7 @@ Popup {
                 required property string shortName
                 text: shortName.substring(0, 2)
                 horizontalAlignment: Text.AlignHCenter
-                color: Material.secondaryTextColor
+                color: App.palette.secondaryText
                 font.pixelSize: App.dynamic_font_size * 0.9
             }
         }
@@ -180,7 +180,7 @@ Popup {
                     text: daycell.day
                     font.pixelSize: App.dynamic_font_size
                     // Dark on the Dark theme's light accent, white on the Light theme's deep one.
-                    color: daycell.chosen ? (App.darkTheme ? "black" : "white") : Material.foreground
+                    color: daycell.chosen ? App.palette.onAccent : Material.foreground
                 }
                 // The cell's own day, month and year: no detour through a JavaScript date,
                 // whose time zone and two-digit years could shift it.

@@ -13,17 +13,30 @@ Item {
     required property bool marked
     required property color markColor
     required property var dayEvents
+    required property bool isToday
     property color borderColor: Material.primary
     property var controller: null
+    // The events' type size and the room beside their titles, smaller in narrow windows.
+    property real labelPixelSize: App.dynamic_font_size
+    property real labelSidePadding: 4
+    // The height of one label: they are all one line high.
+    property real labelRowHeight: 0
+    // Narrow cells put the number at the left, so that the count of hidden labels fits beside it.
+    property bool narrow: false
     // More events than fit: the wheel scrolls them rather than the month.
     readonly property bool eventsScroll: eventsarea.crowded
     readonly property color eventTextColor: Material.foreground
+    // The labels that do not show whole, counted beside the day number.
+    readonly property int hiddenCount: controller && inMonth
+        ? controller.hidden_label_count(eventCount, eventsarea.room, eventsarea.rowHeight, eventsarea.spacing, eventsarea.topMargin)
+        : 0
 
     objectName: "daycell" + index
     Accessible.role: Accessible.Button
     readonly property int eventCount: dayEvents ? dayEvents.count : 0
     Accessible.name: !inMonth ? "Blank day"
-                     : "Day " + dayText + (eventCount === 1 ? ", 1 event" : eventCount > 1 ? ", " + eventCount + " events" : "")
+                     : "Day " + dayText + (isToday ? ", today" : "")
+                       + (eventCount === 1 ? ", 1 event" : eventCount > 1 ? ", " + eventCount + " events" : "")
     Accessible.onPressAction: {
         if (controller) {
             controller.day_pressed(index)
@@ -45,22 +58,65 @@ Item {
         anchors.margins: 2
         spacing: 6
 
-        Label {
-            id: daynumlabel
-            objectName: "daynumlabel" + cell.index
+        Item {
             width: stack.width
-            topPadding: 2
-            text: cell.dayText
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: App.dynamic_font_size
-            font.bold: cell.marked
-            color: cell.marked ? cell.markColor : Material.secondaryTextColor
-            Accessible.ignored: true
+            height: daynumlabel.height
 
-            MouseArea {
-                anchors.fill: parent
-                onPressed: if (cell.controller) cell.controller.day_pressed(cell.index)
-                onReleased: if (cell.controller) cell.controller.day_released(cell.index)
+            // Today's own mark, whichever day is selected: a circle in the accent colour (a
+            // pill for two digits) behind its number.
+            Rectangle {
+                objectName: "todaymark" + cell.index
+                visible: cell.isToday && cell.inMonth
+                height: Math.round(daynumlabel.contentHeight + 6)
+                width: Math.max(height, Math.round(daynumlabel.contentWidth + 12))
+                radius: height / 2
+                x: cell.narrow ? daynumlabel.leftPadding + (daynumlabel.contentWidth - width) / 2 : (daynumlabel.width - width) / 2
+                y: daynumlabel.topPadding + (daynumlabel.contentHeight - height) / 2
+                color: App.palette.accent
+            }
+
+            Label {
+                id: daynumlabel
+                objectName: "daynumlabel" + cell.index
+                width: parent.width
+                topPadding: 4
+                leftPadding: cell.narrow ? 7 : 0
+                text: cell.dayText
+                horizontalAlignment: cell.narrow ? Text.AlignLeft : Text.AlignHCenter
+                font.pixelSize: App.dynamic_font_size
+                font.bold: cell.marked
+                color: cell.isToday ? App.palette.onAccent : cell.marked ? cell.markColor : App.palette.secondaryText
+                Accessible.ignored: true
+
+                MouseArea {
+                    anchors.fill: parent
+                    onPressed: if (cell.controller) cell.controller.day_pressed(cell.index)
+                    onReleased: if (cell.controller) cell.controller.day_released(cell.index)
+                }
+            }
+
+            // How many labels do not show whole ("+2"); a tap opens the day's Event List.
+            Label {
+                id: hiddenlabels
+                objectName: "hiddencount" + cell.index
+                visible: cell.hiddenCount > 0
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                y: daynumlabel.topPadding + (daynumlabel.contentHeight - height) / 2
+                text: "+" + cell.hiddenCount
+                font.pixelSize: Math.min(App.dynamic_font_size * 0.85, cell.labelPixelSize)
+                font.bold: true
+                color: App.palette.accent
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.description: cell.hiddenCount === 1 ? "1 more event" : cell.hiddenCount + " more events"
+                Accessible.onPressAction: if (cell.controller) cell.controller.more_released(cell.index)
+
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    onReleased: if (cell.controller) cell.controller.more_released(cell.index)
+                }
             }
         }
 
@@ -71,9 +127,15 @@ Item {
         ListView {
             id: eventsarea
             objectName: "dayevents" + cell.index
-            readonly property real sidePadding: 4
+            readonly property real sidePadding: cell.labelSidePadding
+            readonly property real rowHeight: cell.labelRowHeight
             width: stack.width
-            height: stack.height - daynumlabel.height - stack.spacing
+            // The room under the number; a crowded day shows only the labels that fit whole
+            // in it (the count beside the number says how many more there are), so that none
+            // is cut through its middle.
+            readonly property real room: stack.height - daynumlabel.height - stack.spacing
+            readonly property int wholeRows: cell.eventCount - cell.hiddenCount
+            height: cell.hiddenCount > 0 && wholeRows > 0 ? topMargin + wholeRows * rowHeight + (wholeRows - 1) * spacing : room
             clip: true
             model: cell.dayEvents
             spacing: 10
@@ -84,7 +146,7 @@ Item {
             contentWidth: width
             boundsBehavior: Flickable.StopAtBounds
             flickableDirection: Flickable.VerticalFlick
-            readonly property bool crowded: contentHeight + topMargin > height
+            readonly property bool crowded: cell.hiddenCount > 0
             interactive: crowded
             // Under the labels, in the list's content, so that it scrolls with them and the list
             // takes a press from it only to drag (as a child of the list itself it lay under the
@@ -109,6 +171,7 @@ Item {
                 cellIndex: cell.index
                 controller: cell.controller
                 textColor: cell.eventTextColor
+                pixelSize: cell.labelPixelSize
             }
 
             // More events than fit: a thin bar at the right edge shows how much is in view and

@@ -46,7 +46,7 @@ ColumnLayout {
             Label {
                 text: "Title"
                 font.pixelSize: App.dynamic_font_size * 0.8
-                opacity: 0.7
+                color: App.palette.secondaryText
                 Layout.topMargin: 4
             }
             PasteBubbleTextField {
@@ -61,7 +61,7 @@ ColumnLayout {
             Label {
                 text: "Note"
                 font.pixelSize: App.dynamic_font_size * 0.8
-                opacity: 0.7
+                color: App.palette.secondaryText
                 Layout.topMargin: 4
             }
             PasteBubbleTextArea {
@@ -78,7 +78,7 @@ ColumnLayout {
             Label {
                 text: "Calendar"
                 font.pixelSize: App.dynamic_font_size * 0.8
-                opacity: 0.7
+                color: App.palette.secondaryText
                 Layout.topMargin: 4
             }
             TextField {
@@ -89,6 +89,7 @@ ColumnLayout {
                 readOnly: true
                 activeFocusOnPress: false
                 font.pixelSize: App.dynamic_font_size
+                placeholderTextColor: App.palette.secondaryText
                 text: dialog.body ? dialog.body.calendar : ""
                 Accessible.name: "Calendar"
                 Accessible.role: Accessible.ComboBox
@@ -104,13 +105,15 @@ ColumnLayout {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: !dialog.isEdit
                     text: "\u25be"
-                    opacity: 0.7
+                    color: App.palette.secondaryText
                     Accessible.ignored: true
                 }
                 FieldMenu {
                     id: calendarMenu
                     objectName: "calendarmenu"
                     itemPrefix: "calendaritem_"
+                    current: calendar.text
+                    keepClearOf: buttons
                     entries: dialog.body && !dialog.isEdit ? dialog.body.calendarMenuItems().map(name => ({"name": name})) : []
                     onPicked: (name) => dialog.body.on_calendar_menu_tap(name)
                 }
@@ -118,7 +121,7 @@ ColumnLayout {
             Label {
                 text: "Category"
                 font.pixelSize: App.dynamic_font_size * 0.8
-                opacity: 0.7
+                color: App.palette.secondaryText
                 Layout.topMargin: 4
             }
             TextField {
@@ -129,6 +132,7 @@ ColumnLayout {
                 readOnly: true
                 activeFocusOnPress: false
                 font.pixelSize: App.dynamic_font_size
+                placeholderTextColor: App.palette.secondaryText
                 text: dialog.body ? dialog.body.category : ""
                 leftPadding: 22
                 Accessible.name: "Category"
@@ -147,19 +151,21 @@ ColumnLayout {
                     radius: 7
                     color: dialog.body ? dialog.body.categoryColor : "transparent"
                     border.width: 1
-                    border.color: category.Material.hintTextColor
+                    border.color: App.palette.markOutline
                 }
                 Label {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u25be"
-                    opacity: 0.7
+                    color: App.palette.secondaryText
                     Accessible.ignored: true
                 }
                 FieldMenu {
                     id: categoryMenu
                     objectName: "categorymenu"
                     itemPrefix: "categoryitem_"
+                    current: category.text === "" ? "(none)" : category.text
+                    keepClearOf: buttons
                     readonly property var items: dialog.body ? dialog.body.categoryMenuItems() : []
                     entries: items.slice(0, -1)
                     pinned: items.length > 0 ? items[items.length - 1] : null

@@ -1,7 +1,8 @@
 import QtQuick
 import Velmora
 
-// One event of a day cell: its title on one line under a 2-pixel bar in its category colour.
+// One event of a day cell: its title on one line under a 2-pixel bar in its category colour,
+// outlined where that colour would not show on the day's background.
 // The label is as wide as the day's events area, so that it (and the place where a screen
 // reader clicks it) never reaches into the next day: a longer title ends in an ellipsis, or is
 // cut at the edge when it has markup. Titles without markup skip the rich-text engine. Presses
@@ -16,6 +17,7 @@ Text {
     property real barWidth: width
     property var controller: null
     property color textColor: "white"
+    property real pixelSize: App.dynamic_font_size
 
     objectName: "eventlabel" + cellIndex + "_" + index
     property string markup: labelText
@@ -27,7 +29,7 @@ Text {
     renderType: Text.NativeRendering
     topPadding: 5
     color: textColor
-    font.pixelSize: App.dynamic_font_size
+    font.pixelSize: pixelSize
     font.weight: Font.Medium
     // A label the list keeps for reuse (after a delete, say) still holds its old title: screen
     // readers must not find it until it shows an event again.
@@ -39,10 +41,16 @@ Text {
     Accessible.name: plainText ? labelText : Markup.toPlainText(labelText)
     Accessible.onPressAction: if (controller) controller.event_released(cellIndex, index)
 
+    // A colour too close to the day's background gets a thin outline that stands out from it.
     Rectangle {
         objectName: "eventbar"
+        readonly property color outline: App.palette.outlineFor(eventlabel.barColor, App.palette.background)
+        readonly property bool outlined: outline.a > 0
+        y: outlined ? -1 : 0
         width: eventlabel.barWidth
-        height: 2
+        height: outlined ? 4 : 2
         color: eventlabel.barColor
+        border.width: outlined ? 1 : 0
+        border.color: outline
     }
 }

@@ -39,11 +39,17 @@ ColumnLayout {
                     Accessible.onPressAction: clicked()
                     onClicked: dialog.body.on_event_tap(index)
                     background: Item {
+                        // Outlined where the colour would not show, as on the month screen.
                         Rectangle {
-                            anchors.top: parent.top
+                            objectName: "listeventbar"
+                            readonly property color outline: App.palette.outlineFor(entry.modelData.color, App.palette.background)
+                            readonly property bool outlined: outline.a > 0
+                            y: outlined ? -1 : 0
                             width: parent.width
-                            height: 2
+                            height: outlined ? 4 : 2
                             color: entry.modelData.color
+                            border.width: outlined ? 1 : 0
+                            border.color: outline
                         }
                     }
                     contentItem: MarkupLabel {

@@ -6,7 +6,9 @@ import Velmora
 
 // The drop-down list of a read-only field (calendar, category). Names are plain text in the
 // normal text colour; an entry with a colour shows it as a swatch beside its name. The list
-// opens under its field, fits inside the window and scrolls within itself; the pinned entry
+// opens under its field, or above it when there is more room there (MenuGeometry decides),
+// inside the window and clear of the dialog's buttons, and scrolls within itself by wheel,
+// drag and keys. It opens scrolled to the field's value, which is marked. The pinned entry
 // ("(none)") stays below the list, in reach without scrolling.
 Popup {
     id: menu
@@ -15,12 +17,24 @@ Popup {
     property var entries: []
     property var pinned: null
     property string itemPrefix: ""
+    // The field's value: the entry of that name is marked and has the focus when the list opens.
+    property string current: ""
+    // What the list must leave uncovered (a dialog's buttons).
+    property Item keepClearOf: null
     signal picked(string name)
 
-    // Room between the field's lower edge and the window's.
-    property real roomBelow: 0
     readonly property real rowHeight: Math.max(40, App.dynamic_font_size * 2.6)
     readonly property real edgeMargin: 8
+    // Where openUnderField put the list, in the field's coordinates.
+    property real placedY: 0
+    property real placedHeight: 0
+    property bool openedAbove: false
+    readonly property int currentRow: {
+        for (let i = 0; i < entries.length; ++i)
+            if (entries[i].name === current)
+                return i
+        return pinned !== null && pinned.name === current ? entries.length : -1
+    }
 
     // Gives row `row` (the pinned entry after the list's rows) the focus, in view.
     function focusRow(row, forward) {
@@ -32,39 +46,55 @@ Popup {
         if (wrapped < list.count) {
             list.positionViewAtIndex(wrapped, ListView.Contain)
             const entry = list.itemAtIndex(wrapped)
-            if (entry)
+            if (entry) {
                 entry.forceActiveFocus(reason)
+                entry.focusReason = reason
+            }
         } else {
             pinnedEntry.item.forceActiveFocus(reason)
+            pinnedEntry.item.focusReason = reason
         }
     }
 
     function openUnderField() {
-        const bottom = field.mapToItem(null, 0, field.height).y
-        roomBelow = Math.max(0, (field.Window.height || 0) - bottom - edgeMargin)
+        const top = field.mapToItem(null, 0, 0).y
+        const windowHeight = field.Window.height || 0
+        let limitBottom = windowHeight - edgeMargin
+        if (keepClearOf && keepClearOf.visible)
+            limitBottom = Math.min(limitBottom, keepClearOf.mapToItem(null, 0, 0).y - 4)
+        const rows = entries.length + (pinned !== null ? 1 : 0)
+        const extra = topPadding + bottomPadding + (pinned !== null ? separator.implicitHeight : 0)
+        const place = MenuGeometry.place(top, top + field.height, edgeMargin, limitBottom, rowHeight, rows, extra)
+        placedY = place.y - top
+        placedHeight = place.height
+        openedAbove = place.above
         open()
     }
 
     modal: true
     dim: false
-    // Keys go to the menu while it is open, starting on its first entry.
+    // Above the dialog it opens from, which stacks by its place on the popup stack.
+    z: 1000
+    // A modal dialog keeps wheel turns from every popup outside it, this list too: while the
+    // list is open, the relay hands them to it.
+    onAboutToShow: WheelRelay.add(list)
+    onClosed: WheelRelay.remove(list)
+    // Keys go to the menu while it is open, starting on the field's value (else the first entry).
     focus: true
-    // (No scrolling here: the list opens at its top.)
     onOpened: {
-        const first = list.count > 0 ? list.itemAtIndex(0) : pinnedEntry.item
-        if (first)
-            first.forceActiveFocus(Qt.TabFocusReason)
+        if (currentRow >= 0 && currentRow < list.count)
+            list.positionViewAtIndex(currentRow, ListView.Center)
+        focusRow(currentRow >= 0 ? currentRow : 0, true)
     }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: 0
-    y: field ? field.height : 0
+    y: placedY
     width: field ? Math.max(field.width, 220) : 220
     margins: edgeMargin
     padding: 0
     topPadding: 4
     bottomPadding: 4
-    // At least the pinned entry and two rows, else all of it if it fits below the field.
-    height: Math.max(Math.min(implicitHeight, roomBelow), rowHeight * ((pinned ? 1 : 0) + 2) + topPadding + bottomPadding)
+    height: placedHeight
 
     component Entry: ItemDelegate {
         id: entry
@@ -79,13 +109,35 @@ Popup {
             menu.close()
             menu.picked(entryData.name)
         }
-        // Down, Up, Tab and Shift+Tab walk the entries, round from the last to the first.
+        // Down, Up, Tab and Shift+Tab walk the entries, round from the last to the first; Page
+        // Down and Page Up a list's height at a time, Home and End to the ends.
         property int rowIndex: -1
+        readonly property bool isCurrent: entryData.name === menu.current
+        highlighted: isCurrent
+        Accessible.checkable: true
+        Accessible.checked: isCurrent
         Keys.onPressed: (event) => {
+            const row = rowIndex >= 0 ? rowIndex : list.count
+            const last = list.count + (pinnedEntry.item ? 1 : 0) - 1
+            const page = Math.max(1, Math.floor(list.height / menu.rowHeight) - 1)
+            let to = -1
+            if (event.key === Qt.Key_PageDown)
+                to = Math.min(last, row + page)
+            else if (event.key === Qt.Key_PageUp)
+                to = Math.max(0, row - page)
+            else if (event.key === Qt.Key_Home)
+                to = 0
+            else if (event.key === Qt.Key_End)
+                to = last
+            if (to >= 0) {
+                menu.focusRow(to, to >= row)
+                event.accepted = true
+                return
+            }
             const forward = event.key === Qt.Key_Down || event.key === Qt.Key_Tab
             if (!forward && event.key !== Qt.Key_Up && event.key !== Qt.Key_Backtab)
                 return
-            menu.focusRow((rowIndex >= 0 ? rowIndex : list.count) + (forward ? 1 : -1), forward)
+            menu.focusRow(row + (forward ? 1 : -1), forward)
             event.accepted = true
         }
         contentItem: RowLayout {
@@ -99,7 +151,7 @@ Popup {
                 color: entry.entryData.color !== undefined ? entry.entryData.color : "transparent"
                 // Outlined, so black shows on the Dark theme and white on the Light one.
                 border.width: 1
-                border.color: entry.Material.hintTextColor
+                border.color: App.palette.markOutline
             }
             Label {
                 text: entry.entryData.name
@@ -108,7 +160,17 @@ Popup {
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: App.dynamic_font_size
                 color: entry.Material.foreground
+                font.bold: entry.isCurrent
                 Layout.fillWidth: true
+                Accessible.ignored: true
+            }
+            // The field's value.
+            Label {
+                objectName: "currentmark"
+                visible: entry.isCurrent
+                text: "\u2713"
+                font.pixelSize: App.dynamic_font_size
+                color: entry.Material.foreground
                 Accessible.ignored: true
             }
         }
@@ -138,6 +200,7 @@ Popup {
             }
         }
         MenuSeparator {
+            id: separator
             visible: menu.pinned !== null
             Layout.fillWidth: true
             topPadding: 2

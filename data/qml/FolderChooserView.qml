@@ -6,19 +6,22 @@ import Qt.labs.folderlistmodel
 import Velmora
 
 // Folders only. Tapping a folder opens it; "Use This Folder" picks the folder shown, whose
-// full path stands right above the buttons, so what is picked is never in doubt. A path can be
-// typed or pasted in the field at the top (~ is the home folder), and the places row jumps to
-// the usual folders. Keys: Enter opens the folder in focus, Backspace (outside the path
-// field) and Alt+Up go up, Escape too.
+// full path stands right above the buttons with the number of calendar files in it, so what
+// is picked is never in doubt. A path can be typed or pasted in the Folder field at the top
+// (~ is the home folder), which has the focus when the chooser opens: "Use This Folder" opens
+// and picks it, as Enter and then the button would. The places row jumps to the usual
+// folders. Tab walks the controls top to bottom. Keys: Enter opens the folder in focus,
+// Backspace (outside the path field) and Alt+Up go up, Escape too.
 Popup {
     id: chooser
     property var controller: null
     objectName: "folderchooser"
     parent: Overlay.overlay
     modal: true
-    // Keys go to the chooser only: its folder list has the focus when it opens.
+    // Keys go to the chooser only: its Folder field, first in reading order, has the focus
+    // when it opens.
     focus: true
-    onOpened: list.forceActiveFocus(Qt.TabFocusReason)
+    onOpened: pathfield.forceActiveFocus(Qt.TabFocusReason)
     closePolicy: Popup.NoAutoClose
     Overlay.modal: ModalDim {}
     visible: controller !== null
@@ -28,6 +31,19 @@ Popup {
     height: Math.round(parent.height * 0.92)
     padding: 0
     Material.background: App.popupBackgroundColor !== "" ? App.popupBackgroundColor : undefined
+
+    // The calendar files of the folder shown, named as the calendar load finds them (the
+    // extension in small letters, hidden files too), counted under its path.
+    FolderListModel {
+        id: calendarFiles
+        folder: chooser.controller ? chooser.controller.folderUrl : ""
+        showFiles: true
+        showDirs: false
+        showHidden: true
+        showDotAndDotDot: false
+        caseSensitive: true
+        nameFilters: ["*.ics"]
+    }
 
     FolderListModel {
         id: folders
@@ -51,27 +67,66 @@ Popup {
         ToolBar {
             Layout.fillWidth: true
             Material.foreground: "white"
-            RowLayout {
+            Label {
                 anchors.fill: parent
-                ToolButton {
-                    objectName: "chooserup"
-                    text: "\ue5d8"   // arrow_upward
-                    font.family: "Material Icons"
-                    font.pixelSize: 24
-                    enabled: chooser.controller ? chooser.controller.canGoUp : false
-                    Accessible.name: "Up one folder"
-                    Accessible.onPressAction: clicked()
-                    onClicked: chooser.controller.back()
-                }
-                Label {
-                    text: "Choose calendars folder"
-                    Accessible.ignored: true
-                    font.pixelSize: App.dynamic_font_size * 1.15
-                    font.bold: true
-                    elide: Label.ElideRight
-                    Layout.fillWidth: true
-                }
+                leftPadding: 16
+                rightPadding: 16
+                verticalAlignment: Text.AlignVCenter
+                text: "Choose calendars folder"
+                Accessible.ignored: true
+                font.pixelSize: App.dynamic_font_size * 1.15
+                font.bold: true
+                elide: Label.ElideRight
             }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 4
+            Layout.topMargin: 6
+            spacing: 10
+            Label {
+                text: "Folder"
+                Accessible.ignored: true
+                font.pixelSize: App.dynamic_font_size * 0.9
+                color: App.palette.secondaryText
+            }
+            TextField {
+                id: pathfield
+                objectName: "chooserpathfield"
+                Layout.fillWidth: true
+                font.pixelSize: App.dynamic_font_size
+                Accessible.name: "Folder"
+                selectByMouse: true
+                placeholderTextColor: App.palette.secondaryText
+                // Shows the folder; typing a path and pressing Enter opens it.
+                readonly property string shown: chooser.controller ? chooser.controller.folder : ""
+                onShownChanged: text = shown
+                Component.onCompleted: text = shown
+                onAccepted: if (chooser.controller && chooser.controller.open_typed_path(text)) text = shown
+            }
+            ToolButton {
+                objectName: "chooserup"
+                text: "\ue5d8"   // arrow_upward
+                font.family: "Material Icons"
+                font.pixelSize: 24
+                enabled: chooser.controller ? chooser.controller.canGoUp : false
+                Accessible.name: "Up one folder"
+                Accessible.onPressAction: clicked()
+                onClicked: chooser.controller.back()
+            }
+        }
+        Label {
+            objectName: "chooserpatherror"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            visible: text !== ""
+            text: chooser.controller ? chooser.controller.typedPathError : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: App.palette.errorText
         }
 
         // The user's usual folders.
@@ -95,43 +150,6 @@ Popup {
                     onClicked: chooser.controller.enter(modelData.path)
                 }
             }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            spacing: 10
-            Label {
-                text: "Folder"
-                Accessible.ignored: true
-                font.pixelSize: App.dynamic_font_size * 0.9
-                opacity: 0.75
-            }
-            TextField {
-                id: pathfield
-                objectName: "chooserpathfield"
-                Layout.fillWidth: true
-                font.pixelSize: App.dynamic_font_size
-                Accessible.name: "Folder"
-                selectByMouse: true
-                // Shows the folder; typing a path and pressing Enter opens it.
-                readonly property string shown: chooser.controller ? chooser.controller.folder : ""
-                onShownChanged: text = shown
-                Component.onCompleted: text = shown
-                onAccepted: if (chooser.controller && chooser.controller.open_typed_path(text)) text = shown
-            }
-        }
-        Label {
-            objectName: "chooserpatherror"
-            Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            visible: text !== ""
-            text: chooser.controller ? chooser.controller.typedPathError : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: chooser.Material.theme === Material.Dark ? "#ff8a80" : "#c62828"
         }
 
         ListView {
@@ -202,7 +220,7 @@ Popup {
                 anchors.centerIn: parent
                 visible: list.count === 0
                 text: "No subfolders here"
-                opacity: 0.6
+                color: App.palette.secondaryText
             }
         }
 
@@ -221,6 +239,15 @@ Popup {
             font.bold: true
             Accessible.name: "Folder shown: " + text
         }
+        Label {
+            objectName: "choosericscount"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            text: chooser.controller && calendarFiles.status === FolderListModel.Ready
+                  ? chooser.controller.ics_count_text(calendarFiles.count) : ""
+            elide: Label.ElideRight
+        }
         RowLayout {
             Layout.alignment: Qt.AlignRight
             Layout.margins: 8
@@ -236,7 +263,8 @@ Popup {
             AccentButton {
                 objectName: "chooserselect"
                 text: "Use This Folder"
-                onClicked: chooser.controller.select()
+                // A path typed in the Folder field counts, Enter pressed or not.
+                onClicked: chooser.controller.select_typed(pathfield.text)
             }
         }
     }

@@ -18,7 +18,7 @@ ApplicationWindow {
     Material.primary: "#1976d2"
     // Blue, in the shade whose text colour on it (AccentButton) and on the window reads at
     // 4.5:1 or more: light on the Dark theme, deep on the Light one.
-    Material.accent: App.darkTheme ? "#90caf9" : "#1565c0"
+    Material.accent: App.palette.accent
 
     font.pixelSize: App.dynamic_font_size
 
@@ -112,6 +112,35 @@ ApplicationWindow {
         }
     }
 
+    // A screen that comes into view takes the focus on its first control: shown when a key
+    // brought it there (Ctrl+F lands in "Search for", a search result opened by Enter puts the
+    // ring on its day), without the frame after a click. The month and the search take it
+    // after a click too, so that the arrows or typing work at once. Not while a popup or the
+    // drawer is open: the keys are theirs.
+    // Made with the window, so that it has seen every input since.
+    readonly property bool keysInUse: KeyboardUse.lastInputWasKey
+    function focusShownScreen() {
+        if (App.drawerOpen || App.popupStack.count > 0 || App.folderchooser !== null)
+            return
+        const page = navscreenmgr.children[navscreenmgr.currentIndex]
+        const screen = page && page.item !== undefined ? page.item : page   // the Loaders' screens
+        const first = screen ? screen.firstFocus : null
+        if (first && first.visible && (KeyboardUse.lastInputWasKey || screen.focusOnShow === true))
+            mainwindow.giveFocus(first, KeyboardUse.focusReason())
+    }
+    // Focus for a reason, also to a control that has it already (for another reason, which
+    // decides whether the frame shows).
+    function giveFocus(control, reason) {
+        control.forceActiveFocus(reason)
+        if (control.focusReason !== undefined && control.focusReason !== reason)
+            control.focusReason = reason
+    }
+    Connections {
+        target: App
+        function onCurrentScreenChanged() { Qt.callLater(mainwindow.focusShownScreen) }
+        function onScreenEntered() { Qt.callLater(mainwindow.focusShownScreen) }
+    }
+
     PopupHost {
         objectName: "popuphost"
         anchors.fill: parent
@@ -136,8 +165,9 @@ ApplicationWindow {
         x: inset
         y: inset
         z: 1000
-        width: parent ? parent.width - 2 * inset : 0
-        height: parent ? parent.height - 2 * inset : 0
+        // Read once: the control may be on its way out.
+        width: { const p = parent; return p ? p.width - 2 * inset : 0 }
+        height: { const p = parent; return p ? p.height - 2 * inset : 0 }
         radius: 4
         color: "transparent"
         border.width: 2

@@ -12,6 +12,8 @@ MonthGestureArea {
     controller: App.monthgui
     readonly property var gui: App.monthgui
     readonly property color borderColor: Material.primary
+    readonly property Item firstFocus: monthgrid
+    readonly property bool focusOnShow: true
     readonly property var weekdayNames: ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"]
 
     Rectangle {
@@ -58,7 +60,7 @@ MonthGestureArea {
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: App.dynamic_font_size * 0.9
                     font.bold: true
-                    color: Material.secondaryTextColor
+                    color: App.palette.secondaryText
                 }
             }
         }
@@ -89,7 +91,14 @@ MonthGestureArea {
             }
             Accessible.role: Accessible.Table
             Accessible.name: "Days of the month"
-            Keys.onPressed: (event) => { event.accepted = screen.gui ? screen.gui.on_grid_key(event.key, event.modifiers) : false }
+            Keys.onPressed: (event) => {
+                event.accepted = screen.gui ? screen.gui.on_grid_key(event.key, event.modifiers) : false
+                // A key used here shows the ring, however the grid got the focus.
+                if (event.accepted && !visualFocus) {
+                    keyboardUser = true
+                    focusReason = Qt.TabFocusReason
+                }
+            }
 
             MouseArea {
                 objectName: "monthwheel"
@@ -101,6 +110,28 @@ MonthGestureArea {
                     wheel.accepted = screen.gui ? screen.gui.on_grid_wheel(wheel.angleDelta.y, cell ? cell.eventsScroll : false) : false
                 }
             }
+            // Event titles keep six characters and the ellipsis in view: in narrow cells their
+            // type is smaller and the room beside them less.
+            readonly property font labelFont: Qt.font({pixelSize: App.dynamic_font_size, weight: Font.Medium})
+            readonly property real eventsWidth: (width - 2) / 7 + 2 - 4
+            readonly property bool narrowCells: screen.gui !== null
+                && screen.gui.event_label_pixel_size(eventsWidth - 8, labelFont) < App.dynamic_font_size
+            readonly property real labelSidePadding: narrowCells ? 1 : 4
+            readonly property real labelPixelSize: screen.gui
+                ? screen.gui.event_label_pixel_size(eventsWidth - 2 * labelSidePadding, labelFont)
+                : App.dynamic_font_size
+            // One label, never shown, whose height every day's list counts its rows by.
+            EventLabel {
+                id: sampleLabel
+                visible: false
+                index: 0
+                labelText: "Ag"
+                plainText: true
+                barColor: "transparent"
+                pixelSize: monthgrid.labelPixelSize
+                Accessible.ignored: true
+            }
+
             function cellIndexAt(x, y) {
                 const column = Math.max(0, Math.min(6, Math.floor(x * 7 / Math.max(1, width))))
                 const row = Math.max(0, Math.min(5, Math.floor(y * 6 / Math.max(1, height))))
@@ -119,6 +150,10 @@ MonthGestureArea {
                     height: Math.round((row + 1) * (monthgrid.height - 2) / 6) - y + 2
                     borderColor: screen.borderColor
                     controller: screen.gui
+                    narrow: monthgrid.narrowCells
+                    labelSidePadding: monthgrid.labelSidePadding
+                    labelPixelSize: monthgrid.labelPixelSize
+                    labelRowHeight: sampleLabel.height
                 }
             }
 

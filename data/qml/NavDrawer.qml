@@ -28,8 +28,12 @@ Drawer {
     onOpened: {
         App.drawerOpen = true
         const first = menulist.itemAtIndex(0)
-        if (first)
-            first.forceActiveFocus(openedByKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+        if (first) {
+            // It may have the focus from the last opening, for the popup's own reason.
+            const reason = openedByKeys ? Qt.TabFocusReason : Qt.OtherFocusReason
+            first.forceActiveFocus(reason)
+            first.focusReason = reason
+        }
     }
     onClosed: App.drawerOpen = false
 

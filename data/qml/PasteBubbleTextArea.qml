@@ -11,6 +11,7 @@ TextArea {
     selectByMouse: bubblesEnabled
     wrapMode: TextEdit.Wrap
     font.pixelSize: App.dynamic_font_size
+    placeholderTextColor: App.palette.secondaryText
 
     // The control's own press-and-hold: the bubble opens where the finger is.
     onPressAndHold: (event) => area.openBubble(Qt.point(event.x, event.y))

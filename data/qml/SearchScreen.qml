@@ -9,6 +9,8 @@ import Velmora
 Item {
     id: screen
     readonly property SearchGUI search: App.searchgui
+    readonly property Item firstFocus: searchfor
+    readonly property bool focusOnShow: true
 
     ColumnLayout {
         anchors.fill: parent
@@ -51,6 +53,7 @@ Item {
                     id: fieldmenu
                     objectName: "searchinmenu"
                     itemPrefix: "searchinitem_"
+                    current: searchin.text
                     entries: screen.search.nicefields.map(name => ({"name": name}))
                     onPicked: (name) => screen.search.on_search_field_menu_tap(name)
                 }

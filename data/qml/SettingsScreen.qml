@@ -10,6 +10,7 @@ Item {
     id: screen
     readonly property SettingsGUI gui: App.settingsgui
     readonly property color fieldColor: gui ? gui.fieldTextColor : Material.foreground
+    readonly property Item firstFocus: colortheme
 
     Connections {
         target: screen.gui
@@ -22,7 +23,7 @@ Item {
 
     component Caption: Label {
         font.pixelSize: App.dynamic_font_size * 0.85
-        opacity: 0.75
+        color: App.palette.secondaryText
         Layout.topMargin: 10
     }
 
@@ -82,13 +83,14 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u25be"
-                    opacity: 0.75
+                    color: App.palette.secondaryText
                     Accessible.ignored: true
                 }
                 FieldMenu {
                     id: themeMenu
                     objectName: "colorthememenu"
                     itemPrefix: "themeitem_"
+                    current: colortheme.text
                     onPicked: (name) => screen.gui.on_colortheme_menu_tap(name)
                 }
             }
@@ -132,13 +134,14 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u25be"
-                    opacity: 0.75
+                    color: App.palette.secondaryText
                     Accessible.ignored: true
                 }
                 FieldMenu {
                     id: bubblesMenu
                     objectName: "editbubblesmenu"
                     itemPrefix: "bubblesitem_"
+                    current: editbubbles.text
                     onPicked: (name) => screen.gui.on_editbubbles_menu_tap(name)
                 }
             }

@@ -13,6 +13,7 @@ Item {
     property string title
     // The Help screen offers the calendars folder in the host's file manager.
     property bool exploreButton: false
+    readonly property Item firstFocus: exploreButton ? explore : null
 
     // The labels are made at the first fill; a refill after a font-size change only sets
     // their texts. An emptied text (stale until the screen is next shown) keeps the old labels.
@@ -34,6 +35,7 @@ Item {
             width: parent.width
             topPadding: screen.exploreButton ? 8 : 0
             Button {
+                id: explore
                 objectName: "explorecalendarsfolder"
                 visible: screen.exploreButton
                 x: 10

@@ -3,9 +3,13 @@
 #pragma once
 
 #include "dialogs/folderchooser.h"
+#include "dialogs/keyboarduse.h"
 #include "dialogs/markup.h"
+#include "dialogs/menuplacement.h"
 #include "dialogs/popupstack.h"
 #include "dialogs/splitlabeltext.h"
+#include "dialogs/themepalette.h"
+#include "dialogs/wheelrelay.h"
 #include "month_screen/daymodels.h"
 #include "month_screen/eventdialogs.h"
 #include "month_screen/monthgestures.h"
@@ -38,10 +42,38 @@ struct MarkupForeign {
     QML_SINGLETON
 };
 
+struct KeyboardUseForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::KeyboardUse)
+    QML_NAMED_ELEMENT(KeyboardUse)
+    QML_SINGLETON
+};
+
+struct WheelRelayForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::WheelRelay)
+    QML_NAMED_ELEMENT(WheelRelay)
+    QML_SINGLETON
+};
+
+struct MenuGeometryForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::MenuGeometry)
+    QML_NAMED_ELEMENT(MenuGeometry)
+    QML_SINGLETON
+};
+
 struct SplitLabelTextForeign {
     Q_GADGET
     QML_FOREIGN(velmora::SplitLabelText)
     QML_NAMED_ELEMENT(SplitLabelText)
+};
+
+struct ThemePaletteForeign {
+    Q_GADGET
+    QML_FOREIGN(velmora::ThemePalette)
+    QML_NAMED_ELEMENT(ThemePalette)
+    QML_UNCREATABLE("The theme's colours belong to the application")
 };
 
 struct FolderChooserForeign {

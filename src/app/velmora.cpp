@@ -305,6 +305,7 @@ void Velmora::warn_before_exit(bool changedCalendars)
     if (m_closeWarning && std::any_of(open.cbegin(), open.cend(), [this](const Popup &p) { return p.body == m_closeWarning; }))
         return;
     auto *confirm = new DialogBody(DialogBody::ConfirmDialog, changedCalendars ? closeChangesMessage : closeNoChangesMessage);
+    confirm->setDestructive(changedCalendars);
     confirm->setHandler(QStringLiteral("onyes"), [this](DialogBody *) { shutdown_app(); });
     confirm->setHandler(QStringLiteral("onno"), [this](DialogBody *body) { dismiss_popup(body); });
     m_closeWarning = postPopup(closeWarningTitle, confirm, 0.9, 0.8);
@@ -728,6 +729,7 @@ void Velmora::on_menu_switch_screen(const QString &id)
     else
         switch_to_screen(id);
     manage_menu_post_click(id, true);
+    emit screenEntered(id);
 }
 
 void Velmora::on_menu_help(const QString &id)
@@ -738,6 +740,7 @@ void Velmora::on_menu_help(const QString &id)
         switch_to_screen(QStringLiteral("help"));
     }
     manage_menu_post_click(id, true);
+    emit screenEntered(QStringLiteral("help"));
 }
 
 void Velmora::on_menu_about(const QString &id)
@@ -748,6 +751,7 @@ void Velmora::on_menu_about(const QString &id)
         switch_to_screen(QStringLiteral("about"));
     }
     manage_menu_post_click(id, true);
+    emit screenEntered(QStringLiteral("about"));
 }
 
 void Velmora::on_theme(const QString &instance, bool toggle)

@@ -64,6 +64,7 @@ class Velmora : public QObject
     Q_PROPERTY(QString themeBackground READ themeBackground NOTIFY themeStyleChanged)
     Q_PROPERTY(QString popupTitleColor READ popupTitleColor NOTIFY themeStyleChanged)
     Q_PROPERTY(QString popupBackgroundColor READ popupBackgroundColor NOTIFY themeStyleChanged)
+    Q_PROPERTY(velmora::ThemePalette *palette READ palette CONSTANT)
     Q_PROPERTY(QString helpText READ helpText NOTIFY helpTextChanged)
     Q_PROPERTY(QString aboutText READ aboutText NOTIFY aboutTextChanged)
     Q_PROPERTY(QString dataFolderUrl READ dataFolderUrl CONSTANT)
@@ -166,6 +167,7 @@ public:
     [[nodiscard]] QString themeBackground() const { return m_popups->themeBackground(); }
     [[nodiscard]] QString popupTitleColor() const { return themeForPopup().titleColor; }
     [[nodiscard]] QString popupBackgroundColor() const { return themeForPopup().backgroundColor; }
+    [[nodiscard]] ThemePalette *palette() const { return m_popups->palette(); }
 
     Q_INVOKABLE void toggle_menu();
     Q_INVOKABLE void switch_to_screen(const QString &switchto);
@@ -261,6 +263,9 @@ signals:
     void aboutTextChanged();
     void monthguiChanged();
     void settingsguiChanged();
+    // A screen's menu entry ran, from the drawer or a key, whether or not the screen showed
+    // already: its first control takes the focus.
+    void screenEntered(const QString &screen);
     // Open the date picker on this date.
     void gotoDatePickerRequested(int year, int month, int day);
     void folderchooserChanged();

@@ -135,6 +135,28 @@ void FolderChooser::select()
         m_onSelect(picked);
 }
 
+bool FolderChooser::select_typed(const QString &fieldText)
+{
+    if (m_done)
+        return false;
+    if (fieldText != m_folder && !fieldText.trimmed().isEmpty()) {
+        const QString typed = resolveTypedPath(fieldText, QDir::homePath(), m_folder);
+        if (typed != m_folder && !open_typed_path(fieldText))
+            return false;
+    }
+    select();
+    return true;
+}
+
+QString FolderChooser::ics_count_text(int count)
+{
+    if (count <= 0)
+        return QStringLiteral("No calendar files (.ics) here");
+    if (count == 1)
+        return QStringLiteral("1 calendar file (.ics) here");
+    return QStringLiteral("%1 calendar files (.ics) here").arg(count);
+}
+
 void FolderChooser::exit()
 {
     if (m_done)

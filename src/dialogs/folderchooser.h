@@ -54,6 +54,13 @@ public:
     Q_INVOKABLE bool back();
     // Picks the folder shown, then closes.
     Q_INVOKABLE void select();
+    // "Use This Folder" with the Folder field's text: a path typed there and not yet opened
+    // with Enter is opened first, as Enter would, and picked; a path that is no folder says
+    // why (typedPathError) and picks nothing. Text equal to the folder shown, or blank, picks
+    // the folder shown. True when a folder was picked.
+    Q_INVOKABLE bool select_typed(const QString &fieldText);
+    // What the chooser says under the folder's path about the calendars in it.
+    Q_INVOKABLE [[nodiscard]] static QString ics_count_text(int count);
     // Closes without a pick.
     Q_INVOKABLE void exit();
 

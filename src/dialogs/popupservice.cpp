@@ -10,8 +10,9 @@
 namespace velmora {
 
 PopupService::PopupService(QObject *parent)
-    : QObject(parent), m_popupStack(new PopupStack(this)), m_fontSize(FONT_SIZE_DEFAULT)
+    : QObject(parent), m_popupStack(new PopupStack(this)), m_palette(new ThemePalette(this)), m_fontSize(FONT_SIZE_DEFAULT)
 {
+    m_palette->setDark(m_darkTheme);
 }
 
 void PopupService::post(std::function<void()> fn)

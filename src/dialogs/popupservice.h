@@ -4,6 +4,7 @@
 
 #include "common/popupinterface.h"
 #include "dialogs/popupstack.h"
+#include "dialogs/themepalette.h"
 
 #include <QObject>
 #include <QString>
@@ -38,7 +39,13 @@ public:
     // Header sizes of messages follow the font size; colours follow the theme.
     void setFontSize(double size) { m_fontSize = size; }
     [[nodiscard]] double fontSize() const { return m_fontSize; }
-    void setDarkTheme(bool dark) { m_darkTheme = dark; }
+    void setDarkTheme(bool dark)
+    {
+        m_darkTheme = dark;
+        m_palette->setDark(dark);
+    }
+    // The colours of text and marks in the current theme.
+    [[nodiscard]] ThemePalette *palette() const { return m_palette; }
     [[nodiscard]] bool darkTheme() const { return m_darkTheme; }
     // The month screen's background for the theme.
     [[nodiscard]] QString themeBackground() const
@@ -85,6 +92,7 @@ private:
     void showInfoPopup(const QString &pmsg, std::function<void()> nextop);
 
     PopupStack *m_popupStack;
+    ThemePalette *m_palette;
     double m_fontSize;
     bool m_darkTheme = true;
     QString m_busyKindText;

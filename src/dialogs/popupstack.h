@@ -23,6 +23,9 @@ class DialogBody : public QObject
     // Captions of a confirmation's two buttons; empty keeps "Confirm" and "Cancel".
     Q_PROPERTY(QString yesCaption READ yesCaption CONSTANT)
     Q_PROPERTY(QString noCaption READ noCaption CONSTANT)
+    // A confirmation whose Confirm deletes or discards something: it opens with the focus on
+    // Cancel, and Enter presses only the button that has the focus.
+    Q_PROPERTY(bool destructive READ destructive CONSTANT)
 
 public:
     using Handler = std::function<void(DialogBody *)>;
@@ -58,6 +61,9 @@ public:
         m_yesCaption = yes;
         m_noCaption = no;
     }
+    // Set before the popup is posted.
+    [[nodiscard]] bool destructive() const { return m_destructive; }
+    void setDestructive(bool destructive) { m_destructive = destructive; }
 
     // Handlers by name: oncancel, onyes, onno, onokay, onadd.
     void setHandler(const QString &name, Handler handler);
@@ -81,6 +87,7 @@ private:
     QString m_backgroundColor;
     QString m_yesCaption;
     QString m_noCaption;
+    bool m_destructive = false;
     std::vector<std::pair<QString, Handler>> m_handlers;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace velmora {
 
@@ -77,6 +78,7 @@ QVariant DayCellsModel::data(const QModelIndex &index, int role) const
     case MarkedRole: return cell.marked;
     case MarkColorRole: return cell.markColor;
     case DayEventsRole: return QVariant::fromValue<QObject *>(cell.events);
+    case TodayRole: return index.row() == m_today;
     default: return {};
     }
 }
@@ -84,7 +86,7 @@ QVariant DayCellsModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> DayCellsModel::roleNames() const
 {
     return {{DayTextRole, "dayText"}, {InMonthRole, "inMonth"}, {MarkedRole, "marked"},
-            {MarkColorRole, "markColor"}, {DayEventsRole, "dayEvents"}};
+            {MarkColorRole, "markColor"}, {DayEventsRole, "dayEvents"}, {TodayRole, "isToday"}};
 }
 
 void DayCellsModel::setDayNumbers(const std::array<int, cellCount> &days)
@@ -114,6 +116,18 @@ void DayCellsModel::setMarked(int cell, bool marked, const QColor &color)
     c.marked = marked;
     c.markColor = color;
     emit dataChanged(index(cell), index(cell), {MarkedRole, MarkColorRole});
+}
+
+void DayCellsModel::setToday(int cell)
+{
+    if (cell < 0 || cell >= cellCount)
+        cell = -1;
+    if (cell == m_today)
+        return;
+    const int before = std::exchange(m_today, cell);
+    for (const int changed : {before, cell})
+        if (changed >= 0)
+            emit dataChanged(index(changed), index(changed), {TodayRole});
 }
 
 } // namespace velmora

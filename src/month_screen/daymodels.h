@@ -52,7 +52,7 @@ class DayCellsModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Roles { DayTextRole = Qt::UserRole + 1, InMonthRole, MarkedRole, MarkColorRole, DayEventsRole };
+    enum Roles { DayTextRole = Qt::UserRole + 1, InMonthRole, MarkedRole, MarkColorRole, DayEventsRole, TodayRole };
     static constexpr int cellCount = 42;
 
     explicit DayCellsModel(QObject *parent = nullptr);
@@ -68,6 +68,9 @@ public:
     [[nodiscard]] bool marked(int cell) const { return m_cells[size_t(cell)].marked; }
     [[nodiscard]] QColor markColor(int cell) const { return m_cells[size_t(cell)].markColor; }
     [[nodiscard]] DayEventsModel *events(int cell) const { return m_cells[size_t(cell)].events; }
+    // The cell that shows today, or -1 while today's month is not shown.
+    void setToday(int cell);
+    [[nodiscard]] int today() const { return m_today; }
 
 private:
     struct Cell {
@@ -77,6 +80,7 @@ private:
         DayEventsModel *events = nullptr;
     };
     std::array<Cell, cellCount> m_cells;
+    int m_today = -1;
 };
 
 } // namespace velmora

@@ -51,10 +51,11 @@ void runEdit(MonthGUI *month, const char *what, Edit &&edit)
 }
 
 // A confirmation over a dialog: Confirm closes both, top-down, then acts; Cancel closes
-// only the confirmation.
+// only the confirmation. Both of its uses throw work away, so it opens on Cancel.
 void confirmOver(PopupService &popups, const QString &title, const QString &message, std::function<void()> onConfirm)
 {
     auto *confirm = new DialogBody(DialogBody::ConfirmDialog, message);
+    confirm->setDestructive(true);
     confirm->setHandler(QStringLiteral("onyes"), [&popups, onConfirm](DialogBody *b) {
         if (popups.dismiss_popup(b))
             onConfirm();
@@ -262,6 +263,9 @@ AddEventDialog *AddEventDialog::open(MonthGUI *month, const Edate &edate, const 
         return nullptr;
     }
     auto *dialog = new AddEventDialog(month, edate, titletype);
+    // Before the snapshot: closing the untouched dialog asks nothing.
+    if (!widgetdata)
+        dialog->setCalendar(month->calendar_for_new_event());
     dialog->openDialog(widgetdata ? &*widgetdata : nullptr);
     return dialog;
 }
@@ -297,6 +301,7 @@ void AddEventDialog::on_event_create()
     const Edate day = edate;
     if (!closeDialog())
         return;
+    theMonth->set_last_used_calendar(widgetdata.calendar);
     widgetdata.uid = ics_unique_id();
     runEdit(theMonth, "added", [&] { add_event_data(day, std::move(widgetdata)); });
 }

@@ -1,15 +1,20 @@
 #include "monthgui.h"
 
 #include "calendar_storage/tables.h"
+#include "common/clock.h"
 #include "common/common.h"
 #include "dialogs/markup.h"
 #include "dialogs/popupservice.h"
 #include "settings/settings.h"
 #include "month_screen/eventdialogs.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace velmora {
@@ -43,8 +48,12 @@ MonthGUI::MonthGUI(const MonthServices &services, QObject *parent)
       m_services(services),
       m_daywidgets(new DayCellsModel(this)),
       m_colorize(services.settings),
+      // Kept with the cells, apart from this object's own timers, which are the waiting taps.
+      m_midnight(new QTimer(m_daywidgets)),
       m_taps(services.pendingTap, this)
 {
+    m_midnight->setSingleShot(true);
+    connect(m_midnight, &QTimer::timeout, this, &MonthGUI::mark_today);
     m_services.copiedEvent.reset();
     viewdate.settoday();
     registerEmojiFont(m_services.emojiFontPath);
@@ -94,6 +103,58 @@ void MonthGUI::fill_days()
                       .arg(QString::fromLatin1(monthNames[viewdate.month() - 1]), QString::number(viewdate.year())));
     m_daywidgets->setDayNumbers(viewdate.layout());
     shade_current_day();
+    mark_today();
+}
+
+QDate MonthGUI::today() const
+{
+    return localToday();
+}
+
+void MonthGUI::mark_today()
+{
+    const QDate now = today();
+    const bool shown = now.year() == viewdate.year() && now.month() == viewdate.month();
+    m_daywidgets->setToday(shown ? viewdate.day_to_index(now.day()) : -1);
+    // Once more a second after the coming midnight (at most a day away, should the clock jump).
+    const qint64 untilMidnight = localNow().msecsTo(now.addDays(1).startOfDay()) + 1000;
+    m_midnight->start(int(std::clamp<qint64>(untilMidnight, 1000, 24 * 3600 * 1000)));
+}
+
+QString MonthGUI::calendar_for_new_event() const
+{
+    const CalendarsTable &calendars = calendarsTable();
+    if (!m_lastUsedCalendar.isEmpty() && calendars.contains(m_lastUsedCalendar))
+        return m_lastUsedCalendar;
+    return calendars.size() == 1 ? calendars.keys().constFirst() : QString();
+}
+
+int MonthGUI::hidden_label_count(int labels, double areaHeight, double rowHeight, double spacing, double topMargin)
+{
+    if (labels <= 0 || rowHeight <= 0)
+        return 0;
+    // Half a pixel of rounding still counts as whole.
+    const double room = areaHeight - topMargin + spacing + 0.5;
+    const int whole = room <= 0 ? 0 : int(std::floor(room / (rowHeight + spacing)));
+    return std::max(0, labels - whole);
+}
+
+int MonthGUI::event_label_pixel_size(double labelWidth, const QFont &font)
+{
+    constexpr int smallest = 8;
+    const int base = font.pixelSize();
+    // Measured at each size: small sizes are hinted wider than the large ones scaled down.
+    for (int size = base; size > smallest; --size) {
+        QFont sized = font;
+        sized.setPixelSize(size);
+        const QFontMetricsF metrics(sized);
+        const double six = metrics.horizontalAdvance(QLatin1Char('W')) +
+            5 * metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyz")) / 26 +
+            metrics.horizontalAdvance(QChar(0x2026));
+        if (six <= labelWidth)
+            return size;
+    }
+    return std::min(base, smallest);
 }
 
 void MonthGUI::shade_current_day()
@@ -172,6 +233,14 @@ void MonthGUI::event_released(int reldaynum, int row)
     const QString calendar = rows[size_t(row)].calendar;
     const QString uid = rows[size_t(row)].uid;
     m_taps.releaseTapOnly([this, edate, calendar, uid] { on_event_single_tap(edate, calendar, uid); });
+}
+
+void MonthGUI::more_released(int reldaynum)
+{
+    if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS)
+        return;
+    // A day with events opens its Event List on a tap.
+    m_taps.releaseTapOnly([this, reldaynum] { on_day_single_tap(reldaynum); });
 }
 
 void MonthGUI::on_day_single_tap(int reldaynum)

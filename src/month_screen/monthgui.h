@@ -10,6 +10,7 @@
 #include "viewdatemanager.h"
 #include "wheelsteps.h"
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -70,6 +71,17 @@ public:
     void shade_current_day();
     void set_and_shade_day(int truedaynum);
 
+    // Today's date: every rule of the month screen that needs it reads it here.
+    [[nodiscard]] QDate today() const;
+    // Puts today's own mark on its cell while its month shows (fill_days does, and a timer
+    // moves it at midnight).
+    void mark_today();
+
+    // The calendar a new event starts in: the one an event was last added to in this run,
+    // while it is loaded; else the only calendar; else none.
+    [[nodiscard]] QString calendar_for_new_event() const;
+    void set_last_used_calendar(const QString &calendar) { m_lastUsedCalendar = calendar; }
+
     ViewDateManager viewdate;
 
     [[nodiscard]] QString monthLabel() const { return m_monthlabel; }
@@ -85,6 +97,17 @@ public:
     Q_INVOKABLE void day_released(int reldaynum);
     // The release of event label `row` in cell `reldaynum`.
     Q_INVOKABLE void event_released(int reldaynum, int row);
+    // The release of a day's count of hidden labels ("+2"): opens the day's Event List.
+    Q_INVOKABLE void more_released(int reldaynum);
+
+    // How many of a day's `labels` do not show whole in an events area `areaHeight` high,
+    // whose rows are `rowHeight` high, `spacing` apart, below a margin of `topMargin`.
+    Q_INVOKABLE [[nodiscard]] static int hidden_label_count(int labels, double areaHeight, double rowHeight,
+                                                             double spacing, double topMargin);
+    // The pixel size of event labels `labelWidth` wide in `font`: its own size where six
+    // characters of a title and the ellipsis fit (a capital as wide as they come and five
+    // small letters of average width), else the largest size at which they do, never below 8.
+    Q_INVOKABLE [[nodiscard]] static int event_label_pixel_size(double labelWidth, const QFont &font);
 
     // A key pressed while the grid has the focus: the arrows walk the days (past the first or
     // last day into the month beside), Enter and Space tap the day, Ctrl+V pastes on it as a
@@ -125,6 +148,8 @@ private:
     Colorize m_colorize;
     int m_priorShaded = -1;
     int m_filledMonth = 0;  // year * 12 + month of the last fill_days
+    QString m_lastUsedCalendar;
+    QTimer *m_midnight;     // moves today's mark when the date changes
     TapRecognizer m_taps;
     WheelSteps m_wheel;
 };

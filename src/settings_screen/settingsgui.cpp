@@ -134,6 +134,8 @@ bool SettingsGUI::on_calendarsfolder_touch()
         return true;
     }
     auto *confirm = new DialogBody(DialogBody::ConfirmDialog, folderChangeMessage);
+    // Confirm drops the unsaved changes.
+    confirm->setDestructive(true);
     confirm->setHandler(QStringLiteral("onyes"), [this](DialogBody *body) {
         if (m_popups.dismiss_popup(body))
             emit folderChangeWanted();

@@ -1,11 +1,13 @@
 // Starts the real window with a few sample calendars (run it under xvfb-run) and saves PNGs of
 // the month screen into the folder given as the first argument: Dark and Light, a busy day,
-// the open drawer and the Go To date picker.
+// the open drawer and the Go To date picker, the keyboard's focus, and (desk-*) today's month,
+// the category menu, the closing question and the folder chooser at 1280 x 800 and 400 x 800.
 #include "app/velmora.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "dialogs/folderchooser.h"
+#include "month_screen/eventdialogs.h"
 #include "support/quicksupport.h"
 #include "support/privatehome.h"
 
@@ -188,6 +190,87 @@ int main(int argc, char *argv[])
         ok = saveScreenshot(window, outDir, QStringLiteral("focus-chooser-typed-") + theme) && ok;
         app.folderchooser()->exit();
         settle(window);
+    }
+
+    // At 1280 x 800 and 400 x 800 in both themes: today's own mark with another day selected,
+    // crowded days with their count of hidden labels, dark and light category colours with
+    // their outlines; the category menu of an event, the closing question with the focus on
+    // Cancel, and the folder chooser with its count of calendar files.
+    const QDate today = QDate::currentDate();
+    {
+        struct TodaySample {
+            int offset;
+            const char *summary;
+            const char *category;
+        };
+        const TodaySample near[] = {
+            {-3, "Breakfast with the board", "orange"}, {-3, "Design review", "navy"}, {-3, "Interviews", "purple"},
+            {-3, "Dentist", "red"},                     {-3, "School pickup", "yellow"}, {2, "Wednesday workshop", "maroon"},
+            {2, "Quarterly planning", "bisque"},        {2, "Call Sam", ""},             {0, "Team standup", "blue"},
+        };
+        QByteArray events;
+        int n = 100;
+        for (const TodaySample &s : near)
+            events += vevent(++n, today.addDays(s.offset).toString(QStringLiteral("yyyyMMdd")).toLatin1(), s.summary, s.category);
+        parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//shots//EN\r\n" + events + "END:VCALENDAR\r\n",
+                        QStringLiteral("today.ics"));
+        QTemporaryDir chooserRoot;
+        QDir(chooserRoot.path()).mkpath(QStringLiteral("Calendars"));
+        for (const char *name : {"home.ics", "work.ics", "family.ics"}) {
+            QFile f(QDir(chooserRoot.path()).filePath(name));
+            f.open(QIODevice::WriteOnly);
+        }
+        for (const QSize size : {QSize(1280, 800), QSize(400, 800)}) {
+            window->resize(size);
+            for (const bool light : {false, true}) {
+                if (app.darkTheme() == light)
+                    app.on_theme(QStringLiteral("theme"), false);
+                const QString tag = QStringLiteral("%1-%2").arg(light ? QStringLiteral("light") : QStringLiteral("dark")).arg(size.width());
+                app.on_goto_date(today);
+                app.monthgui()->set_and_shade_day(today.day() > 20 ? today.day() - 10 : today.day() + 5);
+                settle(window);
+                ok = saveScreenshot(window, outDir, QStringLiteral("desk-month-") + tag) && ok;
+
+                DayEvents *day = eventsTable().find(Edate(today.addDays(-3).month(), today.addDays(-3).day(), today.addDays(-3).year()));
+                if (day && day->size() > 0) {
+                    app.on_goto_date(today.addDays(-3));
+                    settle(window);
+                    EditEventDialog::open(app.monthgui(), Edate(today.addDays(-3).month(), today.addDays(-3).day(), today.addDays(-3).year()),
+                                          **day->begin());
+                    settle(window);
+                    if (QQuickItem *category = findItem(window->contentItem(), QStringLiteral("category"))) {
+                        QMetaObject::invokeMethod(category, "openMenu");
+                        settle(window);
+                        ok = saveScreenshot(window, outDir, QStringLiteral("desk-categorymenu-") + tag) && ok;
+                        QTest::keyClick(window, Qt::Key_Escape);
+                        settle(window);
+                    }
+                    while (!app.popupStack()->empty())
+                        app.dismiss_popup(app.popupStack()->top()->body);
+                    EditEventDialog::is_open = false;
+                    settle(window);
+                }
+
+                QTest::keyClick(window, Qt::Key_Tab);   // the keyboard in use: the focus frame shows
+                app.warn_before_exit(true);
+                settle(window);
+                ok = saveScreenshot(window, outDir, QStringLiteral("desk-confirm-close-") + tag) && ok;
+                while (!app.popupStack()->empty())
+                    app.dismiss_popup(app.popupStack()->top()->body);
+                settle(window);
+
+                app.openFolderChooser(new FolderChooser(chooserRoot.path(), false, {}, [&app] { app.closeFolderChooser(); }, &app));
+                // Once the folder's files are counted.
+                ok = QTest::qWaitFor([window] {
+                    QQuickItem *count = findItem(window->contentItem()->parentItem(), QStringLiteral("choosericscount"));
+                    return count && !count->property("text").toString().isEmpty();
+                }, 30000) && ok;
+                settle(window);
+                ok = saveScreenshot(window, outDir, QStringLiteral("desk-chooser-") + tag) && ok;
+                app.folderchooser()->exit();
+                settle(window);
+            }
+        }
     }
     return ok ? 0 : 1;
 }

@@ -10,7 +10,9 @@
 #include "support/appfixture.h"
 #include "support/quicksupport.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QWheelEvent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -220,8 +222,8 @@ private slots:
 
         const QRectF field = sceneRect(item(QStringLiteral("category")));
         const QRectF menuRect = sceneRect(popupItem);
-        QVERIFY2(menuRect.top() >= field.bottom() - 1,
-                 qPrintable(QStringLiteral("the menu opens under its field: menu %1..%2, field %3..%4")
+        QVERIFY2(menuRect.top() >= field.bottom() - 1 || menuRect.bottom() <= field.top() + 1,
+                 qPrintable(QStringLiteral("the menu opens beside its field, not over it: menu %1..%2, field %3..%4")
                                 .arg(menuRect.top()).arg(menuRect.bottom()).arg(field.top()).arg(field.bottom())));
         QVERIFY(QRectF(0, 0, m_window->width(), m_window->height()).contains(menuRect));
         QVERIFY(list->property("contentHeight").toDouble() > list->height());   // it scrolls
@@ -254,6 +256,98 @@ private slots:
         // A pick sets the field.
         click(QStringLiteral("categoryitem_(none)"));
         QTRY_COMPARE(add->category(), QString());
+    }
+
+    // The category and calendar menus at 1280 x 800 and 400 x 800: inside the window, clear of
+    // the dialog's buttons, eight entries or more in view, opened scrolled to the field's value
+    // with it marked and in focus; the wheel scrolls them.
+    void menusFitAndScroll_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        for (const QSize size : {QSize(1280, 800), QSize(400, 800)}) {
+            const QByteArray at = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::addRow("%s, category near the top", at.constData()) << size << "category" << "yellow";
+            QTest::addRow("%s, category near the end", at.constData()) << size << "category" << "violet";
+            QTest::addRow("%s, no category", at.constData()) << size << "category" << "";
+            QTest::addRow("%s, calendar", at.constData()) << size << "calendar" << "cal09.ics";
+        }
+    }
+
+    void menusFitAndScroll()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        for (int n = 1; n <= 14; ++n)
+            if (!calendarsTable().contains(QStringLiteral("cal%1.ics").arg(n, 2, 10, QLatin1Char('0'))))
+                parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nEND:VCALENDAR\r\n",
+                                QStringLiteral("cal%1.ics").arg(n, 2, 10, QLatin1Char('0')));
+        m_window->resize(size);
+        QVERIFY(waitForFrame(m_window));
+        auto *add = AddEventDialog::open(m_app->monthgui(), Edate(1, 14, 2026));
+        QVERIFY(add);
+        if (field == QLatin1String("category"))
+            add->setCategory(value);
+        else
+            add->setCalendar(value);
+        QTRY_COMPARE(popupsShowing(QStringLiteral("EventDialog")).size(), 1);
+        QTRY_VERIFY(popupsShowing(QStringLiteral("EventDialog")).constFirst()->property("opened").toBool());
+        click(field);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = item(field + QStringLiteral("menulist"))) != nullptr);
+        QObject *menu = list->parentItem()->parentItem()->parent();
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(waitForFrame(m_window));
+        const QRectF menuRect = sceneRect(list->parentItem()->parentItem());
+        const QRectF fieldRect = sceneRect(item(field));
+        const QRectF buttons = sceneRect(item(QStringLiteral("buttons")));
+        const QString where = QStringLiteral("menu %1,%2 %3x%4; field %5..%6; buttons from %7")
+                                  .arg(menuRect.x()).arg(menuRect.y()).arg(menuRect.width()).arg(menuRect.height())
+                                  .arg(fieldRect.top()).arg(fieldRect.bottom()).arg(buttons.top());
+        QVERIFY2(QRectF(0, 0, m_window->width(), m_window->height()).contains(menuRect), qPrintable(where));
+        QVERIFY2(!menuRect.intersects(buttons), qPrintable(where));
+        QVERIFY2(menuRect.top() >= fieldRect.bottom() - 1 || menuRect.bottom() <= fieldRect.top() + 1, qPrintable(where));
+
+        // Entries wholly in view.
+        const QString prefix = field + QStringLiteral("item_");
+        const QRectF view = sceneRect(list);
+        int inView = 0;
+        for (QQuickItem *it : descendants(list->parentItem()->parentItem()))
+            if (it->objectName().startsWith(prefix) && it->isVisible() &&
+                (it->objectName() == prefix + QStringLiteral("(none)") ? menuRect : view).adjusted(-0.5, -0.5, 0.5, 0.5)
+                    .contains(sceneRect(it)))
+                ++inView;
+        QVERIFY2(inView >= 8, qPrintable(QStringLiteral("%1 in view; %2").arg(inView).arg(where)));
+
+        // The value, in view, marked and in focus.
+        const QString shownValue = value.isEmpty() ? QStringLiteral("(none)") : value;
+        QQuickItem *entry = item(prefix + shownValue);
+        QVERIFY2(entry, qPrintable(shownValue));
+        QVERIFY(menuRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(sceneRect(entry)));
+        QVERIFY(entry->property("isCurrent").toBool());
+        QCOMPARE(m_window->activeFocusItem(), entry);
+        int marked = 0;
+        for (QQuickItem *it : descendants(list->parentItem()->parentItem()))
+            marked += it->objectName() == QLatin1String("currentmark") && it->isVisible() ? 1 : 0;
+        QCOMPARE(marked, 1);
+
+        // The wheel scrolls the list (up where it can, else down).
+        if (list->property("contentHeight").toDouble() > list->height()) {
+            const double before = list->property("contentY").toDouble();
+            const bool up = before > list->property("originY").toDouble() + 1;
+            const QPointF centre = view.center();
+            QWheelEvent wheel(centre, m_window->mapToGlobal(centre), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(m_window, &wheel);
+            QTRY_VERIFY(up ? list->property("contentY").toDouble() < before : list->property("contentY").toDouble() > before);
+            QVERIFY(menu->property("opened").toBool());
+        }
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        m_window->resize(900, 720);
+        QVERIFY(waitForFrame(m_window));
     }
 
     // Two popups, one above the other, over the Dark theme's month: what shows of the month

@@ -390,6 +390,74 @@ private slots:
         QVERIFY(w->cellTexts(21).contains(QStringLiteral("Flight")));
     }
 
+    // Add Event's calendar starts as the one an event was last added to in this run, while it
+    // is loaded, else as the only calendar, else empty; a paste keeps its copy's. Closing it
+    // untouched asks nothing.
+    void calendarFieldStartsWithLastUsedOrOnly()
+    {
+        auto w = open();
+        w->tapDay(20);
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Add Event")});
+        QCOMPARE(w->eventDialog()->calendar(), QString());   // two calendars, none used yet
+        w->click(QStringLiteral("calendar"));
+        w->click(QStringLiteral("calendaritem_home.ics"));
+        w->type(QStringLiteral("summary"), QStringLiteral("Walk"));
+        w->click(QStringLiteral("create"));
+        QTRY_COMPARE(w->titles(), QStringList());
+
+        w->tapDay(21);
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Add Event")});
+        QCOMPARE(w->eventDialog()->calendar(), QStringLiteral("home.ics"));
+        QCOMPARE(w->item(QStringLiteral("calendar"))->property("text").toString(), QStringLiteral("home.ics"));
+        w->click(QStringLiteral("cancel"));
+        QTRY_COMPARE(w->titles(), QStringList());
+
+        // A paste keeps the calendar of its copy.
+        openEdit(*w, QStringLiteral("work-1"));
+        w->click(QStringLiteral("copy"));
+        w->click(QStringLiteral("cancel"));
+        QTRY_COMPARE(w->titles(), QStringList());
+        w->longPressDay(22);
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Paste Event")});
+        QCOMPARE(w->eventDialog()->calendar(), QStringLiteral("Work.ics"));
+        w->closeAllPopups();
+        AddEventDialog::is_open = false;
+
+        // A calendar made in this run and used, then gone with a reload: none again.
+        w->app->on_menu_new();
+        DialogBody *newcal = w->app->popupStack()->top()->body;
+        newcal->setInputText(QStringLiteral("Trips"));
+        newcal->trigger(QStringLiteral("onadd"));
+        QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Info")});
+        w->closeAllPopups();
+        auto *add = AddEventDialog::open(w->app->monthgui(), Edate(1, 23, 2026));
+        QVERIFY(add);
+        add->setCalendar(QStringLiteral("Trips.ics"));
+        add->setSummary(QStringLiteral("Flight"));
+        add->on_event_create();
+        QTRY_COMPARE(w->titles(), QStringList());
+        QCOMPARE(w->app->monthgui()->calendar_for_new_event(), QStringLiteral("Trips.ics"));
+        calendarsDirty().clear();
+        QSignalSpy loaded(w->app->storage(), &CalendarsStorage::loadFinished);
+        w->app->storage()->run_with_calendars_folder(FolderOp::Load);
+        QVERIFY(loaded.wait(30000));
+        w->closeAllPopups();
+        QVERIFY(!calendarsTable().contains(QStringLiteral("Trips.ics")));
+        QCOMPARE(w->app->monthgui()->calendar_for_new_event(), QString());
+    }
+
+    void onlyCalendarStartsAddEvent()
+    {
+        QTemporaryDir single;
+        writeFile(QDir(single.path()).filePath(QStringLiteral("home.ics")), kHome);
+        Window w(single.path());
+        w.tapDay(20);
+        QTRY_COMPARE(w.titles(), QStringList{QStringLiteral("Add Event")});
+        QCOMPARE(w.eventDialog()->calendar(), QStringLiteral("home.ics"));
+        w.click(QStringLiteral("cancel"));
+        QTRY_COMPARE(w.titles(), QStringList());
+    }
+
     void noCalendarsMessageClearsTheFlagWhenClosed()
     {
         QTemporaryDir empty;
@@ -418,8 +486,13 @@ private slots:
         QCOMPARE(listTexts, w->cellTexts(5));
         QCOMPARE(listTexts, QStringList({QStringLiteral("Standup"), QStringLiteral("Gym"), QStringLiteral("Dentist")}));
         const int cell = w->cellOf(5);
+        // Only the labels in view are made: each is brought into view first.
+        QQuickItem *dayEvents = w->item(QStringLiteral("dayevents%1").arg(cell));
+        QVERIFY(dayEvents);
         for (int row = 0; row < listTexts.size(); ++row) {
-            QQuickItem *label = w->item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row));
+            QMetaObject::invokeMethod(dayEvents, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+            QQuickItem *label = nullptr;
+            QTRY_VERIFY((label = w->item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row))) != nullptr);
             QCOMPARE(QColor(list->events()[row].toMap().value(QStringLiteral("color")).toString()),
                      label->property("barColor").value<QColor>());
         }

@@ -6,9 +6,13 @@
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
+#include "common/filewritegate.h"
 #include "dialogs/folderchooser.h"
+#include "month_screen/eventdialogs.h"
 #include "month_screen/monthgui.h"
+#include "search/searchgui.h"
 #include "settings/settings.h"
+#include "settings_screen/settingsgui.h"
 #include "support/appfixture.h"
 #include "support/quicksupport.h"
 #include "support/storagewaits.h"
@@ -357,17 +361,108 @@ private slots:
         QCOMPARE(focusName(), QStringLiteral("description"));
         key(Qt::Key_Backtab);
         QCOMPARE(focusName(), QStringLiteral("summary"));
-        // Escape closes no dialog; Cancel asks first, with the focus on Confirm.
+        // Escape closes no dialog; Cancel asks first, with the focus on the question's Cancel,
+        // so Enter keeps the edits; Confirm is one Tab further.
         key(Qt::Key_Escape);
         QCOMPARE(topTitle(), QStringLiteral("Add Event"));
         QVERIFY(tabTo(QStringLiteral("cancel")));
         key(Qt::Key_Space);
         settle();
         QCOMPARE(topTitle(), QStringLiteral("Confirm Event Close"));
+        QCOMPARE(focusName(), QStringLiteral("confirmno"));
+        key(Qt::Key_Return);
+        settle();
+        QCOMPARE(topTitle(), QStringLiteral("Add Event"));
+        QCOMPARE(item(QStringLiteral("description"))->property("text").toString(), QStringLiteral("a\tb"));
+        QVERIFY(tabTo(QStringLiteral("cancel")));
+        key(Qt::Key_Return);
+        settle();
+        QCOMPARE(focusName(), QStringLiteral("confirmno"));
+        key(Qt::Key_Tab);
         QCOMPARE(focusName(), QStringLiteral("confirmyes"));
         key(Qt::Key_Return);
         settle();
         QCOMPARE(m_app->popupStack()->count(), 0);
+    }
+
+    // Every confirmation against the keys pressed as it opens. Those whose Confirm deletes or
+    // discards open on Cancel, so neither Enter nor Space loses anything; those that lose
+    // nothing keep Confirm as their main button. Escape closes no dialog.
+    void confirmationKeys_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("outcome");   // cancelled, confirmed, or open
+        const struct {
+            const char *kind;
+            bool losesWork;
+        } confirmations[] = {{"close with unsaved changes", true}, {"event delete", true}, {"event edits discarded", true},
+                             {"folder change with unsaved changes", true}, {"close without changes", false},
+                             {"many search results", false}};
+        for (const auto &c : confirmations) {
+            const char *pressed = c.losesWork ? "cancelled" : "confirmed";
+            QTest::addRow("%s, Enter", c.kind) << c.kind << int(Qt::Key_Return) << pressed;
+            QTest::addRow("%s, keypad Enter", c.kind) << c.kind << int(Qt::Key_Enter) << pressed;
+            QTest::addRow("%s, Space", c.kind) << c.kind << int(Qt::Key_Space) << pressed;
+            QTest::addRow("%s, Escape", c.kind) << c.kind << int(Qt::Key_Escape) << "open";
+        }
+    }
+
+    void confirmationKeys()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(QString, outcome);
+        const Edate march5(3, 5, 2026);
+        DayEvents *day = eventsTable().find(march5);
+        EventData *piano = day ? day->find(QStringLiteral("work.ics"), QStringLiteral("w1")) : nullptr;
+        QVERIFY(piano);
+        const int exitsBefore = m_exits;
+        QSignalSpy folderChange(m_app->settingsgui(), &SettingsGUI::folderChangeWanted);
+        calendarsDirty()[QStringLiteral("work.ics")] = kind.contains(QLatin1String("unsaved"));
+        m_app->searchgui()->fill_search_matches({});
+        QString below;   // the dialog under the confirmation
+        if (kind == QLatin1String("close with unsaved changes")) {
+            m_app->warn_before_exit(true);
+        } else if (kind == QLatin1String("close without changes")) {
+            m_app->warn_before_exit(false);
+        } else if (kind == QLatin1String("event delete")) {
+            EditEventDialog::open(gui(), march5, *piano)->on_event_delete();
+            below = QStringLiteral("Edit Event");
+        } else if (kind == QLatin1String("event edits discarded")) {
+            AddEventDialog *add = AddEventDialog::open(gui(), Edate(3, 6, 2026));
+            add->setSummary(QStringLiteral("Draft"));
+            add->on_event_cancel();
+            below = QStringLiteral("Add Event");
+        } else if (kind.startsWith(QLatin1String("folder change"))) {
+            QVERIFY(m_app->settingsgui()->on_calendarsfolder_touch());
+        } else {
+            m_app->searchgui()->setSearchfor(QStringLiteral("piano"));
+            m_app->searchgui()->on_search_button(1);
+        }
+        settle();
+        const QString title = topTitle();
+        QVERIFY2(title.startsWith(QLatin1String("Confirm")), qPrintable(title));
+        QTest::keyClick(m_window, Qt::Key(key));
+        settle();
+
+        const bool confirmed = m_exits > exitsBefore || !folderChange.isEmpty() || !eventsTable().contains(march5) ||
+                               m_app->searchgui()->resultslabel() == QLatin1String("Matching Days: 1") ||
+                               (!below.isEmpty() && topTitle() != below && topTitle() != title);
+        // A confirmed close leaves its question up: the process would have ended.
+        const QString happened = confirmed ? QStringLiteral("confirmed") : topTitle() == title ? QStringLiteral("open")
+                                                                                              : QStringLiteral("cancelled");
+        if (kind == QLatin1String("event edits discarded") && topTitle() == below)
+            QCOMPARE(item(QStringLiteral("summary"))->property("text").toString(), QStringLiteral("Draft"));
+        closeAllPopups();
+        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
+        calendarsDirty()[QStringLiteral("work.ics")] = false;
+        m_exits = exitsBefore;
+        reopenFileWrites();   // shut by the close, which ends no test process
+        m_app->searchgui()->setSearchfor(QString());
+        m_app->searchgui()->fill_search_matches({});
+        settle();
+        QCOMPARE(happened, outcome);
     }
 
     // A whole session without the mouse: an event added, edited and saved, and the month
@@ -487,8 +582,7 @@ private slots:
             start, false, [&picked](const QString &path) { picked = path; }, [this] { m_app->closeFolderChooser(); },
             m_app));
         settle();
-        QCOMPARE(focusName(), QStringLiteral("chooserfolder_Sync"));
-        QVERIFY(tabTo(QStringLiteral("chooserpathfield")));
+        QCOMPARE(focusName(), QStringLiteral("chooserpathfield"));
         key(Qt::Key_A, Qt::ControlModifier);
         typeText(expand(typed));
         key(Qt::Key_Return);
@@ -501,10 +595,107 @@ private slots:
             key(Qt::Key_Tab);
             QVERIFY(focusName() != QLatin1String("hbbutton"));
         }
+        // "Use This Folder" picks the folder opened; with a typed path that is no folder still
+        // in the field, nothing, and the message stays.
         QVERIFY(tabTo(QStringLiteral("chooserselect")));
         key(Qt::Key_Return);
-        QCOMPARE(picked, expand(folder));
-        QVERIFY(!m_app->folderchooser_open);
+        QCOMPARE(picked, error.isEmpty() ? expand(folder) : QString());
+        QCOMPARE(m_app->folderchooser_open, !error.isEmpty());
+        if (m_app->folderchooser_open) {
+            QCOMPARE(m_app->folderchooser()->typedPathError(), expand(error));
+            m_app->folderchooser()->exit();
+        }
+        settle();
+    }
+
+    // "Use This Folder" with a path typed into the Folder field and no Enter: it takes that
+    // path as Enter would; a path that is no folder gets Enter's message and picks nothing.
+    void chooserUseTypedPath_data()
+    {
+        QTest::addColumn<QString>("typed");    // <start> is the chooser's start folder; empty: not edited
+        QTest::addColumn<QString>("picked");   // empty: nothing picked, the chooser stays
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not edited") << "" << "<start>" << "";
+        QTest::newRow("existing folder") << "<start>/Sync/Calendars" << "<start>/Sync/Calendars" << "";
+        QTest::newRow("relative") << "Sync" << "<start>/Sync" << "";
+        QTest::newRow("missing") << "<start>/Nowhere" << "" << "No such folder: <start>/Nowhere";
+        QTest::newRow("a file") << "<start>/notes.txt" << "" << "Not a folder: <start>/notes.txt";
+        QTest::newRow("~") << "~" << QDir::homePath() << "";
+        QTest::newRow("blank") << "   " << "<start>" << "";
+    }
+
+    void chooserUseTypedPath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, picked);
+        QFETCH(QString, error);
+        QTemporaryDir root;
+        const QString start = root.path();
+        QVERIFY(QDir(start).mkpath(QStringLiteral("Sync/Calendars")));
+        QVERIFY(writeFile(QDir(start).filePath(QStringLiteral("notes.txt")), "x"));
+        const auto expand = [&start](QString text) { return text.replace(QLatin1String("<start>"), start); };
+        QStringList pickedPaths;
+        m_app->openFolderChooser(new FolderChooser(
+            start, false, [&pickedPaths](const QString &path) { pickedPaths << path; },
+            [this] { m_app->closeFolderChooser(); }, m_app));
+        settle();
+        QQuickItem *field = item(QStringLiteral("chooserpathfield"));
+        QVERIFY(field);
+        if (!typed.isEmpty()) {
+            field->forceActiveFocus(Qt::MouseFocusReason);
+            key(Qt::Key_A, Qt::ControlModifier);
+            typeText(expand(typed));
+        }
+        QQuickItem *select = item(QStringLiteral("chooserselect"));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, select->mapToScene(QPointF(select->width() / 2, select->height() / 2)).toPoint());
+        settle();
+        QCOMPARE(pickedPaths, picked.isEmpty() ? QStringList() : QStringList{expand(picked)});
+        QCOMPARE(m_app->folderchooser_open, picked.isEmpty());
+        if (m_app->folderchooser_open) {
+            QCOMPARE(m_app->folderchooser()->typedPathError(), expand(error));
+            QCOMPARE(m_app->folderchooser()->folder(), start);
+            m_app->folderchooser()->exit();
+            settle();
+        }
+    }
+
+    // Under its path the chooser says how many calendar files the folder shown holds, named
+    // as the load finds them.
+    void chooserCountsCalendarFiles_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << QStringList{"notes.txt"} << "No calendar files (.ics) here";
+        QTest::newRow("one") << QStringList{"home.ics", "home.ics.bak"} << "1 calendar file (.ics) here";
+        QTest::newRow("three, one hidden, capitals not counted")
+            << QStringList{"a.ics", "b.ics", ".c.ics", "Work.ICS", "sub.ics/"} << "3 calendar files (.ics) here";
+    }
+
+    void chooserCountsCalendarFiles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, shown);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Empty")));
+        for (const QString &name : files) {
+            if (name.endsWith(QLatin1Char('/')))
+                QVERIFY(QDir(root.path()).mkpath(name));
+            else
+                QVERIFY(writeFile(QDir(root.path()).filePath(name), "x"));
+        }
+        auto *chooser = new FolderChooser(root.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app);
+        m_app->openFolderChooser(chooser);
+        settle();
+        const auto countText = [this] {
+            QQuickItem *label = item(QStringLiteral("choosericscount"));
+            return label ? label->property("text").toString() : QStringLiteral("<none>");
+        };
+        QTRY_COMPARE(countText(), shown);
+        chooser->enter(QDir(root.path()).filePath(QStringLiteral("Empty")));
+        QTRY_COMPARE(countText(), QStringLiteral("No calendar files (.ics) here"));
+        chooser->back();
+        QTRY_COMPARE(countText(), shown);
+        chooser->exit();
         settle();
     }
 
@@ -518,9 +709,11 @@ private slots:
         chooser->setLastUsedFolder(start + QStringLiteral("/Beta"));
         m_app->openFolderChooser(chooser);
         settle();
-        QTRY_COMPARE(focusName(), QStringLiteral("chooserfolder_Alpha"));
-        // Down to Beta, Enter opens it; Enter on its one folder opens that.
+        // The Folder field first; Tab reaches the list, on its first folder.
+        QCOMPARE(focusName(), QStringLiteral("chooserpathfield"));
         QTRY_COMPARE(item(QStringLiteral("chooserlist"))->property("count").toInt(), 2);
+        QVERIFY(tabTo(QStringLiteral("chooserfolder_Alpha")));
+        // Down to Beta, Enter opens it; Enter on its one folder opens that.
         key(Qt::Key_Down);
         key(Qt::Key_Return);
         QCOMPARE(chooser->folder(), start + QStringLiteral("/Beta"));
@@ -544,6 +737,209 @@ private slots:
         key(Qt::Key_Space);
         QCOMPARE(chooser->folder(), QDir::homePath());
         chooser->exit();
+        settle();
+    }
+
+    // Each way the keyboard opens a screen or a popup leaves the focus on its first control,
+    // shown: Ctrl+F in "Search for" (from the Search screen's results too), a search result's
+    // day in the grid's ring, Settings and Help from the drawer and F1, the chooser in its
+    // Folder field, and every popup on its first control.
+    void keyboardRoutesFocusFirstControl_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("Ctrl+F") << "ctrl+f" << "searchfor";
+        QTest::newRow("Ctrl+F on Search, from its results") << "ctrl+f again" << "searchfor";
+        QTest::newRow("search result, Enter") << "search result" << "monthgrid";
+        QTest::newRow("Settings from the drawer") << "drawer settings" << "colortheme";
+        QTest::newRow("F1") << "f1" << "explorecalendarsfolder";
+        QTest::newRow("Escape from Help") << "escape to month" << "monthgrid";
+        QTest::newRow("folder chooser") << "chooser" << "chooserpathfield";
+        QTest::newRow("drawer") << "drawer" << "month";
+        QTest::newRow("Add Event") << "add" << "summary";
+        QTest::newRow("Event List") << "list" << "listevent_0";
+        QTest::newRow("category menu") << "category menu" << "categoryitem_(none)";
+        QTest::newRow("delete confirmation") << "delete" << "confirmno";
+        QTest::newRow("New Calendar") << "new calendar" << "newcalname";
+        QTest::newRow("Go To Date") << "goto" << "gotopickercontent";
+    }
+
+    void keyboardRoutesFocusFirstControl()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, focused);
+        QVERIFY(tabTo(QStringLiteral("monthgrid")));
+        if (route == QLatin1String("ctrl+f")) {
+            key(Qt::Key_F, Qt::ControlModifier);
+        } else if (route == QLatin1String("ctrl+f again") || route == QLatin1String("search result")) {
+            key(Qt::Key_F, Qt::ControlModifier);
+            settle();
+            typeText(QStringLiteral("piano"));
+            key(Qt::Key_Return);
+            settle();
+            QTRY_VERIFY(item(QStringLiteral("searchresult_0")));
+            QVERIFY(tabTo(QStringLiteral("searchresult_0")));
+            key(route == QLatin1String("search result") ? Qt::Key_Return : Qt::Key_F,
+                route == QLatin1String("search result") ? Qt::NoModifier : Qt::ControlModifier);
+        } else if (route == QLatin1String("drawer settings") || route == QLatin1String("drawer")) {
+            QVERIFY(tabTo(QStringLiteral("hbbutton")));
+            key(Qt::Key_Return);
+            settle();
+            if (route == QLatin1String("drawer settings")) {
+                QVERIFY(tabTo(QStringLiteral("settings")));
+                key(Qt::Key_Return);
+            }
+        } else if (route == QLatin1String("f1")) {
+            key(Qt::Key_F1);
+        } else if (route == QLatin1String("escape to month")) {
+            key(Qt::Key_F1);
+            settle();
+            QCOMPARE(m_app->currentScreen(), QStringLiteral("help"));
+            key(Qt::Key_Escape);
+        } else if (route == QLatin1String("chooser")) {
+            m_app->openFolderChooser(new FolderChooser(m_cals.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app));
+        } else if (route == QLatin1String("add") || route == QLatin1String("category menu")) {
+            m_app->on_goto_date(QDate(2026, 3, 6));
+            settle();
+            QVERIFY(tabTo(QStringLiteral("monthgrid")));
+            key(Qt::Key_Return);
+            if (route == QLatin1String("category menu")) {
+                settle();
+                QVERIFY(tabTo(QStringLiteral("category")));
+                key(Qt::Key_Space);
+            }
+        } else if (route == QLatin1String("list") || route == QLatin1String("delete")) {
+            key(Qt::Key_Return);   // the 5th has Piano
+            if (route == QLatin1String("delete")) {
+                settle();
+                key(Qt::Key_Return);
+                settle();
+                QVERIFY(tabTo(QStringLiteral("delete")));
+                key(Qt::Key_Return);
+            }
+        } else if (route == QLatin1String("new calendar")) {
+            QVERIFY(tabTo(QStringLiteral("hbbutton")));
+            key(Qt::Key_Return);
+            settle();
+            QVERIFY(tabTo(QStringLiteral("new")));
+            key(Qt::Key_Return);
+        } else if (route == QLatin1String("goto")) {
+            key(Qt::Key_G, Qt::ControlModifier);
+        }
+        settle();
+        QTRY_COMPARE(focusName(), focused);
+        QQuickItem *focusItem = m_window->activeFocusItem();
+        const int reason = focusItem->property("focusReason").isValid() ? focusItem->property("focusReason").toInt() : -1;
+        if (reason >= 0)
+            QVERIFY2(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason,
+                     qPrintable(QString::number(reason)));
+        if (focused == QLatin1String("monthgrid")) {
+            QVERIFY(waitForFrame(m_window));
+            QVERIFY(item(QStringLiteral("dayfocusring%1").arg(gui()->focusIndex())));
+            if (route == QLatin1String("search result"))
+                QCOMPARE(shown(), QDate(2026, 3, 5));
+            key(Qt::Key_Right);   // and the arrows walk from there
+            QCOMPARE(shown(), (route == QLatin1String("search result") ? QDate(2026, 3, 5) : QDate(2026, 3, 5)).addDays(1));
+        }
+        // Back to the Month screen with nothing open.
+        if (m_app->folderchooser())
+            m_app->folderchooser()->exit();
+        if (findItemInWindow(m_window, QStringLiteral("gotopickercontent")) || findItemInWindow(m_window, QStringLiteral("categorymenulist")))
+            key(Qt::Key_Escape);
+        closeAllPopups();
+        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
+        m_app->setDrawerOpen(false);
+        m_app->searchgui()->setSearchfor(QString());
+        m_app->switch_to_screen(QStringLiteral("month"));
+        settle();
+    }
+
+    // Tab walks every screen and popup in reading order: rows from top to bottom, left to
+    // right within a row, then round to the first control.
+    void tabOrderFollowsReadingOrder_data()
+    {
+        QTest::addColumn<QString>("where");
+        for (const char *where : {"month", "search", "settings", "Add Event", "Edit Event", "Event List", "confirmation",
+                                  "New Calendar", "folder chooser", "drawer", "Go To Date"})
+            QTest::newRow(where) << where;
+    }
+
+    void tabOrderFollowsReadingOrder()
+    {
+        QFETCH(QString, where);
+        QTemporaryDir chooserRoot;
+        QVERIFY(QDir(chooserRoot.path()).mkpath(QStringLiteral("Sub")));
+        if (where == QLatin1String("search")) {
+            m_app->searchgui()->setSearchfor(QStringLiteral("piano"));
+            m_app->searchgui()->on_search_button();
+            m_app->switch_to_screen(QStringLiteral("search"));
+        } else if (where == QLatin1String("settings")) {
+            m_app->switch_to_screen(QStringLiteral("settings"));
+        } else if (where == QLatin1String("Add Event")) {
+            AddEventDialog::open(gui(), Edate(3, 6, 2026));
+        } else if (where == QLatin1String("Edit Event")) {
+            EditEventDialog::open(gui(), Edate(3, 5, 2026), *eventsTable().find(Edate(3, 5, 2026))->find(QStringLiteral("work.ics"), QStringLiteral("w1")));
+        } else if (where == QLatin1String("Event List")) {
+            EventListDialog::open(gui(), Edate(3, 5, 2026));
+        } else if (where == QLatin1String("confirmation")) {
+            m_app->warn_before_exit(true);
+        } else if (where == QLatin1String("New Calendar")) {
+            m_app->on_menu_new();
+        } else if (where == QLatin1String("folder chooser")) {
+            auto *chooser = new FolderChooser(chooserRoot.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app);
+            chooser->setLastUsedFolder(chooserRoot.path() + QStringLiteral("/Sub"));
+            m_app->openFolderChooser(chooser);
+        } else if (where == QLatin1String("drawer")) {
+            m_app->setDrawerOpen(true);
+        } else if (where == QLatin1String("Go To Date")) {
+            key(Qt::Key_G, Qt::ControlModifier);
+        }
+        settle();
+        m_app->setDrawerOpen(where == QLatin1String("drawer"));
+        settle();
+        // One round of Tab from wherever the focus is.
+        QList<QQuickItem *> round;
+        key(Qt::Key_Tab);
+        for (int i = 0; i < 60; ++i) {
+            QQuickItem *now = m_window->activeFocusItem();
+            if (!now || round.contains(now))
+                break;
+            round << now;
+            key(Qt::Key_Tab);
+        }
+        QVERIFY2(round.size() >= 2, qPrintable(QString::number(round.size())));
+        // Started at the control that comes first in reading order.
+        const auto rectOf = [](const QQuickItem *it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+        const auto before = [&](const QQuickItem *a, const QQuickItem *b) {
+            const QRectF ra = rectOf(a);
+            const QRectF rb = rectOf(b);
+            const double overlap = std::min(ra.bottom(), rb.bottom()) - std::max(ra.top(), rb.top());
+            if (overlap > 0.5 * std::min(ra.height(), rb.height()))
+                return ra.left() < rb.left();
+            return ra.top() < rb.top();
+        };
+        const auto first = std::min_element(round.cbegin(), round.cend(), [&](const QQuickItem *a, const QQuickItem *b) {
+            return before(a, b);
+        });
+        std::rotate(round.begin(), round.begin() + (first - round.cbegin()), round.end());
+        QStringList names;
+        for (const QQuickItem *it : round)
+            names << (it->objectName().isEmpty() ? QString::fromLatin1(it->metaObject()->className()) : it->objectName());
+        for (int i = 1; i < round.size(); ++i)
+            QVERIFY2(before(round[i - 1], round[i]), qPrintable(names.join(QStringLiteral(" > "))));
+        if (where == QLatin1String("folder chooser"))
+            QCOMPARE(names.first(), QStringLiteral("chooserpathfield"));
+
+        if (m_app->folderchooser())
+            m_app->folderchooser()->exit();
+        if (findItemInWindow(m_window, QStringLiteral("gotopickercontent")))
+            key(Qt::Key_Escape);
+        closeAllPopups();
+        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
+        m_app->setDrawerOpen(false);
+        m_app->searchgui()->setSearchfor(QString());
+        m_app->searchgui()->fill_search_matches({});
+        m_app->switch_to_screen(QStringLiteral("month"));
         settle();
     }
 
@@ -681,7 +1077,11 @@ private slots:
         QVERIFY(tabTo(QStringLiteral("calendarsfolder")));
         key(Qt::Key_Return);
         settle();
-        // Unsaved changes ask first; then the folder-selection message, closed with Enter.
+        // Unsaved changes ask first, on Cancel: Tab to Confirm; then the folder-selection
+        // message, closed with Enter.
+        QCOMPARE(topTitle(), SettingsGUI::folderChangeTitle);
+        QCOMPARE(focusName(), QStringLiteral("confirmno"));
+        QVERIFY(tabTo(QStringLiteral("confirmyes")));
         for (int i = 0; i < 3 && !m_app->folderchooser_open; ++i) {
             QVERIFY(m_app->popupStack()->count() > 0);
             key(Qt::Key_Return);

@@ -9,6 +9,7 @@
 #include "support/quicksupport.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -84,6 +85,36 @@ class TestMonthScreen : public QObject
     {
         while (m_app->popupStack()->count() > 0)
             m_app->dismiss_popup(m_app->popupStack()->top()->body);
+    }
+    // The name screen readers are given for an item (its Accessible.name).
+    [[nodiscard]] static QString accessibleName(const QQuickItem *it)
+    {
+        if (!it)
+            return {};
+        for (const QObject *child : it->children())
+            if (child->inherits("QQuickAccessibleAttached"))
+                return child->property("name").toString();
+        return {};
+    }
+    // The labels of a day that show whole in its events area, from the top.
+    [[nodiscard]] int wholeLabels(int cell)
+    {
+        QQuickItem *list = item(QStringLiteral("dayevents%1").arg(cell));
+        if (!list)
+            return -1;
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        waitForFrame(m_window);
+        int whole = 0;
+        for (int row = 0;; ++row) {
+            QQuickItem *label = item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row));
+            if (!label || !label->isVisible())
+                break;
+            const QRectF inList = label->mapRectToItem(list, QRectF(0, 0, label->width(), label->height()));
+            if (inList.bottom() > list->height() + 0.5)
+                break;
+            ++whole;
+        }
+        return whole;
     }
     // Shows a month and waits until the window has drawn it.
     void show(int year, int month, int day)
@@ -187,8 +218,57 @@ private slots:
             QCOMPARE(number->property("font").value<QFont>().bold(), day == today.day());
             QCOMPARE(gui()->days()->events(cell)->rowCount(), 0);
         }
+        // Today is the selected day too: bold, on its own mark, in the colour that reads there.
         auto *todayLabel = item(QStringLiteral("daynumlabel%1").arg(cellOfDay(today.day())));
-        QCOMPARE(todayLabel->property("color").value<QColor>(), QColor(Qt::white));
+        QCOMPARE(todayLabel->property("color").value<QColor>(), m_app->palette()->onAccent());
+        QVERIFY(item(QStringLiteral("todaymark%1").arg(cellOfDay(today.day())))->isVisible());
+    }
+
+    // Today keeps a mark of its own, a circle in the accent colour behind its number, whichever
+    // day is selected and after its month was left and shown again; its cell's accessible name
+    // says "today", and no other cell's does.
+    void todayKeepsItsOwnMark()
+    {
+        const QDate today = gui()->today();
+        const int todayCell = cellOfDay(today.day());
+        const int otherDay = today.day() == 1 ? 2 : 1;
+        const auto shownMarks = [this] {
+            QList<int> cells;
+            for (int cell = 0; cell < NUM_GUI_CELLS; ++cell) {
+                QQuickItem *mark = item(QStringLiteral("todaymark%1").arg(cell));
+                if (mark && mark->isVisible())
+                    cells << cell;
+            }
+            return cells;
+        };
+        const auto namesWithToday = [this] {
+            QList<int> cells;
+            for (int cell = 0; cell < NUM_GUI_CELLS; ++cell)
+                if (accessibleName(item(QStringLiteral("daycell%1").arg(cell))).contains(QLatin1String("today")))
+                    cells << cell;
+            return cells;
+        };
+        gui()->set_and_shade_day(otherDay);
+        settle();
+        QCOMPARE(gui()->prior_shaded_daynumlabel(), cellOfDay(otherDay));
+        QCOMPARE(shownMarks(), QList<int>{todayCell});
+        QCOMPARE(namesWithToday(), QList<int>{todayCell});
+        QCOMPARE(accessibleName(item(QStringLiteral("daycell%1").arg(todayCell))),
+                 QStringLiteral("Day %1, today").arg(today.day()));
+        QQuickItem *number = item(QStringLiteral("daynumlabel%1").arg(todayCell));
+        QVERIFY(!number->property("font").value<QFont>().bold());   // selected is the other day
+        QCOMPARE(item(QStringLiteral("todaymark%1").arg(todayCell))->property("color").value<QColor>(),
+                 m_app->palette()->accent());
+
+        // Another month shows no mark; back in today's month, the mark is there again.
+        m_app->on_menu_nextmonth(QStringLiteral("month"));
+        settle();
+        QCOMPARE(shownMarks(), QList<int>());
+        QCOMPARE(namesWithToday(), QList<int>());
+        m_app->on_menu_priormonth(QStringLiteral("month"));
+        settle();
+        QCOMPARE(shownMarks(), QList<int>{todayCell});
+        QCOMPARE(namesWithToday(), QList<int>{todayCell});
     }
 
     void eventsOfADaySortedAndShownLiterally()
@@ -235,7 +315,8 @@ private slots:
             lastY = label->y();
             auto *bar = label->findChild<QQuickItem *>(QStringLiteral("eventbar"));
             QVERIFY(bar);
-            QCOMPARE(bar->height(), 2.0);
+            // Black on the Dark theme would not show: it is outlined, the rest are plain.
+            QCOMPARE(bar->height(), row == 0 ? 4.0 : 2.0);
             QCOMPARE(bar->property("color").value<QColor>().rgb(), bars[row].rgb());
             if (barWidth < 0)
                 barWidth = bar->width();
@@ -301,6 +382,114 @@ private slots:
         QCOMPARE(events->property("boundsBehavior").toInt(), 0);   // StopAtBounds: no bounce
         // A day whose events fit does not scroll.
         QVERIFY(!item(QStringLiteral("dayevents%1").arg(cellOfDay(10)))->property("interactive").toBool());
+    }
+
+    // A day whose labels do not all show whole says how many are hidden beside its number
+    // ("+2"); a tap on that opens the day's Event List, and the labels still scroll inside it.
+    // No label is cut off without the count.
+    void hiddenLabelsCounted_data()
+    {
+        QTest::addColumn<int>("hidden");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("twenty") << 20;
+    }
+
+    void hiddenLabelsCounted()
+    {
+        QFETCH(int, hidden);
+        // How many labels a day of this window shows whole, from a day with more than enough.
+        QByteArray crowd;
+        for (int i = 0; i < 40; ++i)
+            crowd += vevent("crowd" + QByteArray::number(i), "20260108", "20251201", "Crowd " + QByteArray::number(i));
+        loadCalendar(QStringLiteral("crowd.ics"), crowd);
+        show(2026, 1, 1);
+        const int whole = wholeLabels(cellOfDay(8));
+        QVERIFY(whole >= 1);
+        QTRY_COMPARE(item(QStringLiteral("hiddencount%1").arg(cellOfDay(8)))->property("text").toString(),
+                     QStringLiteral("+%1").arg(40 - whole));
+
+        QByteArray events;
+        for (int i = 0; i < whole + hidden; ++i)
+            events += vevent("e" + QByteArray::number(i), "20260109", "20251201", "Event " + QByteArray::number(i));
+        loadCalendar(QStringLiteral("a.ics"), events);
+        m_app->refill_month_widgets();
+        settle();
+        const int cell = cellOfDay(9);
+        QCOMPARE(wholeLabels(cell), whole);
+        QQuickItem *count = item(QStringLiteral("hiddencount%1").arg(cell));
+        QVERIFY(count);
+        QCOMPARE(count->isVisible(), hidden > 0);
+        QQuickItem *events9 = item(QStringLiteral("dayevents%1").arg(cell));
+        QCOMPARE(events9->property("interactive").toBool(), hidden > 0);
+        if (hidden == 0)
+            return;
+        QCOMPARE(count->property("text").toString(), QStringLiteral("+%1").arg(hidden));
+        QCOMPARE(accessibleName(count), QStringLiteral("+%1").arg(hidden));
+        // Beside the number, not over it.
+        QQuickItem *number = item(QStringLiteral("daynumlabel%1").arg(cell));
+        const QRectF numberText = number->mapRectToScene(QRectF(number->property("leftPadding").toDouble(), 0,
+                                                                 number->property("contentWidth").toDouble(), number->height()))
+                                      .translated(number->property("horizontalAlignment").toInt() == Qt::AlignHCenter
+                                                      ? (number->width() - number->property("contentWidth").toDouble()) / 2
+                                                      : 0,
+                                                  0);
+        QVERIFY(!numberText.intersects(count->mapRectToScene(QRectF(0, 0, count->width(), count->height()))));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("hiddencount%1").arg(cell)));
+        QTRY_COMPARE(m_opened, QStringList{QStringLiteral("list Jan 9, 2026")});
+        QCOMPARE(gui()->prior_shaded_daynumlabel(), cell);
+    }
+
+    // At 400 pixels wide the labels take a smaller type and show at least six characters of a
+    // title before the ellipsis, and the count of hidden labels fits beside the day number; at
+    // 1280 the labels keep the font size.
+    void narrowWindowLabels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("400 wide") << 400;
+        QTest::newRow("1280 wide") << 1280;
+    }
+
+    void narrowWindowLabels()
+    {
+        QFETCH(int, width);
+        const QStringList titles = {"Quarterly planning", "Team standup", "Budget review", "Parents' evening",
+                                    "Wednesday workshop", "Dentist", "Flight to Oslo"};
+        QByteArray events;
+        for (int i = 0; i < titles.size(); ++i)
+            events += vevent("t" + QByteArray::number(i), "20260114", "20251201", titles[i].toUtf8());
+        loadCalendar(QStringLiteral("a.ics"), events);
+        m_window->resize(width, 800);
+        show(2026, 1, 14);
+        const int cell = cellOfDay(14);
+        QQuickItem *list = item(QStringLiteral("dayevents%1").arg(cell));
+        for (int row = 0; row < titles.size(); ++row) {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
+            QQuickItem *label = nullptr;
+            QTRY_VERIFY((label = item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row))) != nullptr);
+            const QFont font = label->property("font").value<QFont>();
+            if (width < 600)
+                QVERIFY2(font.pixelSize() < m_app->dynamicFontSize(), qPrintable(QString::number(font.pixelSize())));
+            else
+                QCOMPARE(font.pixelSize(), int(m_app->dynamicFontSize()));
+            const double room = label->width() - label->property("leftPadding").toDouble() - label->property("rightPadding").toDouble();
+            const QString title = label->property("text").toString();
+            const double needed = QFontMetricsF(font).horizontalAdvance(title.left(6) + QChar(0x2026));
+            QVERIFY2(needed <= room + 0.5, qPrintable(QStringLiteral("%1: %2 for %3 at %4 px").arg(title).arg(needed).arg(room).arg(font.pixelSize())));
+            QVERIFY(label->mapRectToScene(QRectF(0, 0, label->width(), 1)).right()
+                    <= item(QStringLiteral("daycell%1").arg(cell))->mapRectToScene(QRectF(0, 0, item(QStringLiteral("daycell%1").arg(cell))->width(), 1)).right());
+        }
+        QQuickItem *count = item(QStringLiteral("hiddencount%1").arg(cell));
+        QQuickItem *number = item(QStringLiteral("daynumlabel%1").arg(cell));
+        if (count->isVisible()) {
+            const double numberRight = number->mapToScene(QPointF(0, 0)).x() +
+                (number->property("horizontalAlignment").toInt() == Qt::AlignHCenter
+                     ? (number->width() + number->property("contentWidth").toDouble()) / 2
+                     : number->property("leftPadding").toDouble() + number->property("contentWidth").toDouble());
+            QVERIFY(count->mapToScene(QPointF(0, 0)).x() >= numberRight + 2);
+        }
+        m_window->resize(900, 720);
+        settle();
     }
 
     void tapOnADayOpensAddOrListAndMarksIt()
