@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 
 
 // How a window is expanded without walking from DTSTART.
@@ -15,18 +16,26 @@
 // iterator is instead started from a later DTSTART that the rule cannot tell apart from the
 // real one: DTSTART moved by a whole number of INTERVAL periods (days, weeks, hours, ...)
 // keeps the time of day, the weekday and the phase of the interval, so the instances from the
-// moved start on are exactly those of the real series. A monthly rule moves to the first of
-// an aligned month, which is only the same series when BYDAY or BYMONTHDAY fixes the days (and
-// neither BYWEEKNO nor BYYEARDAY is there); without them the day of DTSTART is the rule's day,
-// and the walk from DTSTART takes one step a month anyway. Yearly rules are walked from
-// DTSTART: a step a year, or a few for the rare rule with many days a year.
+// moved start on are exactly those of the real series. Monthly and yearly rules move to an
+// aligned month or year as well, to a day that keeps what the rule takes from DTSTART: the 1st
+// (or 1 January) where BYDAY, BYMONTHDAY or BYYEARDAY name the days, else DTSTART's own day of
+// the month (and month), in a month or year that has it. Yearly rules with BYWEEKNO, whose
+// default weekday is DTSTART's, and those with BYMONTHDAY but no BYMONTH are walked from
+// DTSTART. (libical takes 20-40 microseconds a step here, so a monthly rule from 1990 would
+// cost some 15 ms a window when walked.)
 // libical's own icalrecur_iterator_set_start is not used: compared with a walk from DTSTART
 // it lost the INTERVAL phase of HOURLY rules and misplaced YEARLY rules with BYWEEKNO.
 //
 // Every walk also stops at the window's end: the rule's UNTIL is lowered to it. That bounds
 // libical's inner search too, which for a rule that never matches (FREQ=DAILY;BYMONTH=2;
 // BYMONTHDAY=30) would otherwise run on for centuries. COUNT is counted here, not by libical,
-// so that it can go with that UNTIL.
+// so that it can go with that UNTIL; a rule with COUNT is walked from DTSTART, up to the
+// window or its last instance, and once that last instance is known later windows skip it.
+//
+// libical refuses a rule it cannot read, or (after searching up to the year 2582 in its
+// iterator's set-up, some 1.5 s for a monthly rule on the two-core VM) one that has no instance
+// at all, such as FREQ=MONTHLY;BYDAY=3SA;BYMONTHDAY=-30. A series remembers a refused rule and
+// does not ask again.
 //
 // DTSTART is always the first instance, as RFC 5545 has it, and counts toward COUNT even when
 // it does not match the rule (libical leaves such a DTSTART out).
@@ -37,6 +46,7 @@ namespace {
 
 constexpr qint64 kDay = 86400;
 constexpr qint64 kEpochJulianDay = 2440588;
+constexpr qint64 kEndUnknown = std::numeric_limits<qint64>::max();
 // A window asks for a month or so; a rule that makes more instances than this in one window
 // (every second, say) is cut off rather than flooding the screen.
 constexpr size_t kMaxInstancesPerWindow = 20000;
@@ -176,6 +186,8 @@ Series::Series(const ics::Component &master, std::vector<const ics::Component *>
     for (const ics::Property &property : master.properties()) {
         if (property.hasName("RRULE")) {
             m_rules.push_back(property.rawValue());
+            m_ruleRefused.push_back(false);
+            m_ruleEnd.push_back(kEndUnknown);
         } else if (property.hasName("EXDATE")) {
             const QByteArray tzid = tzidOf(property);
             for (const QByteArray &value : listValues(property)) {
@@ -496,6 +508,18 @@ qint64 Series::movedStart(const icalrecurrencetype &rule, qint64 low) const
     if (low <= m_startWall)
         return m_startWall;
     const qint64 interval = std::max<qint64>(rule.interval, 1);
+    const QDate start = wallDate(m_startWall);
+    const QTime time = wallTime(m_startWall);
+    const QDate lowDate = wallDate(low);
+    // The latest start whole periods after DTSTART that is a day that exists and lies not after
+    // low (an instance of its period before it must lie before the window too): periodStart(k)
+    // for the largest k that works, searching back a few periods.
+    const auto lastWorking = [&](qint64 periods, auto periodStart) {
+        for (int back = 0; back < 10 && periods > 0; ++back, --periods)
+            if (const QDate moved = periodStart(periods * interval); moved.isValid() && wallSeconds(moved, time) <= low)
+                return wallSeconds(moved, time);
+        return m_startWall;
+    };
     qint64 unit = 0;
     switch (rule.freq) {
     case ICAL_SECONDLY_RECURRENCE:
@@ -514,17 +538,33 @@ qint64 Series::movedStart(const icalrecurrencetype &rule, qint64 low) const
         unit = 7 * kDay;
         break;
     case ICAL_MONTHLY_RECURRENCE: {
-        if (!(hasPart(rule.by_day) || hasPart(rule.by_month_day)) || hasPart(rule.by_week_no)
-            || hasPart(rule.by_year_day))
+        if (hasPart(rule.by_week_no) || hasPart(rule.by_year_day))
             return m_startWall;
-        const QDate start = wallDate(m_startWall);
-        const QDate lowDate = wallDate(low);
         const qint64 months = qint64(lowDate.year() - start.year()) * 12 + lowDate.month() - start.month();
-        const qint64 periods = months / interval;
-        if (periods <= 0)
+        // BYDAY or BYMONTHDAY name the days: any day of the month will do, the first is one.
+        // Without them the day is DTSTART's, and months without it have no instance.
+        const bool daysNamed = hasPart(rule.by_day) || hasPart(rule.by_month_day);
+        return lastWorking(months / interval, [&](qint64 monthsLater) {
+            const QDate month = QDate(start.year(), start.month(), 1).addMonths(int(monthsLater));
+            return QDate(month.year(), month.month(), daysNamed ? 1 : start.day());
+        });
+    }
+    case ICAL_YEARLY_RECURRENCE: {
+        const bool byDay = hasPart(rule.by_day);
+        const bool byMonth = hasPart(rule.by_month);
+        const bool byMonthDay = hasPart(rule.by_month_day);
+        const bool byYearDay = hasPart(rule.by_year_day);
+        if (hasPart(rule.by_week_no) || (byMonthDay && !byMonth))
             return m_startWall;
-        const QDate moved = QDate(start.year(), start.month(), 1).addMonths(int(periods * interval));
-        return wallSeconds(moved, wallTime(m_startWall));
+        const qint64 years = lowDate.year() - start.year();
+        // Days named by BYDAY, BYYEARDAY or BYMONTH with BYMONTHDAY: 1 January will do. BYMONTH
+        // alone takes the day of the month from DTSTART, which January has. Neither: the
+        // month and day of DTSTART, which a year may lack (29 February).
+        const int month = byDay || byYearDay || byMonth ? 1 : start.month();
+        const int dayOfMonth = byDay || byYearDay || (byMonth && byMonthDay) ? 1 : start.day();
+        return lastWorking(years / interval, [&](qint64 yearsLater) {
+            return QDate(start.year() + int(yearsLater), month, dayOfMonth);
+        });
     }
     default:
         return m_startWall;
@@ -535,27 +575,38 @@ qint64 Series::movedStart(const icalrecurrencetype &rule, qint64 low) const
     return m_startWall + (low - m_startWall) / step * step;
 }
 
-void Series::expandRule(const QByteArray &text, qint64 low, qint64 high, std::vector<qint64> &walls) const
+bool Series::expandRule(size_t index, qint64 low, qint64 high, std::vector<qint64> &walls) const
 {
-    ParsedRule parsed(text);
+    ParsedRule parsed(m_rules[index]);
     icalrecurrencetype &rule = parsed.rule;
     if (rule.freq == ICAL_NO_RECURRENCE)
-        return;
+        return false;
     const bool isDate = m_frame == Frame::Date;
+    if (rule.freq == ICAL_YEARLY_RECURRENCE && hasPart(rule.by_week_no) && !hasPart(rule.by_day)
+        && !hasPart(rule.by_month_day) && !hasPart(rule.by_year_day)) {
+        // The weeks' day is DTSTART's. libical 3.0 leaves this case unfinished (wrong dates, or
+        // a crash), and does the same rule with that day named right.
+        rule.by_day[0] = short(wallDate(m_startWall).dayOfWeek() % 7 + 1); // icalrecurrencetype_weekday
+        rule.by_day[1] = ICAL_RECURRENCE_ARRAY_MAX;
+    }
     const int count = rule.count;
     rule.count = 0;
     qint64 limit = high;
     if (!icaltime_is_null_time(rule.until))
         limit = std::min(limit, untilWall(rule.until));
     if (limit < m_startWall)
-        return;
+        return true;
     rule.until = icalWall(limit, isDate);
+    qint64 &knownEnd = m_ruleEnd[index];
+    if (count > 0 && knownEnd != kEndUnknown && knownEnd < low)
+        return true; // its COUNT ran out before this window
     const qint64 from = count > 0 ? m_startWall : movedStart(rule, low);
     icalrecur_iterator *iterator = icalrecur_iterator_new(rule, icalWall(from, isDate));
     if (!iterator)
-        return; // a rule libical does not take: the series keeps DTSTART and its RDATEs
+        return false; // a rule libical does not take, or one without any instance
     int allowed = count;
     int produced = 0;
+    qint64 latest = m_startWall;
     const size_t cap = walls.size() + kMaxInstancesPerWindow;
     for (;;) {
         const icaltimetype next = icalrecur_iterator_next(iterator);
@@ -565,8 +616,11 @@ void Series::expandRule(const QByteArray &text, qint64 low, qint64 high, std::ve
         if (count > 0) {
             if (produced == 0 && wall != m_startWall)
                 allowed = count - 1; // DTSTART was the first
-            if (++produced > allowed)
+            if (++produced > allowed) {
+                knownEnd = latest;
                 break;
+            }
+            latest = std::max(latest, wall);
         }
         if (wall > limit)
             break;
@@ -577,6 +631,7 @@ void Series::expandRule(const QByteArray &text, qint64 low, qint64 high, std::ve
         }
     }
     icalrecur_iterator_free(iterator);
+    return true;
 }
 
 std::vector<Occurrence> Series::occurrencesIn(QDate first, QDate last) const
@@ -602,8 +657,9 @@ std::vector<Occurrence> Series::occurrencesIn(QDate first, QDate last) const
     candidates.push_back(Candidate{m_startKey, m_startWall, nullptr});
     if (!m_rules.empty()) {
         std::vector<qint64> walls;
-        for (const QByteArray &rule : m_rules)
-            expandRule(rule, low, high, walls);
+        for (size_t i = 0; i < m_rules.size(); ++i)
+            if (!m_ruleRefused[i] && !expandRule(i, low, high, walls))
+                m_ruleRefused[i] = true;
         for (const qint64 wall : walls)
             candidates.push_back(Candidate{keyOf(pointOfFrameWall(wall)), wall, nullptr});
     }

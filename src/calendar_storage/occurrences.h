@@ -60,7 +60,7 @@ struct SeriesParts {
 // One event prepared for expansion. Holds views of its components and zones from the catalog:
 // the calendar document and the catalog must outlive it. Cheap to keep for every event of a
 // large calendar: it holds the rule texts, the parsed exceptions and added dates, and the
-// overrides' keys, and expands nothing until asked.
+// overrides' keys, and expands nothing until asked. Not for use from two threads at once.
 class Series
 {
 public:
@@ -135,8 +135,9 @@ private:
     [[nodiscard]] Occurrence makeOccurrence(const Point &start, const Point &end) const;
     [[nodiscard]] qint64 untilWall(const icaltimetype &until) const;
     [[nodiscard]] qint64 movedStart(const icalrecurrencetype &rule, qint64 low) const;
-    // Appends the frame-clock starts of the rule's instances from low to high.
-    void expandRule(const QByteArray &rule, qint64 low, qint64 high, std::vector<qint64> &walls) const;
+    // Appends the frame-clock starts of the rule's instances from low to high; false when
+    // libical refuses the rule.
+    bool expandRule(size_t index, qint64 low, qint64 high, std::vector<qint64> &walls) const;
 
     const ics::Component *m_master = nullptr;
     TimeZoneCatalog *m_zones = nullptr;
@@ -149,6 +150,8 @@ private:
     Length m_length;                      // DTEND - DTSTART, or DURATION
     qint64 m_longestDays = 0;             // the longest instance, in days, rounded up
     std::vector<QByteArray> m_rules;      // RRULE values
+    mutable std::vector<bool> m_ruleRefused; // by libical: asked once only
+    mutable std::vector<qint64> m_ruleEnd;   // a COUNT rule's last instance, once a walk saw it
     std::vector<AddedDate> m_addedDates;  // RDATE values
     std::vector<qint64> m_excludedKeys;   // EXDATE values, sorted
     std::vector<qint64> m_excludedDays;   // EXDATE dates of a timed series (Julian days), sorted
