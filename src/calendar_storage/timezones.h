@@ -60,6 +60,9 @@ struct WrittenTime {
 [[nodiscard]] qint64 deviceWallSeconds(qint64 utcSeconds);
 // The device's wall-clock time as a moment (a skipped time taken with the offset before the skip).
 [[nodiscard]] qint64 utcFromDeviceWall(qint64 wallSeconds);
+// The device's zone is the process's (TZ, else the system's), read again after this is called:
+// for when the user changes the zone while the program runs.
+void deviceTimeZoneChanged();
 
 // A time zone: its offset from UTC at any moment.
 class TimeZoneRules
