@@ -174,6 +174,7 @@ int main()
     const double weeklyWalked = oldSeriesMs("FREQ=WEEKLY;BYDAY=TU,TH;COUNT=1000000");
     const double monthlyMoved = oldSeriesMs("FREQ=MONTHLY;BYDAY=1TU");
     const double monthlyWalked = oldSeriesMs("FREQ=MONTHLY;BYDAY=1TU;COUNT=1000000");
+    const double countEnded = oldSeriesMs("FREQ=DAILY;COUNT=5000"); // ended in 2003
 
     std::printf("calendar: %.1f MB, %zu events, %zu series, %zu occurrences in six weeks of 2026\n",
                 double(calendar.size()) / 1e6, events.size(), repeating.size(), occurrences);
@@ -182,11 +183,12 @@ int main()
                 loadMs, groupMs, prepareMs, prepareMs * 1000 / double(repeating.size()), coldMs, warmMs,
                 warmMs * 1000 / double(repeating.size()));
     std::printf("info: since 1990, one window: daily %.3f ms moved, %.3f ms walked; weekly %.3f ms moved, %.3f ms "
-                "walked; monthly %.3f ms moved, %.3f ms walked\n",
-                dailyMoved, dailyWalked, weeklyMoved, weeklyWalked, monthlyMoved, monthlyWalked);
+                "walked; monthly %.3f ms moved, %.3f ms walked; daily with COUNT, ended: %.3f ms\n",
+                dailyMoved, dailyWalked, weeklyMoved, weeklyWalked, monthlyMoved, monthlyWalked, countEnded);
     std::printf("group_vs_load=%.3f prepare_vs_load=%.3f month_cold_vs_load=%.3f month_warm_vs_load=%.3f "
-                "daily1990_walked_vs_moved=%.1f weekly1990_walked_vs_moved=%.1f monthly1990_walked_vs_moved=%.1f\n",
+                "daily1990_walked_vs_moved=%.1f weekly1990_walked_vs_moved=%.1f monthly1990_walked_vs_moved=%.1f "
+                "count_ended_vs_moved=%.2f\n",
                 groupMs / loadMs, prepareMs / loadMs, coldMs / loadMs, warmMs / loadMs, dailyWalked / dailyMoved,
-                weeklyWalked / weeklyMoved, monthlyWalked / monthlyMoved);
+                weeklyWalked / weeklyMoved, monthlyWalked / monthlyMoved, countEnded / dailyMoved);
     return 0;
 }

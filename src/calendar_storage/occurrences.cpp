@@ -30,7 +30,12 @@
 // libical's inner search too, which for a rule that never matches (FREQ=DAILY;BYMONTH=2;
 // BYMONTHDAY=30) would otherwise run on for centuries. COUNT is counted here, not by libical,
 // so that it can go with that UNTIL; a rule with COUNT is walked from DTSTART, up to the
-// window or its last instance, and once that last instance is known later windows skip it.
+// window or its last instance, and once that last instance is known later windows skip it
+// (bench_repeats, FREQ=DAILY;COUNT=5000 from 1990 in a window of 2026: count_ended_vs_moved
+// 0.00 with that, 63-178 without).
+//
+// bench_repeats, a window of 2026 for rules started in 1990, walked from DTSTART against moved
+// (one run on the shared two-core VM): daily 26-550 times, weekly 230-510, monthly 100-230.
 //
 // libical refuses a rule it cannot read, or (after searching up to the year 2582 in its
 // iterator's set-up, some 1.5 s for a monthly rule on the two-core VM) one that has no instance
