@@ -117,6 +117,8 @@ double medianMs(int runs, const std::function<void()> &work)
     return times[times.size() / 2];
 }
 
+volatile size_t occurrencesSeen = 0; // keeps the expansions from being left out
+
 // One window of 2026 for a rule started in 1990, expanded many times.
 double oldSeriesMs(const QByteArray &rule)
 {
@@ -126,11 +128,8 @@ double oldSeriesMs(const QByteArray &rule)
     TimeZoneCatalog zones(document->root());
     const Series series(document->root().subcomponent(0), {}, zones);
     return medianMs(5, [&] {
-        size_t found = 0;
         for (int i = 0; i < 20; ++i)
-            found += series.occurrencesIn(QDate(2026, 2, 23), QDate(2026, 4, 5)).size();
-        if (found == 0)
-            std::printf("no occurrences for %s\n", rule.constData());
+            occurrencesSeen += series.occurrencesIn(QDate(2026, 2, 23), QDate(2026, 4, 5)).size();
     }) / 20;
 }
 

@@ -599,8 +599,8 @@ bool Series::expandRule(size_t index, qint64 low, qint64 high, std::vector<qint6
     qint64 limit = high;
     if (!icaltime_is_null_time(rule.until))
         limit = std::min(limit, untilWall(rule.until));
-    if (limit < m_startWall)
-        return true;
+    if (limit < m_startWall || limit < low)
+        return true; // ended before the window
     rule.until = icalWall(limit, isDate);
     qint64 &knownEnd = m_ruleEnd[index];
     if (count > 0 && knownEnd != kEndUnknown && knownEnd < low)
