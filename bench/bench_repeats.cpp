@@ -129,7 +129,7 @@ double oldSeriesMs(const QByteArray &rule)
     const Series series(document->root().subcomponent(0), {}, zones);
     return medianMs(5, [&] {
         for (int i = 0; i < 20; ++i)
-            occurrencesSeen += series.occurrencesIn(QDate(2026, 2, 23), QDate(2026, 4, 5)).size();
+            occurrencesSeen = occurrencesSeen + series.occurrencesIn(QDate(2026, 2, 23), QDate(2026, 4, 5)).size();
     }) / 20;
 }
 
