@@ -10,7 +10,7 @@ packages=(
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
     qml6-module-qt-labs-folderlistmodel qml6-module-qtqml-workerscript qml6-module-qtqml
     qml6-module-qttest qml6-module-qtqml-models
-    libqt6svg6 nlohmann-json3-dev libicu-dev
+    libqt6svg6 nlohmann-json3-dev libicu-dev libical-dev
     fonts-dejavu-core fonts-noto-color-emoji fonts-material-design-icons-iconfont
     xvfb xauth
     python3-pyatspi at-spi2-core dbus dbus-daemon xdotool

@@ -1,0 +1,193 @@
+// The occurrences of repeating events on a calendar of 100,000 events of which 10,000 are
+// series with assorted rules (weekly, monthly by weekday, yearly, daily; started from 1990 on;
+// zoned, UTC, floating and all-day; with EXDATEs and overrides), against reading the calendar
+// into its tree:
+//
+//   group   = one pass over the VEVENTs that groups them into events by UID;
+//   prepare = a Series for each of the 10,000 series;
+//   month   = the occurrences of all 10,000 in the six weeks a month screen shows, first
+//             (cold) and again (warm);
+// and for a daily and a weekly rule started in 1990, a window of 2026 expanded from the moved
+// start against the same rule walked from DTSTART (made to by a COUNT it never reaches).
+//
+// Each figure is the median of five repetitions from this one run; the ratios are what runs
+// are compared by.
+
+#include "calendar_storage/ics/tree.h"
+#include "calendar_storage/occurrences.h"
+#include "calendar_storage/timezones.h"
+#include "bench_calendar.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+QByteArray generateRepeatingCalendar()
+{
+    bench::Random random(19900101);
+    static const char *const kDays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmora//bench_repeats//EN\r\n";
+    char buffer[256];
+    const auto line = [&](const QByteArray &text) {
+        out.append(text);
+        out.append("\r\n");
+    };
+    for (int i = 0; i < 100000; ++i) {
+        const bool series = i % 10 == 0;
+        const int year = series ? 1990 + random.below(36) : 2016 + random.below(20);
+        const int month = 1 + random.below(12);
+        const int day = 1 + random.below(28);
+        const int hour = 7 + random.below(12);
+        line("BEGIN:VEVENT");
+        std::snprintf(buffer, sizeof buffer, "UID:event-%d@bench.velmora.example", i);
+        line(buffer);
+        line("DTSTAMP:20250101T080000Z");
+        const int form = random.below(4);
+        // The value with its parameters, from the property name on: ";TZID=...:2026...".
+        const auto value = [&](int y, int m, int d) {
+            char text[64];
+            if (form == 0)
+                std::snprintf(text, sizeof text, ";TZID=Europe/Berlin:%04d%02d%02dT%02d0000", y, m, d, hour);
+            else if (form == 1)
+                std::snprintf(text, sizeof text, ":%04d%02d%02dT%02d0000Z", y, m, d, hour);
+            else if (form == 2)
+                std::snprintf(text, sizeof text, ":%04d%02d%02dT%02d3000", y, m, d, hour);
+            else
+                std::snprintf(text, sizeof text, ";VALUE=DATE:%04d%02d%02d", y, m, d);
+            return QByteArray(text);
+        };
+        const QByteArray start = value(year, month, day);
+        line("DTSTART" + start);
+        line(form == 3 ? "DURATION:P1D" : "DURATION:PT1H");
+        std::snprintf(buffer, sizeof buffer, "SUMMARY:Event %d", i);
+        line(buffer);
+        if (series) {
+            const int kind = random.below(10);
+            if (kind < 4)
+                std::snprintf(buffer, sizeof buffer, "RRULE:FREQ=WEEKLY;BYDAY=%s,%s", kDays[random.below(7)],
+                              kDays[random.below(7)]);
+            else if (kind < 6)
+                std::snprintf(buffer, sizeof buffer, "RRULE:FREQ=MONTHLY;BYDAY=%d%s", 1 + random.below(4),
+                              kDays[random.below(7)]);
+            else if (kind < 8)
+                std::snprintf(buffer, sizeof buffer, "RRULE:FREQ=YEARLY");
+            else if (kind < 9)
+                std::snprintf(buffer, sizeof buffer, "RRULE:FREQ=DAILY;INTERVAL=%d", 1 + random.below(3));
+            else
+                std::snprintf(buffer, sizeof buffer, "RRULE:FREQ=WEEKLY;COUNT=%d", 5 + random.below(50));
+            line(buffer);
+            // A few EXDATEs: most are no instance, but parsed and looked up all the same.
+            for (int e = random.below(4); e > 0; --e)
+                line("EXDATE" + value(year + random.below(30), month, day));
+        }
+        line("END:VEVENT");
+        if (series && random.below(3) == 0) {
+            // An override that moves the instance at DTSTART by a day.
+            line("BEGIN:VEVENT");
+            std::snprintf(buffer, sizeof buffer, "UID:event-%d@bench.velmora.example", i);
+            line(buffer);
+            line("DTSTAMP:20250101T080000Z");
+            line("RECURRENCE-ID" + start);
+            line("DTSTART" + value(year, month, day + 1));
+            line("SUMMARY:Moved");
+            line("END:VEVENT");
+        }
+    }
+    line("END:VCALENDAR");
+    return out;
+}
+
+double medianMs(int runs, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+volatile size_t occurrencesSeen = 0; // keeps the expansions from being left out
+
+// One window of 2026 for a rule started in 1990, expanded many times.
+double oldSeriesMs(const QByteArray &rule)
+{
+    const QByteArray text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:old\r\nDTSTART:19900102T090000\r\nRRULE:" + rule
+                            + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const auto document = ics::Document::read(text);
+    TimeZoneCatalog zones(document->root());
+    const Series series(document->root().subcomponent(0), {}, zones);
+    return medianMs(5, [&] {
+        for (int i = 0; i < 20; ++i)
+            occurrencesSeen = occurrencesSeen + series.occurrencesIn(QDate(2026, 2, 23), QDate(2026, 4, 5)).size();
+    }) / 20;
+}
+
+} // namespace
+
+int main()
+{
+    const QByteArray calendar = generateRepeatingCalendar();
+    std::unique_ptr<ics::Document> document;
+    const double loadMs = medianMs(5, [&] { document = ics::Document::read(calendar); });
+
+    std::vector<SeriesParts> events;
+    const double groupMs = medianMs(5, [&] { events = seriesOfCalendar(document->root()); });
+    std::vector<SeriesParts> repeating;
+    for (const SeriesParts &parts : events)
+        if (parts.master->hasProperty("RRULE"))
+            repeating.push_back(parts);
+
+    TimeZoneCatalog zones(document->root());
+    std::vector<Series> prepared;
+    const double prepareMs = medianMs(5, [&] {
+        prepared.clear();
+        prepared.reserve(repeating.size());
+        for (const SeriesParts &parts : repeating)
+            prepared.emplace_back(parts, zones);
+    });
+
+    size_t occurrences = 0;
+    const auto month = [&] {
+        occurrences = 0;
+        for (const Series &series : prepared)
+            occurrences += series.occurrencesIn(QDate(2026, 2, 23), QDate(2026, 4, 5)).size();
+    };
+    // Fresh series for the cold pass: nothing remembered from an earlier window.
+    const double coldMs = medianMs(1, month);
+    const double warmMs = medianMs(5, month);
+
+    const double dailyMoved = oldSeriesMs("FREQ=DAILY");
+    const double dailyWalked = oldSeriesMs("FREQ=DAILY;COUNT=1000000");
+    const double weeklyMoved = oldSeriesMs("FREQ=WEEKLY;BYDAY=TU,TH");
+    const double weeklyWalked = oldSeriesMs("FREQ=WEEKLY;BYDAY=TU,TH;COUNT=1000000");
+    const double monthlyMoved = oldSeriesMs("FREQ=MONTHLY;BYDAY=1TU");
+    const double monthlyWalked = oldSeriesMs("FREQ=MONTHLY;BYDAY=1TU;COUNT=1000000");
+    const double countEnded = oldSeriesMs("FREQ=DAILY;COUNT=5000"); // ended in 2003
+
+    std::printf("calendar: %.1f MB, %zu events, %zu series, %zu occurrences in six weeks of 2026\n",
+                double(calendar.size()) / 1e6, events.size(), repeating.size(), occurrences);
+    std::printf("info: load %.1f ms, group %.1f ms, prepare %.1f ms (%.2f us a series), six weeks %.1f ms cold, "
+                "%.1f ms warm (%.2f us a series)\n",
+                loadMs, groupMs, prepareMs, prepareMs * 1000 / double(repeating.size()), coldMs, warmMs,
+                warmMs * 1000 / double(repeating.size()));
+    std::printf("info: since 1990, one window: daily %.3f ms moved, %.3f ms walked; weekly %.3f ms moved, %.3f ms "
+                "walked; monthly %.3f ms moved, %.3f ms walked; daily with COUNT, ended: %.3f ms\n",
+                dailyMoved, dailyWalked, weeklyMoved, weeklyWalked, monthlyMoved, monthlyWalked, countEnded);
+    std::printf("group_vs_load=%.3f prepare_vs_load=%.3f month_cold_vs_load=%.3f month_warm_vs_load=%.3f "
+                "daily1990_walked_vs_moved=%.1f weekly1990_walked_vs_moved=%.1f monthly1990_walked_vs_moved=%.1f "
+                "count_ended_vs_moved=%.2f\n",
+                groupMs / loadMs, prepareMs / loadMs, coldMs / loadMs, warmMs / loadMs, dailyWalked / dailyMoved,
+                weeklyWalked / weeklyMoved, monthlyWalked / monthlyMoved, countEnded / dailyMoved);
+    return 0;
+}
