@@ -99,7 +99,7 @@ void measureInTurns(Velmora &app, QQuickWindow *window, std::vector<Condition *>
     for (int round = -1; round < kMoves; ++round) {
         for (size_t k = 0; k < conditions.size(); ++k) {
             Condition &c = *conditions[(size_t(round + 1) + k) % conditions.size()];
-            std::swap(eventsTable(), c.tables.events);
+            std::swap(app.tables().events, c.tables.events);
             g_fillSeconds = 0;
             const double forth = timedMove(app, window, true);
             const double back = timedMove(app, window, false);
@@ -110,7 +110,7 @@ void measureInTurns(Velmora &app, QQuickWindow *window, std::vector<Condition *>
                 c.fillSeconds += g_fillSeconds;
                 c.labels = labelsShown(app);
             }
-            std::swap(eventsTable(), c.tables.events);
+            std::swap(app.tables().events, c.tables.events);
         }
     }
 }
@@ -180,7 +180,8 @@ int main(int argc, char *argv[])
     if (!markLaterRun(privateDir.path()))
         return 1;
 
-    Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()});
+    CalendarTables appTables;
+    Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, appTables);
     app.calendarLoadHook = [] {};
     if (!app.build())
         return 1;
@@ -200,7 +201,7 @@ int main(int argc, char *argv[])
     Condition empty{"empty", {}, {}, 0, 0};
     Condition same{"same events only", {}, {}, 0, 0};
     Condition loaded{"loaded", {}, {}, 0, 0};
-    clearCalendarTables();
+    appTables.clear();
     parseOneIcsFile(shownMonthsOnly(calendar), QStringLiteral("bench.ics"), same.tables);
     parseOneIcsFile(calendar, QStringLiteral("bench.ics"), loaded.tables);
     qsizetype events = 0;
@@ -216,13 +217,13 @@ int main(int argc, char *argv[])
                     (long long)c->labels);
 
     // The swipe, with the whole calendar in place.
-    std::swap(eventsTable(), loaded.tables.events);
+    std::swap(appTables.events, loaded.tables.events);
     app.on_goto_date(kShown);
     QPointingDevice *touch = QTest::createTouchDevice();
     const double swipe = swipeFrameSeconds(app, window, touch);
     std::printf("swipe with the calendar loaded: %.2f ms from release to the new month's frame\n", swipe * 1e3);
 
-    std::swap(eventsTable(), loaded.tables.events);
+    std::swap(appTables.events, loaded.tables.events);
 
     std::printf("month_move_vs_same_events=%.2f\n", median(loaded.seconds) / median(same.seconds));
     std::printf("month_move_vs_empty=%.2f\n", median(loaded.seconds) / median(empty.seconds));

@@ -61,7 +61,8 @@ int main(int argc, char *argv[])
     QTemporaryDir plainWriteDir;
     markLaterRun(priv.path());
 
-    Velmora app({QStringLiteral(VELMORA_DATA_DIR), priv.path()});
+    CalendarTables appTables;
+    Velmora app({QStringLiteral(VELMORA_DATA_DIR), priv.path()}, appTables);
     app.calendarLoadHook = [] {};
     if (!app.build())
         return 1;
@@ -83,7 +84,7 @@ int main(int argc, char *argv[])
         }
         app.settings()->setValue(QStringLiteral("calendarsfolder"), loadDir.path());
         // A first load: the previous run's calendars are freed beforehand, untimed.
-        clearCalendarTables();
+        appTables.clear();
         QSignalSpy done(storage, &CalendarsStorage::loadFinished);
         QElapsedTimer t;
         t.start();
@@ -112,7 +113,7 @@ int main(int argc, char *argv[])
     }
 
     // Save: ten calendars of a tenth of the size each; one of them changed.
-    clearCalendarTables();
+    appTables.clear();
     const QByteArray tenth = bench::generateCalendar(10000);
     for (int i = 0; i < 10; ++i)
         writeFile(QDir(saveDir.path()).filePath(QStringLiteral("cal%1.ics").arg(i)), tenth);
@@ -128,7 +129,7 @@ int main(int argc, char *argv[])
     std::vector<double> writeMs;
     const QString changed = QStringLiteral("cal4.ics");
     for (int i = 0; i < kRepeats; ++i) {
-        *calendarsDirty().find(changed) = true;
+        *appTables.dirty.find(changed) = true;
         QSignalSpy done(storage, &CalendarsStorage::saveFinished);
         QElapsedTimer t;
         t.start();

@@ -1,6 +1,7 @@
 // Velmora: a personal month calendar over plain .ics files.
 #include "app/velmora.h"
 #include "app/prestart.h"
+#include "calendar_storage/tables.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -13,7 +14,9 @@ int main(int argc, char *argv[])
     QGuiApplication qtApp(argc, argv);
     if (!velmora::distribution_facility_available())
         return 1;
-    velmora::Velmora app(velmora::locate_app_folders());
+    // The calendars, made before and gone after everything that reads them.
+    velmora::CalendarTables tables;
+    velmora::Velmora app(velmora::locate_app_folders(), tables);
     if (!app.buildAndStart())
         return 1;
     return qtApp.exec();

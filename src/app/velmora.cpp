@@ -63,8 +63,8 @@ const QString Velmora::adminFilesMessage = QStringLiteral(
     "reads and writes.\n\nThe app will close itself to avoid exceptions.  Please see the User Guide's App-Packages "
     "coverage for more info.");
 
-Velmora::Velmora(const AppFolders &folders, QObject *parent)
-    : QObject(parent), m_folders(folders), m_popups(new PopupService(this)), m_hostShell(*m_popups),
+Velmora::Velmora(const AppFolders &folders, CalendarTables &tables, QObject *parent)
+    : QObject(parent), m_folders(folders), m_tables(tables), m_popups(new PopupService(this)), m_hostShell(*m_popups),
       m_dynamicFontSize(FONT_SIZE_DEFAULT)
 {
     s_instance = this;
@@ -72,7 +72,7 @@ Velmora::Velmora(const AppFolders &folders, QObject *parent)
     m_popups->setFontSize(m_dynamicFontSize);
     m_popups->setDarkTheme(darkTheme());
     // The search screen keeps its term and results across screen changes, for the whole run.
-    m_searchgui = new SearchGUI(*m_popups, calendarTables(), this);
+    m_searchgui = new SearchGUI(*m_popups, m_tables, this);
     connect(m_searchgui, &SearchGUI::gotoDateRequested, this, &Velmora::on_goto_date);
 }
 
@@ -170,7 +170,7 @@ void Velmora::on_start()
     // The calendar text escaping follows this setting for the whole run.
     retainLiteralBackslashes = m_settings->boolean(QStringLiteral("retainLiteralBackslashes"));
     // The month grid shows the current month's days from here on; its events come with the load.
-    m_monthgui = new MonthGUI(MonthServices{*m_popups, *m_settings, pending_tap_event, copied_event,
+    m_monthgui = new MonthGUI(MonthServices{*m_popups, m_tables, *m_settings, pending_tap_event, copied_event,
                                             dataFile(QStringLiteral("fonts/Noto_Color_Emoji/NotoColorEmoji-Regular.ttf"))},
                               this);
     connect(m_monthgui, &MonthGUI::moveRequested, this, &Velmora::runMonthMove);
@@ -180,7 +180,7 @@ void Velmora::on_start()
     m_settingsgui->fill_widgets_from_settings();
     startup_gui_and_config_tweaks();
     if (!m_storage)
-        setStorage(makeCalendarsStorage(*m_popups, *m_settings, calendarTables(),
+        setStorage(makeCalendarsStorage(*m_popups, *m_settings, m_tables,
                                         m_settings->integer(QStringLiteral("maxbackups")), this));
     // The suggested calendars folder exists from the first start on, picked or not (PCs only).
     if (!platform().RunningOnAndroid) {
@@ -328,7 +328,7 @@ bool Velmora::catch_back_button(int key)
         manage_menu_post_click(QStringLiteral("month"), false);
         return true;
     }
-    if (anyCalendarDirty()) {
+    if (anyCalendarDirty(m_tables.dirty)) {
         warn_before_exit(true);
         return true;
     }
@@ -345,7 +345,7 @@ bool Velmora::on_request_close()
     trace("app request close");
     if (platform().RunningOnAndroid)
         return false;
-    if (anyCalendarDirty()) {
+    if (anyCalendarDirty(m_tables.dirty)) {
         warn_before_exit(true);
         return true;
     }
@@ -468,7 +468,7 @@ bool Velmora::layoutPopupOpen() const
 
 void Velmora::makeSettingsGUI()
 {
-    m_settingsgui = new SettingsGUI(*m_popups, *m_settings, calendarTables(), this);
+    m_settingsgui = new SettingsGUI(*m_popups, *m_settings, m_tables, this);
     m_settingsgui->fix_widgets_for_theme(m_themeStyle);
     connect(m_settingsgui, &SettingsGUI::themeChosen, this, [this](const QString &name) {
         if (name != m_themeStyle)
@@ -847,7 +847,7 @@ void Velmora::refill_month_widgets()
 
 void Velmora::on_menu_save(const QString &instance)
 {
-    if (!anyCalendarDirty())
+    if (!anyCalendarDirty(m_tables.dirty))
         info_message(QStringLiteral("No changed calendars to save"), true);
     else
         post([this] { m_storage->run_with_calendars_folder(FolderOp::BackupAndSave); });

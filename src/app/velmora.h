@@ -32,6 +32,7 @@ namespace velmora {
 
 class AppSettings;
 class CalendarsStorage;
+struct CalendarTables;
 class FolderChooser;
 enum class FolderOp;
 
@@ -74,7 +75,8 @@ class Velmora : public QObject
     Q_PROPERTY(velmora::FolderChooser *folderchooser READ folderchooser NOTIFY folderchooserChanged)
 
 public:
-    explicit Velmora(const AppFolders &folders, QObject *parent = nullptr);
+    // `tables` are the calendars the whole program shows and changes; they outlive the object.
+    Velmora(const AppFolders &folders, CalendarTables &tables, QObject *parent = nullptr);
     ~Velmora() override;
 
     // The one instance of the running process (QML's singleton).
@@ -232,6 +234,7 @@ public:
     [[nodiscard]] PopupStack *popupStack() const { return m_popups->popupStack(); }
     [[nodiscard]] NavMenu *menu() const { return m_menu; }
     [[nodiscard]] AppSettings *settings() const { return m_settings.get(); }
+    [[nodiscard]] CalendarTables &tables() const { return m_tables; }
     [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
     [[nodiscard]] QQuickWindow *window() const;
     [[nodiscard]] const AppFolders &folders() const { return m_folders; }
@@ -291,6 +294,7 @@ private:
     [[nodiscard]] bool layoutPopupOpen() const;
 
     AppFolders m_folders;
+    CalendarTables &m_tables;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     PopupService *m_popups;

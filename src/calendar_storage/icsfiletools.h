@@ -50,17 +50,17 @@ void replace_vevent_property(ics::Component &vevent, QByteArrayView name, const 
 // Appends a VEVENT for the record to its calendar, marks the calendar changed and files the
 // record under its UID on the day. The record (calendar, summary, description, category and
 // a fresh uid set by the caller) becomes the table's entry; returns it.
-EventData &add_event_data(const Edate &edate, EventData widgetdata, CalendarTables &tables = calendarTables());
+EventData &add_event_data(const Edate &edate, EventData widgetdata, CalendarTables &tables);
 
 // The event's texts and category from the dialog's record, in its VEVENT and in the table
 // entry itself; day, calendar, UID and orderby stay. A text the user did not change keeps its
 // lines as loaded (a note that differs only by the one final line feed the dialog gives it
 // counts as unchanged), so that other apps' spellings, parameters and repeats survive.
 void update_event_data(const Edate &edate, EventData &icsdata, const EventData &widgetdata,
-                       CalendarTables &tables = calendarTables());
+                       CalendarTables &tables);
 
 // Removes the event's VEVENT from its calendar and its entry from the day (the day too when it
 // becomes empty). icsdata is destroyed.
-void delete_event_data(const Edate &edate, EventData &icsdata, CalendarTables &tables = calendarTables());
+void delete_event_data(const Edate &edate, EventData &icsdata, CalendarTables &tables);
 
 } // namespace velmora

@@ -20,11 +20,11 @@ using IcsParseError = ics::ParseError;
 // were. Runs on the load worker; touches no GUI object. A file of parallelFrom bytes or more
 // is read in two parts at once (tests lower it to cover that path on small files).
 void parseOneIcsFile(const QByteArray &bytes, const QString &icsfilebasename,
-                     CalendarTables &tables = calendarTables(), qsizetype parallelFrom = ics::kReadInPartsFrom);
+                     CalendarTables &tables, qsizetype parallelFrom = ics::kReadInPartsFrom);
 // The same for a file open for reading at its start (the caller opens and closes it): read
 // whole, a large file in two halves whose second is read while the first is still coming in.
 // A file that cannot be read throws IcsParseError too.
-void parseOneIcsFile(QIODevice &stream, const QString &icsfilebasename, CalendarTables &tables = calendarTables(),
+void parseOneIcsFile(QIODevice &stream, const QString &icsfilebasename, CalendarTables &tables,
                      qsizetype parallelFrom = ics::kReadInPartsFrom);
 
 } // namespace velmora

@@ -114,14 +114,6 @@ void DayEvents::rebuildIndex()
         m_index->emplace(m_hashes[i], i);
 }
 
-CalendarTables &calendarTables()
-{
-    static CalendarTables tables;
-    return tables;
-}
-
-void clearCalendarTables() { calendarTables().clear(); }
-
 bool anyCalendarDirty(const CalendarsDirty &dirty)
 {
     return std::any_of(dirty.begin(), dirty.end(), [](const auto &entry) { return entry.second; });

@@ -1,5 +1,5 @@
-// The three process-wide calendar tables. There is one instance of each for the whole run;
-// everybody reaches the same instances, and emptying happens in place.
+// The calendar tables. The program makes one set and hands it to whoever reads or changes the
+// calendars; emptying happens in place, so references into a set stay valid.
 #pragma once
 
 #include "edate.h"
@@ -164,7 +164,7 @@ struct CalendarSyncState {
     }
 };
 
-// The three tables together, so that tests can work on a set of their own.
+// The three tables together, with what loads, edits and saves keep beside them.
 struct CalendarTables {
     CalendarsTable calendars;
     EventRecordArena eventRecords; // where the loads placed the events' records
@@ -207,17 +207,8 @@ struct CalendarTables {
     void noteEventsChanged() { ++eventsRevision; }
 };
 
-// The process-wide instances.
-[[nodiscard]] CalendarTables &calendarTables();
-[[nodiscard]] inline CalendarsTable &calendarsTable() { return calendarTables().calendars; }
-[[nodiscard]] inline EventsTable &eventsTable() { return calendarTables().events; }
-[[nodiscard]] inline CalendarsDirty &calendarsDirty() { return calendarTables().dirty; }
-
-// What the storage's clear_calendar_and_event_tables does: all three tables emptied in place.
-void clearCalendarTables();
-
 // Whether any calendar changed since it was loaded or saved.
-[[nodiscard]] bool anyCalendarDirty(const CalendarsDirty &dirty = calendarsDirty());
+[[nodiscard]] bool anyCalendarDirty(const CalendarsDirty &dirty);
 
 // A day's events in display order: by calendar file name (code point by code point, so
 // Work.ics comes before home.ics), then by orderby; ties keep the day's insertion order.

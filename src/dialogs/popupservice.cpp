@@ -55,7 +55,7 @@ void PopupService::choice_message(const QString &pmsg, const QString &choiceCapt
     });
 }
 
-void PopupService::showInfoPopup(const QString &pmsg, std::function<void()> nextop)
+DialogBody *PopupService::showInfoPopup(const QString &pmsg, std::function<void()> nextop)
 {
     auto *body = new DialogBody(DialogBody::InfoDialog);
     if (nextop) {
@@ -78,6 +78,7 @@ void PopupService::showInfoPopup(const QString &pmsg, std::function<void()> next
         if (guard)
             guard->setMessage(headerize_text_markup(pmsg));
     });
+    return body;
 }
 
 bool PopupService::dismiss_popup(QObject *popupcontent)

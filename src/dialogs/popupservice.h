@@ -57,6 +57,8 @@ public:
     // inside a step shows after everything that step opens. `nextop` runs once it is closed.
     void info_message(const QString &pmsg, bool usetoast = false, bool longtime = false,
                       std::function<void()> nextop = {}) override;
+    // Shows an Info popup at once (its text a frame later) and returns its body.
+    DialogBody *showInfoPopup(const QString &pmsg, std::function<void()> nextop = {});
     // An Info message with a second button that runs `onChoice` (once, for the tap that closed it).
     void choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice) override;
     // Closes the popup holding this body; false if it is not the top one (a doubled tap).
@@ -89,8 +91,6 @@ signals:
     void busyStarted();
 
 private:
-    void showInfoPopup(const QString &pmsg, std::function<void()> nextop);
-
     PopupStack *m_popupStack;
     ThemePalette *m_palette;
     double m_fontSize;

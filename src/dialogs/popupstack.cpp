@@ -144,6 +144,12 @@ void PopupStack::open()
     emit dataChanged(idx, idx, {OpenedRole});
 }
 
+bool PopupStack::holdsNamed(const QString &bodyName) const
+{
+    return std::any_of(m_popups.cbegin(), m_popups.cend(),
+                       [&bodyName](const Popup &popup) { return popup.body && popup.body->objectName() == bodyName; });
+}
+
 bool PopupStack::dismiss(const DialogBody *body)
 {
     if (m_popups.empty() || body == nullptr || m_popups.back().body.data() != body)

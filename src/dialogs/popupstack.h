@@ -4,6 +4,7 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -129,6 +130,15 @@ public:
 
     [[nodiscard]] int count() const { return int(m_popups.size()); }
     [[nodiscard]] const std::vector<Popup> &popups() const { return m_popups; }
+    // Whether a popup holds a body of this class: a dialog of that kind is open.
+    template <typename Body>
+    [[nodiscard]] bool holds() const
+    {
+        return std::any_of(m_popups.cbegin(), m_popups.cend(),
+                           [](const Popup &popup) { return qobject_cast<const Body *>(popup.body.data()) != nullptr; });
+    }
+    // Whether a popup holds a body of this object name.
+    [[nodiscard]] bool holdsNamed(const QString &bodyName) const;
 
 signals:
     void countChanged();

@@ -1,11 +1,9 @@
 #include "eventdialogs.h"
 
-#include "dialogs/popupservice.h"
-#include "month_screen/monthgui.h"
-#include "settings/settings.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
+#include "dialogs/popupservice.h"
 #include "month_screen/monthgui.h"
 #include "settings/settings.h"
 
@@ -164,10 +162,7 @@ EventData CommonEventMethods::get_widget_data_from_gui() const
 
 bool CommonEventMethods::closeDialog()
 {
-    if (!month->popups().dismiss_popup(this))
-        return false;
-    clearOpenFlag();
-    return true;
+    return month->popups().dismiss_popup(this);
 }
 
 void CommonEventMethods::refillMonth() const
@@ -197,11 +192,10 @@ EditEventDialog::EditEventDialog(MonthGUI *month, const Edate &edate, EventData 
 
 EditEventDialog *EditEventDialog::open(MonthGUI *month, const Edate &edate, EventData &icsdata)
 {
-    if (is_open) {
+    if (isOpen(*month->popups().popupStack())) {
         trace("skipped double tap");
         return nullptr;
     }
-    is_open = true;
     auto *dialog = new EditEventDialog(month, edate, icsdata);
     dialog->openDialog(&icsdata);
     return dialog;
@@ -219,7 +213,7 @@ void EditEventDialog::on_event_update()
     EventData *record = icsdata;
     if (!closeDialog())
         return;
-    runEdit(theMonth, "updated", [&] { update_event_data(day, *record, widgetdata); });
+    runEdit(theMonth, "updated", [&] { update_event_data(day, *record, widgetdata, theMonth->tables()); });
 }
 
 void EditEventDialog::on_event_copy()
@@ -238,7 +232,7 @@ void EditEventDialog::on_event_delete()
                     EventData *record = icsdata;
                     if (!closeDialog())
                         return;
-                    runEdit(theMonth, "deleted", [&] { delete_event_data(day, *record); });
+                    runEdit(theMonth, "deleted", [&] { delete_event_data(day, *record, theMonth->tables()); });
                 });
 }
 
@@ -252,14 +246,13 @@ AddEventDialog::AddEventDialog(MonthGUI *month, const Edate &edate, const QStrin
 AddEventDialog *AddEventDialog::open(MonthGUI *month, const Edate &edate, const QString &titletype,
                                      const std::optional<EventData> &widgetdata)
 {
-    if (is_open) {
+    if (isOpen(*month->popups().popupStack())) {
         trace("skipped double tap");
         return nullptr;
     }
-    is_open = true;
-    if (calendarsTable().isEmpty()) {
-        // Further Add openings wait until this message is closed.
-        month->popups().info_message(noCalendarsMessage, false, false, [] { is_open = false; });
+    if (month->tables().calendars.isEmpty()) {
+        // Shown at once, so that a second tap finds it on the stack and waits until it is closed.
+        month->popups().showInfoPopup(noCalendarsMessage)->setObjectName(noCalendarsBodyName);
         return nullptr;
     }
     auto *dialog = new AddEventDialog(month, edate, titletype);
@@ -272,7 +265,7 @@ AddEventDialog *AddEventDialog::open(MonthGUI *month, const Edate &edate, const 
 
 QStringList AddEventDialog::calendarMenuItems() const
 {
-    QStringList names = calendarsTable().keys();
+    QStringList names = month->tables().calendars.keys();
     std::sort(names.begin(), names.end(), codePointLess);
     return names;
 }
@@ -289,7 +282,7 @@ void AddEventDialog::on_event_create()
         month->popups().info_message(QStringLiteral("Empty \"Calendar\" value"), true);
         return;
     }
-    if (!calendarsTable().contains(widgetdata.calendar)) {
+    if (!month->tables().calendars.contains(widgetdata.calendar)) {
         month->popups().info_message(QStringLiteral("Invalid \"Calendar\" value"), true);
         return;
     }
@@ -303,7 +296,7 @@ void AddEventDialog::on_event_create()
         return;
     theMonth->set_last_used_calendar(widgetdata.calendar);
     widgetdata.uid = ics_unique_id();
-    runEdit(theMonth, "added", [&] { add_event_data(day, std::move(widgetdata)); });
+    runEdit(theMonth, "added", [&] { add_event_data(day, std::move(widgetdata), theMonth->tables()); });
 }
 
 // ---------------------------------------------------------------- Event List
@@ -313,7 +306,7 @@ EventListDialog::EventListDialog(MonthGUI *month, const Edate &edate)
 {
     // The month screen's own background, so the colour bars look as they do there.
     setBackgroundColor(month->popups().themeBackground());
-    if (const DayEvents *day = eventsTable().find(edate)) {
+    if (const DayEvents *day = month->tables().events.find(edate)) {
         for (EventData *event : sortedDayEvents(*day)) {
             m_events << QVariantMap{
                 {QStringLiteral("text"), MonthGUI::eventLabelText(event->summary)},
@@ -326,11 +319,10 @@ EventListDialog::EventListDialog(MonthGUI *month, const Edate &edate)
 
 EventListDialog *EventListDialog::open(MonthGUI *month, const Edate &edate)
 {
-    if (is_open) {
+    if (isOpen(*month->popups().popupStack())) {
         trace("skipped double tap");
         return nullptr;
     }
-    is_open = true;
     auto *dialog = new EventListDialog(month, edate);
     month->popups().postPopup(QStringLiteral("Event List for ") + edate.as_nice_string(), dialog);
     return dialog;
@@ -338,10 +330,7 @@ EventListDialog *EventListDialog::open(MonthGUI *month, const Edate &edate)
 
 bool EventListDialog::closeDialog()
 {
-    if (!month->popups().dismiss_popup(this))
-        return false;
-    is_open = false;
-    return true;
+    return month->popups().dismiss_popup(this);
 }
 
 void EventListDialog::on_event_tap(int index)
@@ -354,7 +343,7 @@ void EventListDialog::on_event_tap(int index)
     const auto [calendar, uid] = m_keys[index];
     if (!closeDialog())
         return;
-    DayEvents *events = eventsTable().find(day);
+    DayEvents *events = theMonth->tables().events.find(day);
     if (EventData *record = events ? events->find(calendar, uid) : nullptr)
         EditEventDialog::open(theMonth, day, *record);
 }
@@ -386,7 +375,10 @@ void installEventDialogs(MonthGUI *monthgui)
     monthgui->openers.pasteEvent = [monthgui](const Edate &day, const EventData &copied) {
         AddEventDialog::open(monthgui, day, QStringLiteral("Paste"), copied);
     };
-    monthgui->openers.addOrListDialogOpen = [] { return AddEventDialog::is_open || EventListDialog::is_open; };
+    monthgui->openers.addOrListDialogOpen = [monthgui] {
+        const PopupStack &stack = *monthgui->popups().popupStack();
+        return AddEventDialog::isOpen(stack) || EventListDialog::isOpen(stack);
+    };
 }
 
 } // namespace velmora

@@ -12,7 +12,6 @@
 namespace velmora {
 
 class MonthGUI;
-class MonthGUI;
 
 // What the Edit and Add dialogs share: the fields, the category menu, the note focus, the
 // widget data record and Cancel.
@@ -66,7 +65,6 @@ protected:
     CommonEventMethods(MonthGUI *month, const Edate &edate, const QString &titleKind);
     // Fills the fields from the prefill, takes the snapshot and opens the popup.
     void openDialog(const EventData *prefill);
-    virtual void clearOpenFlag() = 0;
     // Closes this dialog; false when it was not the top popup (a doubled tap).
     bool closeDialog();
     void refillMonth() const;
@@ -85,7 +83,8 @@ class EditEventDialog : public CommonEventMethods
     Q_OBJECT
 
 public:
-    static inline bool is_open = false;
+    // Whether an Edit dialog is open on the stack.
+    [[nodiscard]] static bool isOpen(const PopupStack &stack) { return stack.holds<EditEventDialog>(); }
     // Opens the dialog for the event `icsdata` (the very record of the events table);
     // null when an Edit dialog is open already.
     static EditEventDialog *open(MonthGUI *month, const Edate &edate, EventData &icsdata);
@@ -99,7 +98,6 @@ public:
 
 private:
     EditEventDialog(MonthGUI *month, const Edate &edate, EventData &icsdata);
-    void clearOpenFlag() override { is_open = false; }
 };
 
 class AddEventDialog : public CommonEventMethods
@@ -107,7 +105,13 @@ class AddEventDialog : public CommonEventMethods
     Q_OBJECT
 
 public:
-    static inline bool is_open = false;
+    // Whether an Add (or Paste) dialog is open on the stack, or the message that there is no
+    // calendar to add to: further Add openings wait until it is closed.
+    [[nodiscard]] static bool isOpen(const PopupStack &stack)
+    {
+        return stack.holds<AddEventDialog>() || stack.holdsNamed(noCalendarsBodyName);
+    }
+    static inline const QString noCalendarsBodyName = QStringLiteral("nocalendarsmessage");
     static inline const QString noCalendarsMessage = QStringLiteral(
         "[b]No calendars for event[/b]\n\nTo add events, you must first either create a calendar using the main "
         "menu's New Calendar, or add an existing calendar file to your calendars folder and restart the app.\n\n"
@@ -124,7 +128,6 @@ public:
 
 private:
     AddEventDialog(MonthGUI *month, const Edate &edate, const QString &titletype);
-    void clearOpenFlag() override { is_open = false; }
 };
 
 class EventListDialog : public DialogBody
@@ -133,7 +136,7 @@ class EventListDialog : public DialogBody
     Q_PROPERTY(QVariantList events READ events CONSTANT)
 
 public:
-    static inline bool is_open = false;
+    [[nodiscard]] static bool isOpen(const PopupStack &stack) { return stack.holds<EventListDialog>(); }
     // The day must have events; null when a list is open already.
     static EventListDialog *open(MonthGUI *month, const Edate &edate);
 

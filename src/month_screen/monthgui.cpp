@@ -123,7 +123,7 @@ void MonthGUI::mark_today()
 
 QString MonthGUI::calendar_for_new_event() const
 {
-    const CalendarsTable &calendars = calendarsTable();
+    const CalendarsTable &calendars = m_services.tables.calendars;
     if (!m_lastUsedCalendar.isEmpty() && calendars.contains(m_lastUsedCalendar))
         return m_lastUsedCalendar;
     return calendars.size() == 1 ? calendars.keys().constFirst() : QString();
@@ -177,7 +177,7 @@ void MonthGUI::set_and_shade_day(int truedaynum)
 
 void MonthGUI::fill_events()
 {
-    const EventsTable &events = eventsTable();
+    const EventsTable &events = m_services.tables.events;
     const ViewDateManager::Layout &layout = viewdate.layout();
     for (int pos = 0; pos < NUM_GUI_CELLS; ++pos) {
         std::vector<DayEventsModel::Row> rows;
@@ -254,7 +254,7 @@ void MonthGUI::on_day_single_tap(int reldaynum)
         const int day = viewdate.index_to_day(reldaynum);
         set_and_shade_day(day);
         const Edate edate = edateOfDay(day);
-        if (!eventsTable().contains(edate))
+        if (!m_services.tables.events.contains(edate))
             openers.addEvent(edate);
         else
             openers.eventList(edate);
@@ -293,7 +293,7 @@ void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, 
     if (edate.year == viewdate.year() && edate.month == viewdate.month())
         set_and_shade_day(edate.day);
     // Looked up now: the tables may have changed since the label was made.
-    const DayEvents *day = eventsTable().find(edate);
+    const DayEvents *day = m_services.tables.events.find(edate);
     if (EventData *event = day ? day->find(calendar, uid) : nullptr)
         openers.editEvent(edate, *event);
     else

@@ -22,10 +22,12 @@ namespace velmora {
 
 class AppSettings;
 class PopupService;
+struct CalendarTables;
 
 // What the month screen uses of the program around it; the application hands in its own.
 struct MonthServices {
     PopupService &popups;                 // messages and dialogs; also knows the theme
+    CalendarTables &tables;               // the calendars and their events, which the dialogs change
     const AppSettings &settings;          // the category names
     QPointer<QTimer> &pendingTap;         // the single tap that waits to fire, shared with the gestures
     std::optional<EventData> &copiedEvent; // the event copied for pasting on a day
@@ -65,6 +67,7 @@ public:
     void request_move(Move move, const QString &instance);
     [[nodiscard]] const MonthServices &services() const { return m_services; }
     [[nodiscard]] PopupService &popups() const { return m_services.popups; }
+    [[nodiscard]] CalendarTables &tables() const { return m_services.tables; }
 
     void fill_days();
     void fill_events();

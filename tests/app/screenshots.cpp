@@ -51,7 +51,8 @@ int main(int argc, char *argv[])
     if (!markLaterRun(privateDir.path(), "1"))
         return 1;
 
-    velmora::Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()});
+    velmora::CalendarTables tables;
+    velmora::Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, tables);
     app.calendarLoadHook = [] {};   // no folder prompt over the first shots
     if (!app.buildAndStart() || !app.window())
         return 1;
@@ -87,7 +88,7 @@ int main(int argc, char *argv[])
         events += "BEGIN:VEVENT\r\nUID:shot" + QByteArray::number(i) + "\r\nDTSTAMP:20250101T000000Z\r\nDTSTART;VALUE=DATE:"
             + days[i] + "\r\nSUMMARY:Team meeting\r\nEND:VEVENT\r\n";
     velmora::parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//shots//EN\r\n" + events + "END:VCALENDAR\r\n",
-                             QStringLiteral("Work.ics"));
+                             QStringLiteral("Work.ics"), tables);
     app.switch_to_screen(QStringLiteral("search"));
     app.searchgui()->setSearchfor(QStringLiteral("MEETING"));
     app.searchgui()->on_search_button();
@@ -177,11 +178,11 @@ int main(int argc, char *argv[])
     ok = runFolderOpAndWait(app.storage(), velmora::FolderOp::Load) && ok;
     while (!app.popupStack()->empty())
         app.popupStack()->pop();
-    velmora::DayEvents *day = velmora::eventsTable().find(velmora::Edate(1, 6, 2026));
+    velmora::DayEvents *day = tables.events.find(velmora::Edate(1, 6, 2026));
     if (velmora::EventData *standup = day ? day->find(QStringLiteral("home.ics"), QStringLiteral("s2")) : nullptr) {
         velmora::EventData edited = *standup;
         edited.summary = QStringLiteral("Team standup (moved to 10:00)");
-        velmora::update_event_data(velmora::Edate(1, 6, 2026), *standup, edited);
+        velmora::update_event_data(velmora::Edate(1, 6, 2026), *standup, edited, tables);
     }
     writeFile(homeFile, head + event1 + theirEvent2 + phoneEvent + "END:VCALENDAR\r\n");
     ok = runFolderOpAndWait(app.storage(), velmora::FolderOp::BackupAndSave) && ok;

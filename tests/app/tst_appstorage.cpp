@@ -37,12 +37,7 @@ struct Fixture {
         const QString folder = calendarsFolder == QLatin1String("<cals>") ? cals.path() : calendarsFolder;
         app->settings()->setValue(QStringLiteral("calendarsfolder"), folder.isEmpty() ? QVariant() : QVariant(folder));
     }
-    ~Fixture()
-    {
-        appFixture.app.reset();
-        clearCalendarTables();
-    }
-
+    [[nodiscard]] CalendarTables &tables() { return appFixture.tables; }
     [[nodiscard]] CalendarsStorage *storage() const { return app->storage(); }
     [[nodiscard]] QStringList messages() const { return popupMessages(*app->popupStack()); }
     [[nodiscard]] QString path(const QString &name) const { return QDir(cals.path()).filePath(name); }
@@ -86,7 +81,7 @@ private slots:
         QCOMPARE(reloaded.size(), 0);
         fx.app->popupStack()->pop();
         QVERIFY(reloaded.wait(10000));
-        QVERIFY(eventsTable().find(Edate(1, 21, 2026)));
+        QVERIFY(fx.tables().events.find(Edate(1, 21, 2026)));
         QCOMPARE(fx.app->monthgui()->monthLabel(), shown);
         QCOMPARE(fx.app->monthgui()->viewdate.day(), 20);
     }
@@ -99,7 +94,7 @@ private slots:
         DialogBody *dialog = fx.app->popupStack()->top()->body;
         dialog->setInputText(QStringLiteral("Trips"));
         dialog->trigger(QStringLiteral("onadd"));
-        QVERIFY(calendarsTable().contains(QStringLiteral("Trips.ics")));
+        QVERIFY(fx.tables().calendars.contains(QStringLiteral("Trips.ics")));
         QVERIFY(fx.save());
         const QByteArray text = readFile(fx.path(QStringLiteral("Trips.ics")));
         QVERIFY(text.startsWith("BEGIN:VCALENDAR\r\n"));
@@ -134,7 +129,7 @@ private slots:
         QVERIFY(fx.load());
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
-        const QList<QString> before = calendarsTable().keys();
+        const QList<QString> before = fx.tables().calendars.keys();
         fx.app->on_menu_new();
         QCOMPARE(fx.app->popupStack()->top()->title, QStringLiteral("New Calendar"));
         DialogBody *dialog = fx.app->popupStack()->top()->body;
@@ -146,9 +141,9 @@ private slots:
         QList<QString> expected = before;
         if (!calendar.isEmpty())
             expected << calendar;
-        QCOMPARE(calendarsTable().keys(), expected);
+        QCOMPARE(fx.tables().calendars.keys(), expected);
         if (!calendar.isEmpty())
-            QCOMPARE(*calendarsDirty().find(calendar), true);
+            QCOMPARE(*fx.tables().dirty.find(calendar), true);
     }
 
     void saveWithNothingChangedOnlyToasts()
@@ -194,7 +189,7 @@ private slots:
         dialog->setInputText(typed);
         dialog->trigger(QStringLiteral("onadd"));
         QTRY_COMPARE(fx.messages(), QStringList{QStringLiteral("Info: ") + toast});
-        QCOMPARE(calendarsTable().keys(), added.isEmpty() ? QList<QString>() : QList<QString>{added});
+        QCOMPARE(fx.tables().calendars.keys(), added.isEmpty() ? QList<QString>() : QList<QString>{added});
         if (!added.isEmpty())
             return;
         // Nothing to save, and both files stay as they are.

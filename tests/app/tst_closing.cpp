@@ -75,7 +75,6 @@ class TestClosing : public QObject
 
 private slots:
     void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
-    void cleanup() { clearCalendarTables(); }
 
     void escapeAndCloseRequest_data()
     {
@@ -119,7 +118,7 @@ private slots:
         QQuickWindow *window = fixture.showWindow();
         QVERIFY(window);
         if (changes)
-            calendarsDirty().insert(QStringLiteral("home.ics"), true);
+            fixture.tables.dirty.insert(QStringLiteral("home.ics"), true);
         if (popupOpen) {
             app.info_message(QStringLiteral("A message"));
             QTRY_COMPARE(app.popupStack()->count(), 1);
@@ -201,7 +200,7 @@ private slots:
             QVERIFY(loaded.wait(60000));
         }
         QVERIFY(runPostedWork());
-        calendarsDirty()[QStringLiteral("big.ics")] = true;
+        fixture.tables.dirty[QStringLiteral("big.ics")] = true;
 
         QStringList leftBehind;
         bool fileWhole = false;

@@ -42,8 +42,6 @@ class TestSettingsScreen : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { clearCalendarTables(); }
-
     void fieldsShowTheSettingsInForce()
     {
         AppFixture fixture;
@@ -259,7 +257,7 @@ private slots:
         SettingsGUI &gui = *app.settingsgui();
         QSignalSpy changes(&gui, &SettingsGUI::folderChangeWanted);
 
-        calendarsDirty().insert(QStringLiteral("home.ics"), true);
+        fixture.tables.dirty.insert(QStringLiteral("home.ics"), true);
         QVERIFY(gui.on_calendarsfolder_touch());
         QVERIFY(runPostedWork());
         QCOMPARE(messages(app), QStringList{QStringLiteral("Confirm Folder Change: ") + SettingsGUI::folderChangeMessage});
@@ -268,13 +266,13 @@ private slots:
         QVERIFY(app.popupStack()->empty());
         QCOMPARE(changes.count(), 0);
         QCOMPARE(gui.calendarsfolder(), QStringLiteral("/somewhere/cals"));
-        QVERIFY(calendarsDirty()[QStringLiteral("home.ics")]);
+        QVERIFY(fixture.tables.dirty[QStringLiteral("home.ics")]);
 
         QVERIFY(gui.on_calendarsfolder_touch());
         app.popupStack()->popups().back().body->trigger(QStringLiteral("onyes"));
         QCOMPARE(changes.count(), 1);
 
-        calendarsDirty()[QStringLiteral("home.ics")] = false;
+        fixture.tables.dirty[QStringLiteral("home.ics")] = false;
         while (app.popupStack()->pop()) {}
         QVERIFY(gui.on_calendarsfolder_touch());
         QCOMPARE(changes.count(), 2);

@@ -1,6 +1,7 @@
 // The start-up sequence: welcome before the load on the first run, fatal paths, order of messages.
 #include "app/abouttext.h"
 #include "app/velmora.h"
+#include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "dialogs/markup.h"
 #include "support/quicksupport.h"
@@ -22,6 +23,7 @@ namespace {
 struct StartFixture {
     QTemporaryDir data;
     QTemporaryDir priv;
+    CalendarTables tables;
     QList<int> exits;
     int loads = 0;
 
@@ -36,7 +38,7 @@ struct StartFixture {
 
     std::unique_ptr<Velmora> start()
     {
-        auto app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()});
+        auto app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()}, tables);
         app->calendarLoadHook = [this] { ++loads; };
         if (!app->build())
             return {};
@@ -96,7 +98,7 @@ private slots:
     {
         StartFixture fx;
         writeFile(fx.counterPath(), "1");
-        auto app = std::make_unique<Velmora>(AppFolders{fx.data.path(), fx.priv.path()});
+        auto app = std::make_unique<Velmora>(AppFolders{fx.data.path(), fx.priv.path()}, fx.tables);
         std::unique_ptr<FrameWatch> watch;
         bool framedBeforeLoad = false;
         app->calendarLoadHook = [&] {

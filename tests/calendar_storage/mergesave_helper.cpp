@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     added.uid = QStringLiteral("ours-new");
     added.calendar = icsfilename;
     added.summary = QStringLiteral("Added before the kill");
-    add_event_data(Edate(3, 1, 2026), added);
+    add_event_data(Edate(3, 1, 2026), added, host.tables());
     if (!QFile::rename(args.at(4), QDir(folder).filePath(icsfilename + QStringLiteral(".incoming")))
         || ::rename(QFile::encodeName(QDir(folder).filePath(icsfilename + QStringLiteral(".incoming"))).constData(),
                     QFile::encodeName(QDir(folder).filePath(icsfilename)).constData()) != 0)

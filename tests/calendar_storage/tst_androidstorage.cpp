@@ -40,11 +40,11 @@ struct Fixture {
     SimulatedAndroid android{device.path()};
     PopupService popups;
     AppSettings settings{priv.path(), [this](const QString &msg) { popups.info_message(msg, true); }};
-    CalendarsStorage_Android storage{android, popups, settings, calendarTables(), 25};
+    CalendarTables tables;
+    CalendarsStorage_Android storage{android, popups, settings, tables, 25};
     const QString treeUri = SimulatedAndroid::treeUriOf(kFolder);
 
     Fixture() { QDir(device.path()).mkpath(kFolder); }
-    ~Fixture() { clearCalendarTables(); }
 
     // A folder picked and granted in an earlier run.
     void grantedEarlier()
@@ -62,14 +62,13 @@ struct Fixture {
     {
         return QDir(path(BACKUPS_SUBDIR_NAME)).entryList(QDir::Files, QDir::Name);
     }
+    // A calendar made in memory and marked changed, as New Calendar leaves it.
+    void addChangedCalendar(const QString &name)
+    {
+        tables.calendars.insert(name, new_vcalendar());
+        tables.dirty.insert(name, true);
+    }
 };
-
-// A calendar made in memory and marked changed, as New Calendar leaves it.
-void addChangedCalendar(const QString &name)
-{
-    calendarsTable().insert(name, new_vcalendar());
-    calendarsDirty().insert(name, true);
-}
 
 } // namespace
 
@@ -112,8 +111,8 @@ private slots:
         QCOMPARE(fx.android.takenPermissions,
                  Taken({{fx.treeUri, AndroidApi::FLAG_GRANT_READ_URI_PERMISSION
                                          | AndroidApi::FLAG_GRANT_WRITE_URI_PERMISSION}}));
-        QCOMPARE(calendarsTable().keys(), QList<QString>{QStringLiteral("home.ics")});
-        QVERIFY(eventsTable().contains(Edate(1, 5, 2026)));
+        QCOMPARE(fx.tables.calendars.keys(), QList<QString>{QStringLiteral("home.ics")});
+        QVERIFY(fx.tables.events.contains(Edate(1, 5, 2026)));
 
         // The next start finds the grant and loads without asking.
         while (fx.popups.popupStack()->pop()) {
@@ -121,7 +120,7 @@ private slots:
         QVERIFY(fx.load());
         QVERIFY(runPostedWork());
         QCOMPARE(fx.android.startedActivities.size(), 1);
-        QCOMPARE(calendarsTable().keys(), QList<QString>{QStringLiteral("home.ics")});
+        QCOMPARE(fx.tables.calendars.keys(), QList<QString>{QStringLiteral("home.ics")});
     }
 
     void accessNeedsAGrantForTheExactUriText_data()
@@ -156,7 +155,7 @@ private slots:
         QCOMPARE(first.startsWith(QStringLiteral("Info: [b]Calendar folder selection[/b]")), asked);
         if (!asked) {
             QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
-            QCOMPARE(calendarsTable().keys(), QList<QString>{QStringLiteral("home.ics")});
+            QCOMPARE(fx.tables.calendars.keys(), QList<QString>{QStringLiteral("home.ics")});
         } else {
             QCOMPARE(loaded.size(), 0);
             fx.closeTopPopup();
@@ -233,10 +232,10 @@ private slots:
 
         QVERIFY(fx.load());
         QVERIFY(runPostedWork());
-        QList<QString> loaded = calendarsTable().keys();
+        QList<QString> loaded = fx.tables.calendars.keys();
         std::sort(loaded.begin(), loaded.end());
         QCOMPARE(loaded, QList<QString>({QStringLiteral("Work.ICS"), QStringLiteral("home.ics")}));
-        QVERIFY(eventsTable().contains(Edate(1, 6, 2026)));
+        QVERIFY(fx.tables.events.contains(Edate(1, 6, 2026)));
         const QString failures = fx.messages().value(1);
         QVERIFY2(failures.contains(QStringLiteral("skipped:\n\n  ['gone.ics', 'locked.ics']")), qPrintable(failures));
         QVERIFY(fx.storage.failedAtLoad(QStringLiteral("locked.ics")));
@@ -257,7 +256,7 @@ private slots:
         Fixture fx;
         fx.grantedEarlier();
         writeFile(fx.path(QStringLiteral("notes.txt")), "hello");
-        addChangedCalendar(QStringLiteral("stale.ics"));
+        fx.addChangedCalendar(QStringLiteral("stale.ics"));
         QSignalSpy loaded(&fx.storage, &CalendarsStorage::loadFinished);
         if (nullTree) {
             // An accessible folder whose tree is gone by the time of the load.
@@ -268,7 +267,7 @@ private slots:
         }
         QVERIFY(loaded.wait(30000));
         QVERIFY(runPostedWork());
-        QVERIFY(calendarsTable().isEmpty());
+        QVERIFY(fx.tables.calendars.isEmpty());
         QVERIFY(fx.messages().value(1).startsWith(
             QStringLiteral("Info: [b]No calendars in folder[/b]\n\n....content://com.android.externalstorage."
                            "documents/tree/primary:Calendars\n")));
@@ -285,18 +284,18 @@ private slots:
         QVERIFY(runPostedWork());
         // The long event deleted: the calendar becomes shorter than its file.
         delete_event_data(Edate(1, 5, 2026),
-                          *eventsTable().find(Edate(1, 5, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("h1")));
-        addChangedCalendar(QStringLiteral("new.ics"));
+                          *fx.tables.events.find(Edate(1, 5, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("h1")), fx.tables);
+        fx.addChangedCalendar(QStringLiteral("new.ics"));
 
         QVERIFY(fx.save());
         QVERIFY(runPostedWork());
         const QByteArray written = readFile(fx.path(QStringLiteral("home.ics")));
-        QCOMPARE(written, calendarsTable().find(QStringLiteral("home.ics"))->get()->serialize());
+        QCOMPARE(written, fx.tables.calendars.find(QStringLiteral("home.ics"))->get()->serialize());
         QVERIFY(!written.contains("xxx"));
-        QVERIFY(!*calendarsDirty().find(QStringLiteral("home.ics")));
+        QVERIFY(!*fx.tables.dirty.find(QStringLiteral("home.ics")));
         // A new calendar gets a file of its own name and type.
         QCOMPARE(readFile(fx.path(QStringLiteral("new.ics"))),
-                 calendarsTable().find(QStringLiteral("new.ics"))->get()->serialize());
+                 fx.tables.calendars.find(QStringLiteral("new.ics"))->get()->serialize());
         QCOMPARE(fx.android.createdMimeTypes.value(QStringLiteral("new.ics")), QStringLiteral("text/calendar"));
     }
 
@@ -314,14 +313,14 @@ private slots:
                                         "END:VCALENDAR");
         writeFile(fx.path(QStringLiteral("home.ics")), theirs);
         delete_event_data(Edate(1, 5, 2026),
-                          *eventsTable().find(Edate(1, 5, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("h1")));
+                          *fx.tables.events.find(Edate(1, 5, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("h1")), fx.tables);
 
         QVERIFY(fx.save());
         QVERIFY(runPostedWork());
         const QByteArray written = readFile(fx.path(QStringLiteral("home.ics")));
         QVERIFY(written.contains("UID:phone1\r\n"));
         QVERIFY(!written.contains("UID:h1\r\n"));
-        QVERIFY(eventsTable().find(Edate(1, 7, 2026)));
+        QVERIFY(fx.tables.events.find(Edate(1, 7, 2026)));
         // The backup is the file as found, through text.
         const QStringList backups = fx.backups();
         QCOMPARE(backups.size(), 1);
@@ -334,7 +333,7 @@ private slots:
         fx.grantedEarlier();
         writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(fx.load());
-        *calendarsDirty().find(QStringLiteral("home.ics")) = true;
+        *fx.tables.dirty.find(QStringLiteral("home.ics")) = true;
 
         QVERIFY(fx.save());
         const QStringList backups = fx.backups();
@@ -345,12 +344,12 @@ private slots:
         lf.replace("\r\n", "\n");
         const QByteArray backup = readFile(QDir(fx.path(BACKUPS_SUBDIR_NAME)).filePath(backups[0]));
         QCOMPARE(backup, lf);
-        clearCalendarTables();
+        fx.tables.clear();
         QBuffer stream;
         stream.setData(backup);
         QVERIFY(stream.open(QIODevice::ReadOnly));
         fx.storage.parse_one_ics_file(stream, QStringLiteral("home.ics"));
-        QVERIFY(eventsTable().contains(Edate(1, 5, 2026)));
+        QVERIFY(fx.tables.events.contains(Edate(1, 5, 2026)));
     }
 
     void backupsArePrunedAndFailuresStopTheSave()
@@ -364,8 +363,8 @@ private slots:
         for (const char *old : {"date250101-time090000--home.ics", "date250102-time090000--home.ics",
                                 "date250103-time090000--home.ics", "date250101-time090000--b--home.ics"})
             writeFile(QDir(fx.path(BACKUPS_SUBDIR_NAME)).filePath(QString::fromLatin1(old)), "old");
-        addChangedCalendar(QStringLiteral("home.ics"));
-        addChangedCalendar(QStringLiteral("latin1.ics"));
+        fx.addChangedCalendar(QStringLiteral("home.ics"));
+        fx.addChangedCalendar(QStringLiteral("latin1.ics"));
 
         QSignalSpy saved(&fx.storage, &CalendarsStorage::saveFinished);
         QVERIFY(fx.save());
@@ -377,7 +376,7 @@ private slots:
         // A calendar that is not UTF-8 cannot be backed up, so nothing is written.
         QCOMPARE(saved.at(0).at(0).toStringList(), QStringList{QStringLiteral("latin1.ics")});
         QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kDentistCalendar);
-        QVERIFY(*calendarsDirty().find(QStringLiteral("home.ics")));
+        QVERIFY(*fx.tables.dirty.find(QStringLiteral("home.ics")));
     }
 
     // A close that shuts the write gate while a save is about to write a calendar never leaves
@@ -388,10 +387,10 @@ private slots:
         fx.grantedEarlier();
         writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(fx.load());
-        EventData *dentist = eventsTable().find(Edate(1, 5, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("h1"));
+        EventData *dentist = fx.tables.events.find(Edate(1, 5, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("h1"));
         EventData changed = *dentist;
         changed.summary = QStringLiteral("Dentist at nine");
-        update_event_data(Edate(1, 5, 2026), *dentist, changed);
+        update_event_data(Edate(1, 5, 2026), *dentist, changed, fx.tables);
 
         // The save stops right before it writes the calendar until the gate is shut.
         QSemaphore atReplace;

@@ -148,21 +148,21 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-EventData *findEvent(const Edate &day, const QString &calendar, const QString &uid)
+EventData *findEvent(CalendarTables &tables, const Edate &day, const QString &calendar, const QString &uid)
 {
-    DayEvents *events = eventsTable().find(day);
+    DayEvents *events = tables.events.find(day);
     return events ? events->find(calendar, uid) : nullptr;
 }
 
 // False when there is no such event.
-bool retitle(const Edate &day, const QString &calendar, const QString &uid, const QString &title)
+bool retitle(CalendarTables &tables, const Edate &day, const QString &calendar, const QString &uid, const QString &title)
 {
-    EventData *event = findEvent(day, calendar, uid);
+    EventData *event = findEvent(tables, day, calendar, uid);
     if (!event)
         return false;
     EventData edited = *event;
     edited.summary = title;
-    update_event_data(day, *event, edited);
+    update_event_data(day, *event, edited, tables);
     return true;
 }
 
@@ -295,19 +295,18 @@ private slots:
         // Our side, with no window.
         QTemporaryDir priv;
         StorageHost app(priv.path());
-        auto cleanTables = qScopeGuard([] { clearCalendarTables(); });
         app.settings()->setValue(QStringLiteral("calendarsfolder"), calendars());
         QVERIFY(runFolderOpAndWait(app.storage(), FolderOp::Load));
         QVERIFY2(app.storage()->failedAtLoad().isEmpty(), qPrintable(app.storage()->failedAtLoad().value(0).second));
-        QVERIFY(findEvent(Edate(1, 10, 2026), kHome, QStringLiteral("h1")));
+        QVERIFY(findEvent(app.tables(), Edate(1, 10, 2026), kHome, QStringLiteral("h1")));
 
-        QVERIFY(retitle(Edate(1, 5, 2026), kWork, QStringLiteral("w1"), QStringLiteral("Dentist at 9")));
+        QVERIFY(retitle(app.tables(), Edate(1, 5, 2026), kWork, QStringLiteral("w1"), QStringLiteral("Dentist at 9")));
         EventData added;
         added.uid = ics_unique_id();
         added.calendar = kWork;
         added.summary = QStringLiteral("Review");
-        const QString reviewUid = add_event_data(Edate(1, 8, 2026), added).uid;
-        delete_event_data(Edate(1, 7, 2026), *findEvent(Edate(1, 7, 2026), kWork, QStringLiteral("w3")));
+        const QString reviewUid = add_event_data(Edate(1, 8, 2026), added, app.tables()).uid;
+        delete_event_data(Edate(1, 7, 2026), *findEvent(app.tables(), Edate(1, 7, 2026), kWork, QStringLiteral("w3")), app.tables());
         clearPopups(app);
         QVERIFY(runFolderOpAndWait(app.storage(), FolderOp::BackupAndSave));
         QVERIFY(runPostedWork());
@@ -323,7 +322,7 @@ private slots:
 
         // Theirs while ours waits unsaved: the server changes Standup and adds a call (and
         // changes the other calendar, which we left alone); we retitle Review.
-        QVERIFY(retitle(Edate(1, 8, 2026), kWork, reviewUid, QStringLiteral("Review with Ann")));
+        QVERIFY(retitle(app.tables(), Edate(1, 8, 2026), kWork, reviewUid, QStringLiteral("Review with Ann")));
         const QString standupHref = server.hrefOf(QStringLiteral("work"), QStringLiteral("w2"));
         QVERIFY(!standupHref.isEmpty());
         QVERIFY(server.putItem(standupHref, serverItem("w2", "20260106", "Standup moved", 1, "20260102T100000Z")));
@@ -344,11 +343,11 @@ private slots:
 
         // The watcher reads the calendar without unsaved changes and leaves the other to the save.
         QTRY_VERIFY_WITH_TIMEOUT(reloadedNames().contains(kHome), 120000);
-        QCOMPARE(findEvent(Edate(1, 10, 2026), kHome, QStringLiteral("h1"))->summary.text(), QStringLiteral("Gym at 7"));
+        QCOMPARE(findEvent(app.tables(), Edate(1, 10, 2026), kHome, QStringLiteral("h1"))->summary.text(), QStringLiteral("Gym at 7"));
         QVERIFY(!reloadedNames().contains(kWork));
-        QCOMPARE(*calendarsDirty().find(kWork), true);
-        QCOMPARE(findEvent(Edate(1, 8, 2026), kWork, reviewUid)->summary.text(), QStringLiteral("Review with Ann"));
-        QVERIFY(!findEvent(Edate(1, 9, 2026), kWork, QStringLiteral("w5")));
+        QCOMPARE(*app.tables().dirty.find(kWork), true);
+        QCOMPARE(findEvent(app.tables(), Edate(1, 8, 2026), kWork, reviewUid)->summary.text(), QStringLiteral("Review with Ann"));
+        QVERIFY(!findEvent(app.tables(), Edate(1, 9, 2026), kWork, QStringLiteral("w5")));
 
         clearPopups(app);
         QVERIFY(runFolderOpAndWait(app.storage(), FolderOp::BackupAndSave));
@@ -357,9 +356,9 @@ private slots:
         QVERIFY2(message.contains(QStringLiteral("work.ics was changed in another app since it was loaded; your changes "
                                                  "were saved into its version.  Another app's changes kept: 1 event added, 1 changed.")),
                  qPrintable(message));
-        QCOMPARE(findEvent(Edate(1, 6, 2026), kWork, QStringLiteral("w2"))->summary.text(), QStringLiteral("Standup moved"));
-        QVERIFY(findEvent(Edate(1, 9, 2026), kWork, QStringLiteral("w5")));
-        QCOMPARE(*calendarsDirty().find(kWork), false);
+        QCOMPARE(findEvent(app.tables(), Edate(1, 6, 2026), kWork, QStringLiteral("w2"))->summary.text(), QStringLiteral("Standup moved"));
+        QVERIFY(findEvent(app.tables(), Edate(1, 9, 2026), kWork, QStringLiteral("w5")));
+        QCOMPARE(*app.tables().dirty.find(kWork), false);
 
         // The last sync: both sides hold everything, and one more sync has nothing to do.
         run = vdirsyncer(QStringLiteral("sync"));

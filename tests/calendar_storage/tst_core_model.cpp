@@ -212,26 +212,27 @@ private slots:
         QCOMPARE(test::snapshot(taken), expected);
     }
 
+    // Whoever was handed the tables holds references into them: emptying keeps the objects.
     void tablesAreEmptiedInPlace()
     {
-        CalendarsTable &calendars = calendarsTable();
-        EventsTable &events = eventsTable();
-        CalendarsDirty &dirty = calendarsDirty();
+        CalendarTables tables;
+        CalendarsTable &calendars = tables.calendars;
+        EventsTable &events = tables.events;
+        CalendarsDirty &dirty = tables.dirty;
         parseOneIcsFile(test::crlf("BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:1\nDTSTAMP:20260101T000000Z\n"
                                    "DTSTART:20260102\nEND:VEVENT\nEND:VCALENDAR\n"),
-                        QStringLiteral("a.ics"));
+                        QStringLiteral("a.ics"), tables);
         QCOMPARE(calendars.size(), 1);
         QCOMPARE(events.size(), 1);
-        QVERIFY(!anyCalendarDirty());
+        QVERIFY(!anyCalendarDirty(dirty));
         dirty[QStringLiteral("a.ics")] = true;
-        QVERIFY(anyCalendarDirty());
-        clearCalendarTables();
+        QVERIFY(anyCalendarDirty(tables.dirty));
+        const quint64 revision = tables.eventsRevision;
+        tables.clear();
         // The very same objects, seen empty by everyone who holds them.
-        QCOMPARE(&calendars, &calendarsTable());
-        QCOMPARE(&events, &eventsTable());
-        QCOMPARE(&dirty, &calendarsDirty());
         QVERIFY(calendars.isEmpty() && events.isEmpty() && dirty.isEmpty());
-        QVERIFY(!anyCalendarDirty());
+        QVERIFY(!anyCalendarDirty(tables.dirty));
+        QVERIFY(tables.eventsRevision > revision);
     }
 };
 

@@ -49,12 +49,7 @@ struct Fixture {
         const QString folder = calendarsFolder == QLatin1String("<cals>") ? cals.path() : calendarsFolder;
         app->settings()->setValue(QStringLiteral("calendarsfolder"), folder.isEmpty() ? QVariant() : QVariant(folder));
     }
-    ~Fixture()
-    {
-        app.reset();
-        clearCalendarTables();
-    }
-
+    [[nodiscard]] CalendarTables &tables() const { return app->tables(); }
     [[nodiscard]] CalendarsStorage_PCs *storage() const { return static_cast<CalendarsStorage_PCs *>(app->storage()); }
     [[nodiscard]] QStringList messages() const { return popupMessages(*app->popupStack()); }
     [[nodiscard]] QString path(const QString &name) const { return QDir(cals.path()).filePath(name); }
@@ -95,8 +90,8 @@ private slots:
         QVERIFY(QDir(fx.cals.path()).mkdir(QStringLiteral("old.ics")));
         QVERIFY(fx.load());
         Fixture::settle();
-        QCOMPARE(calendarsTable().keys(), QList<QString>{QStringLiteral("home.ics")});
-        QVERIFY(eventsTable().contains(Edate(1, 5, 2026)));
+        QCOMPARE(fx.tables().calendars.keys(), QList<QString>{QStringLiteral("home.ics")});
+        QVERIFY(fx.tables().events.contains(Edate(1, 5, 2026)));
         QVERIFY(fx.storage()->any_file_ops_since_empty);
         QCOMPARE(fx.messages(),
                  QStringList({busyFinished(QStringLiteral("loading"), fx.cals.path()),
@@ -108,11 +103,11 @@ private slots:
     void emptyFolderMessageLiesAboveBusyPopup()
     {
         Fixture fx;
-        calendarsTable().insert(QStringLiteral("stale.ics"), new_vcalendar());
-        calendarsDirty().insert(QStringLiteral("stale.ics"), true);
+        fx.tables().calendars.insert(QStringLiteral("stale.ics"), new_vcalendar());
+        fx.tables().dirty.insert(QStringLiteral("stale.ics"), true);
         QVERIFY(fx.load());
         Fixture::settle();
-        QVERIFY(calendarsTable().isEmpty());   // a later Save cannot write old calendars here
+        QVERIFY(fx.tables().calendars.isEmpty());   // a later Save cannot write old calendars here
         const QStringList messages = fx.messages();
         QCOMPARE(messages.size(), 2);
         QVERIFY(messages[0].startsWith(QStringLiteral("Busy Wait: Velmora has finished loading")));
@@ -190,7 +185,7 @@ private slots:
         QCOMPARE(picked.size(), 1);
         QCOMPARE(fx.app->settings()->calendarsfolder(), fx.cals.path());
         QVERIFY(readFile(QDir(fx.priv.path()).filePath(SETTINGS_FILE)).contains(fx.cals.path().toUtf8()));
-        QCOMPARE(calendarsTable().keys(), QList<QString>{QStringLiteral("home.ics")});
+        QCOMPARE(fx.tables().calendars.keys(), QList<QString>{QStringLiteral("home.ics")});
     }
 
     void chooserGoesUpOneFolder()
@@ -212,7 +207,7 @@ private slots:
         for (int i = 0; i < 30; ++i)
             writeFile(QDir(backups).filePath(QStringLiteral("date2501%1-time120000--work.ics").arg(i + 1, 2, 10, QLatin1Char('0'))), "old");
         writeFile(QDir(backups).filePath(QStringLiteral("date250101-time120000--b--work.ics")), "other");
-        *calendarsDirty().find(QStringLiteral("work.ics")) = true;
+        *fx.tables().dirty.find(QStringLiteral("work.ics")) = true;
         fx.storage()->maxbackups = 25;
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
@@ -226,7 +221,7 @@ private slots:
         QVERIFY(QFileInfo::exists(QDir(backups).filePath(QStringLiteral("date250101-time120000--b--work.ics"))));
         // Unchanged calendar written back byte for byte; its flag cleared.
         QCOMPARE(readFile(fx.path(QStringLiteral("work.ics"))), kWork);
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("work.ics")), false);
         Fixture::settle();
         QCOMPARE(fx.messages(), QStringList{busyFinished(QStringLiteral("saving"), fx.cals.path())});
     }
@@ -259,14 +254,14 @@ private slots:
         writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(fx.load());
         writeFile(fx.path(QStringLiteral("Later.ics")), kDentistCalendar);
-        const QList<QString> before = calendarsTable().keys();
+        const QList<QString> before = fx.tables().calendars.keys();
         QCOMPARE(int(fx.storage()->add_calendar(typed, fx.cals.path())), outcome);
         QList<QString> expected = before;
         if (!calendar.isEmpty())
             expected << calendar;
-        QCOMPARE(calendarsTable().keys(), expected);
+        QCOMPARE(fx.tables().calendars.keys(), expected);
         if (!calendar.isEmpty())
-            QCOMPARE(*calendarsDirty().find(calendar), true);
+            QCOMPARE(*fx.tables().dirty.find(calendar), true);
     }
 
     void backupsFolderThatIsAFileStopsEverySave()
@@ -275,7 +270,7 @@ private slots:
         writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(fx.load());
         writeFile(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME), "a file");
-        *calendarsDirty().find(QStringLiteral("home.ics")) = true;
+        *fx.tables().dirty.find(QStringLiteral("home.ics")) = true;
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
         QVERIFY(fx.save());
@@ -285,7 +280,7 @@ private slots:
                                 "these ICS files:\n\n  ['<Could not make backups folder>']\n\nDue to the errors, no "
                                 "saves were performed.  Other files were backed up, and the prior versions of all ICS "
                                 "files were retained."));
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("home.ics")), true);
         QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), kDentistCalendar);
     }
 
@@ -296,8 +291,8 @@ private slots:
         writeFile(fx.path(QStringLiteral("work.ics")), kWork);
         QVERIFY(fx.load());
         QVERIFY(QFile::setPermissions(fx.path(QStringLiteral("home.ics")), QFile::ReadOwner | QFile::ReadGroup));
-        *calendarsDirty().find(QStringLiteral("home.ics")) = true;
-        *calendarsDirty().find(QStringLiteral("work.ics")) = true;
+        *fx.tables().dirty.find(QStringLiteral("home.ics")) = true;
+        *fx.tables().dirty.find(QStringLiteral("work.ics")) = true;
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
         QVERIFY(fx.save());
@@ -312,8 +307,8 @@ private slots:
                                 "version is in _Backups/%2.\n\nDue to the errors, these files' saves were aborted, but "
                                 "all other files' saves were successful and all ICS files were backed up.")
                      .arg(fx.path(QStringLiteral("home.ics")), unsaved.first()));
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("home.ics")), true);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("work.ics")), false);
     }
 
     // Something that is no calendar file put in a calendar's place after the load (by another
@@ -337,8 +332,8 @@ private slots:
         writeFile(home, kDentistCalendar);
         writeFile(fx.path(QStringLiteral("work.ics")), kWork);
         QVERIFY(fx.load());
-        *calendarsDirty().find(QStringLiteral("home.ics")) = true;
-        *calendarsDirty().find(QStringLiteral("work.ics")) = true;
+        *fx.tables().dirty.find(QStringLiteral("home.ics")) = true;
+        *fx.tables().dirty.find(QStringLiteral("work.ics")) = true;
         QVERIFY(QFile::remove(home));
         if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(QFile::encodeName(home).constData(), 0600), 0);
@@ -366,8 +361,8 @@ private slots:
         QVERIFY(saved.wait(60000));
         QCOMPARE(saved.first().at(0).toStringList(), QStringList());
         QCOMPARE(saved.first().at(1).toStringList(), QStringList{QStringLiteral("home.ics")});
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("work.ics")), false);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("home.ics")), true);
         const QDir backups(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME));
         QCOMPARE(backups.entryList({QStringLiteral("date*--home.ics")}, QDir::Files | QDir::System), QStringList());
         QCOMPARE(backups.entryList({QStringLiteral("home--unsaved-date*.ics")}, QDir::Files).size(), 1);
@@ -389,12 +384,12 @@ private slots:
             QSKIP("this file system does not tell Home.ics from home.ics");
         QVERIFY(fx.load());
         QVERIFY(fx.storage()->failedAtLoad(QStringLiteral("Home.ics")));
-        *calendarsDirty().find(QStringLiteral("home.ics")) = true;
+        *fx.tables().dirty.find(QStringLiteral("home.ics")) = true;
         QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
         fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
         QVERIFY(saved.wait(30000));
         QCOMPARE(saved.first().at(1).toStringList(), QStringList());
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), false);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("home.ics")), false);
         QCOMPARE(readFile(fx.path(QStringLiteral("Home.ics"))), broken);
     }
 
@@ -406,7 +401,7 @@ private slots:
         writeFile(QDir(lost.path()).filePath(QStringLiteral("home.ics")), kDentistCalendar);
         QVERIFY(fx.load());
         QVERIFY(lost.remove());
-        *calendarsDirty().find(QStringLiteral("home.ics")) = true;
+        *fx.tables().dirty.find(QStringLiteral("home.ics")) = true;
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
 
@@ -434,9 +429,9 @@ private slots:
         QVERIFY(fx.load());
         QVERIFY(fx.storage()->failedAtLoad(QStringLiteral("home.ics")));
         QVERIFY(fx.storage()->failedAtLoad(QStringLiteral("HOME.ics")));
-        calendarsTable().insert(QStringLiteral("home.ics"), new_vcalendar());
-        calendarsDirty().insert(QStringLiteral("home.ics"), true);
-        *calendarsDirty().find(QStringLiteral("work.ics")) = true;
+        fx.tables().calendars.insert(QStringLiteral("home.ics"), new_vcalendar());
+        fx.tables().dirty.insert(QStringLiteral("home.ics"), true);
+        *fx.tables().dirty.find(QStringLiteral("work.ics")) = true;
         QTRY_VERIFY(fx.messages().value(1).contains(QStringLiteral("Some files not loaded")));
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
@@ -445,8 +440,8 @@ private slots:
         QVERIFY(saved.wait(30000));
         QCOMPARE(saved.first().at(1).toStringList(), QStringList{QStringLiteral("home.ics")});
         QCOMPARE(readFile(fx.path(QStringLiteral("home.ics"))), broken);
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("home.ics")), true);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("work.ics")), false);
         QTRY_VERIFY(fx.messages().value(1).contains(QStringLiteral("these ICS files:\n\n  ['home.ics']")));
     }
 
@@ -468,10 +463,10 @@ private slots:
         writeFile(fx.path(longName), kDentistCalendar);
         writeFile(fx.path(QStringLiteral("work.ics")), kWork);
         QVERIFY(fx.load());
-        QCOMPARE(calendarsTable().size(), 2);
+        QCOMPARE(fx.tables().calendars.size(), 2);
         for (int round = 0; round < 2; ++round) {
-            *calendarsDirty().find(longName) = true;
-            *calendarsDirty().find(QStringLiteral("work.ics")) = true;
+            *fx.tables().dirty.find(longName) = true;
+            *fx.tables().dirty.find(QStringLiteral("work.ics")) = true;
             while (!fx.app->popupStack()->empty())
                 fx.app->popupStack()->pop();
             QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
@@ -479,8 +474,8 @@ private slots:
             QVERIFY(saved.wait(30000));
             QCOMPARE(saved.first().at(0).toStringList(), QStringList());
             QCOMPARE(saved.first().at(1).toStringList(), QStringList());
-            QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
-            QCOMPARE(*calendarsDirty().find(longName), false);
+            QCOMPARE(*fx.tables().dirty.find(QStringLiteral("work.ics")), false);
+            QCOMPARE(*fx.tables().dirty.find(longName), false);
         }
         const QString backups = QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME);
         const QStringList own = backups_glob_dir(backups, longName);
@@ -524,10 +519,10 @@ private slots:
         if (writeFile(QDir(locked).filePath(QStringLiteral("probe")), "x"))
             QSKIP("this machine cannot make a folder read-only");
 
-        EventData *dentist = eventsTable().find(Edate(1, 5, 2026))->begin()->get();
+        EventData *dentist = fx.tables().events.find(Edate(1, 5, 2026))->begin()->get();
         EventData changed = *dentist;
         changed.summary = QStringLiteral("Dentist at nine");
-        update_event_data(Edate(1, 5, 2026), *dentist, changed);
+        update_event_data(Edate(1, 5, 2026), *dentist, changed, fx.tables());
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
         QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
@@ -537,7 +532,7 @@ private slots:
         QVERIFY(readFile(real).contains("SUMMARY:Dentist at nine\r\n"));
         if (throughLink)
             QVERIFY(QFileInfo(fx.path(QStringLiteral("home.ics"))).isSymLink());
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), false);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("home.ics")), false);
     }
 
     // Entries named *.ics that are no calendar to read: refused before reading, with the reason
@@ -573,7 +568,7 @@ private slots:
             writeFile(path, "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VCALENDAR\r\n");
         }
         QVERIFY(fx.load());
-        QCOMPARE(calendarsTable().keys(), QList<QString>{QStringLiteral("home.ics")});
+        QCOMPARE(fx.tables().calendars.keys(), QList<QString>{QStringLiteral("home.ics")});
         QTRY_VERIFY(fx.messages().value(1).contains(QStringLiteral("Some files not loaded")));
         const QString message = fx.messages().at(1);
         QVERIFY2(message.contains(QStringLiteral("['%1.ics']\n\n  %2").arg(kind, reason)), qPrintable(message));
@@ -597,8 +592,8 @@ private slots:
     void leavingTheChooserSavesNothing()
     {
         Fixture fx{QString()};
-        calendarsTable().insert(QStringLiteral("mem.ics"), new_vcalendar());
-        calendarsDirty().insert(QStringLiteral("mem.ics"), true);
+        fx.tables().calendars.insert(QStringLiteral("mem.ics"), new_vcalendar());
+        fx.tables().dirty.insert(QStringLiteral("mem.ics"), true);
         fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
         Fixture::settle();
         // New Calendar before any file was read or written: no caution.
@@ -607,7 +602,7 @@ private slots:
         fx.app->folderchooser()->exit();
         Fixture::settle();
         QCOMPARE(fx.messages(), QStringList());
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("mem.ics")), true);
+        QCOMPARE(*fx.tables().dirty.find(QStringLiteral("mem.ics")), true);
     }
 };
 

@@ -81,12 +81,6 @@ bool replaceByRename(const QString &path, const QByteArray &bytes)
         && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-EventData *findEvent(const Edate &day, const QString &uid)
-{
-    DayEvents *events = eventsTable().find(day);
-    return events ? events->find(kHome, uid) : nullptr;
-}
-
 struct Fixture {
     QTemporaryDir priv;
     QTemporaryDir cals;
@@ -99,12 +93,14 @@ struct Fixture {
         // Quick enough for a test, slow enough that a burst written at once falls within it.
         storage()->setSettleTime(200);
     }
-    ~Fixture()
-    {
-        app.reset();
-        clearCalendarTables();
-    }
+    [[nodiscard]] CalendarTables &tables() const { return app->tables(); }
     [[nodiscard]] CalendarsStorage_PCs *storage() const { return app->storage(); }
+    // An event of home.ics on the day, or null.
+    [[nodiscard]] EventData *findEvent(const Edate &day, const QString &uid) const
+    {
+        DayEvents *events = tables().events.find(day);
+        return events ? events->find(kHome, uid) : nullptr;
+    }
     [[nodiscard]] QString path(const QString &name) const { return QDir(cals.path()).filePath(name); }
     [[nodiscard]] QString backups() const { return QDir(cals.path()).filePath(BACKUPS_SUBDIR_NAME); }
     [[nodiscard]] QStringList messages() const { return popupMessages(*app->popupStack()); }
@@ -129,8 +125,6 @@ class TestSync : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { clearCalendarTables(); }
-
     // The other side added, changed or deleted an event; this run did nothing to it (edited
     // another), added one, edited it or deleted it. Every case checks the file's lines, the
     // backup, the conflict copy, the message and the tables.
@@ -194,21 +188,21 @@ private slots:
         // Ours, in memory.
         const Edate jan6(1, 6, 2026);
         if (ours == QLatin1String("nothing")) {
-            EventData edited = *findEvent(Edate(1, 5, 2026), QStringLiteral("e1"));
+            EventData edited = *fx.findEvent(Edate(1, 5, 2026), QStringLiteral("e1"));
             edited.summary = QStringLiteral("Dentist at 9");
-            update_event_data(Edate(1, 5, 2026), *findEvent(Edate(1, 5, 2026), QStringLiteral("e1")), edited);
+            update_event_data(Edate(1, 5, 2026), *fx.findEvent(Edate(1, 5, 2026), QStringLiteral("e1")), edited, fx.tables());
         } else if (ours == QLatin1String("add")) {
             EventData added;
             added.uid = QStringLiteral("o1");
             added.calendar = kHome;
             added.summary = QStringLiteral("Our new");
-            add_event_data(Edate(1, 9, 2026), added);
+            add_event_data(Edate(1, 9, 2026), added, fx.tables());
         } else if (ours == QLatin1String("edit")) {
-            EventData edited = *findEvent(jan6, QStringLiteral("e2"));
+            EventData edited = *fx.findEvent(jan6, QStringLiteral("e2"));
             edited.summary = QStringLiteral("Standup ours");
-            update_event_data(jan6, *findEvent(jan6, QStringLiteral("e2")), edited);
+            update_event_data(jan6, *fx.findEvent(jan6, QStringLiteral("e2")), edited, fx.tables());
         } else {
-            delete_event_data(jan6, *findEvent(jan6, QStringLiteral("e2")));
+            delete_event_data(jan6, *fx.findEvent(jan6, QStringLiteral("e2")), fx.tables());
         }
 
         // Theirs, on disk, with a header of their own.
@@ -277,20 +271,20 @@ private slots:
         QCOMPARE(fx.messages().size(), 2);
 
         // The tables show the merged calendar, saved.
-        QCOMPARE(*calendarsDirty().find(kHome), false);
-        const EventData *standup = findEvent(jan6, QStringLiteral("e2"));
+        QCOMPARE(*fx.tables().dirty.find(kHome), false);
+        const EventData *standup = fx.findEvent(jan6, QStringLiteral("e2"));
         QCOMPARE(standup == nullptr, standupAfter == QLatin1String("gone"));
         if (standupAfter == QLatin1String("theirs"))
             QCOMPARE(standup->summary.text(), QStringLiteral("Standup moved"));
         if (standupAfter == QLatin1String("ours"))
             QCOMPARE(standup->summary.text(), QStringLiteral("Standup ours"));
-        QCOMPARE(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")) != nullptr, theirs == QLatin1String("added"));
-        QCOMPARE(findEvent(Edate(1, 9, 2026), QStringLiteral("o1")) != nullptr, ours == QLatin1String("add"));
+        QCOMPARE(fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")) != nullptr, theirs == QLatin1String("added"));
+        QCOMPARE(fx.findEvent(Edate(1, 9, 2026), QStringLiteral("o1")) != nullptr, ours == QLatin1String("add"));
 
         // Saved again without outside changes: as before, no merge.
-        EventData edited = *findEvent(Edate(1, 7, 2026), QStringLiteral("e3"));
+        EventData edited = *fx.findEvent(Edate(1, 7, 2026), QStringLiteral("e3"));
         edited.summary = QStringLiteral("Lunch at 1");
-        update_event_data(Edate(1, 7, 2026), *findEvent(Edate(1, 7, 2026), QStringLiteral("e3")), edited);
+        update_event_data(Edate(1, 7, 2026), *fx.findEvent(Edate(1, 7, 2026), QStringLiteral("e3")), edited, fx.tables());
         fx.clearPopups();
         QVERIFY(fx.save());
         QVERIFY(runPostedWork());
@@ -322,7 +316,7 @@ private slots:
         Fixture fx;
         QVERIFY(writeFile(fx.path(kHome), kBase));
         QVERIFY(fx.load());
-        delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        delete_event_data(Edate(1, 6, 2026), *fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), fx.tables());
         const QByteArray ours = calendarOf("PRODID:-//Ours//EN\r\n", {kE1, kE3});
         if (vanished)
             QVERIFY(QFile::remove(fx.path(kHome)));
@@ -332,7 +326,7 @@ private slots:
         QVERIFY(fx.save());
         QVERIFY(runPostedWork());
         QCOMPARE(readFile(fx.path(kHome)), vanished ? QByteArray("<missing>") : theirFile);
-        QCOMPARE(*calendarsDirty().find(kHome), true);
+        QCOMPARE(*fx.tables().dirty.find(kHome), true);
         QCOMPARE(fx.messages().size(), 2);
         const QString message = fx.messages().value(1);
         QVERIFY2(message.startsWith(QStringLiteral("Info: [b]Calendar not saved[/b]\n\n")), qPrintable(message));
@@ -353,7 +347,7 @@ private slots:
         QVERIFY(fx.save());
         QVERIFY(runPostedWork());
         QCOMPARE(readFile(fx.path(kHome)), ours);
-        QCOMPARE(*calendarsDirty().find(kHome), false);
+        QCOMPARE(*fx.tables().dirty.find(kHome), false);
         const QStringList conflicts = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
         // Their version, when there was one to keep.
         QCOMPARE(conflicts.size(), theirFile.isEmpty() ? 0 : 1);
@@ -373,11 +367,11 @@ private slots:
         for (const QString &name : good)
             QVERIFY(writeFile(QDir(fx.backups()).filePath(name), kBase));
         fx.storage()->maxbackups = 3;
-        delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        delete_event_data(Edate(1, 6, 2026), *fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), fx.tables());
         writeAsOtherDevice(fx.path(kHome), QByteArray(""), false);
         for (int press = 0; press < 3; ++press) {
             QVERIFY(fx.save());
-            QCOMPARE(*calendarsDirty().find(kHome), true);
+            QCOMPARE(*fx.tables().dirty.find(kHome), true);
         }
         for (const QString &name : good)
             QCOMPARE(readFile(QDir(fx.backups()).filePath(name)), kBase);
@@ -403,9 +397,9 @@ private slots:
         Fixture fx;
         QVERIFY(writeFile(fx.path(kHome), kBase));
         QVERIFY(fx.load());
-        EventData edited = *findEvent(Edate(1, 5, 2026), QStringLiteral("e1"));
+        EventData edited = *fx.findEvent(Edate(1, 5, 2026), QStringLiteral("e1"));
         edited.summary = QStringLiteral("Dentist at 9");
-        update_event_data(Edate(1, 5, 2026), *findEvent(Edate(1, 5, 2026), QStringLiteral("e1")), edited);
+        update_event_data(Edate(1, 5, 2026), *fx.findEvent(Edate(1, 5, 2026), QStringLiteral("e1")), edited, fx.tables());
 
         QList<QByteArray> theirEvents{kE1, kE2, kE3};
         auto raceEvent = [](int n) {
@@ -440,13 +434,13 @@ private slots:
                 QVERIFY2(written.contains(raceEvent(n)), written.constData());
             QCOMPARE(written.contains(kT9), changedBefore);
             QVERIFY(written.contains("SUMMARY:Dentist at 9\r\n"));
-            QCOMPARE(*calendarsDirty().find(kHome), false);
-            QVERIFY(findEvent(Edate(1, 11, 2026), QStringLiteral("race1")));
+            QCOMPARE(*fx.tables().dirty.find(kHome), false);
+            QVERIFY(fx.findEvent(Edate(1, 11, 2026), QStringLiteral("race1")));
             QVERIFY2(message.startsWith(QStringLiteral("Info: [b]Calendar merged[/b]")), qPrintable(message));
         } else {
             QCOMPARE(changes, 3);
             QCOMPARE(written, calendarOf("PRODID:-//Phone//EN\r\n", theirEvents));
-            QCOMPARE(*calendarsDirty().find(kHome), true);
+            QCOMPARE(*fx.tables().dirty.find(kHome), true);
             QVERIFY2(message.startsWith(QStringLiteral("Info: [b]Calendar not saved[/b]")), qPrintable(message));
             QVERIFY2(message.contains(QStringLiteral("home.ics kept changing in another app while it was being saved")),
                      qPrintable(message));
@@ -480,14 +474,14 @@ private slots:
         Fixture fx;
         QVERIFY(writeFile(fx.path(kHome), calendarOf("PRODID:-//Ours//EN\r\n", {kE1, copies[0], copies[1]})));
         QVERIFY(fx.load());
-        EventData *chosen = findEvent(days[which], QStringLiteral("dup"));
+        EventData *chosen = fx.findEvent(days[which], QStringLiteral("dup"));
         QVERIFY(chosen);
         if (remove) {
-            delete_event_data(days[which], *chosen);
+            delete_event_data(days[which], *chosen, fx.tables());
         } else {
             EventData edited = *chosen;
             edited.summary = QStringLiteral("Copy edited");
-            update_event_data(days[which], *chosen, edited);
+            update_event_data(days[which], *chosen, edited, fx.tables());
         }
         writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, copies[0], copies[1], kT9}), true);
         fx.clearPopups();
@@ -502,7 +496,7 @@ private slots:
         const QString message = fx.messages().value(1);
         QVERIFY2(!message.contains(QStringLiteral("Not deleted")) && !message.contains(QStringLiteral("conflict")),
                  qPrintable(message));
-        QCOMPARE(findEvent(days[which], QStringLiteral("dup")) != nullptr, !remove);
+        QCOMPARE(fx.findEvent(days[which], QStringLiteral("dup")) != nullptr, !remove);
     }
 
     // A file replaced by another calendar of the same name shares no event with the one loaded:
@@ -512,10 +506,10 @@ private slots:
         Fixture fx;
         QVERIFY(writeFile(fx.path(kHome), kBase));
         QVERIFY(fx.load());
-        EventData edited = *findEvent(Edate(1, 5, 2026), QStringLiteral("e1"));
+        EventData edited = *fx.findEvent(Edate(1, 5, 2026), QStringLiteral("e1"));
         edited.summary = QStringLiteral("Dentist at 9");
-        update_event_data(Edate(1, 5, 2026), *findEvent(Edate(1, 5, 2026), QStringLiteral("e1")), edited);
-        const QByteArray ours = calendarsTable().find(kHome)->get()->serialize();
+        update_event_data(Edate(1, 5, 2026), *fx.findEvent(Edate(1, 5, 2026), QStringLiteral("e1")), edited, fx.tables());
+        const QByteArray ours = fx.tables().calendars.find(kHome)->get()->serialize();
         const QByteArray other = "BEGIN:VEVENT\r\nUID:w7\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260120\r\n"
                                  "SUMMARY:Other calendar\r\nEND:VEVENT\r\n";
         writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Work//EN\r\n", {kT9, other}), true);
@@ -550,14 +544,14 @@ private slots:
         QVERIFY(writeFile(fx.path(kHome), calendarOf("PRODID:-//Ours//EN\r\n", {kE1, odd})));
         QVERIFY(fx.load());
         const Edate day(1, 12, 2026);
-        EventData edited = *findEvent(day, QStringLiteral("odd"));
+        EventData edited = *fx.findEvent(day, QStringLiteral("odd"));
         edited.summary = QStringLiteral("Odd edited");
-        update_event_data(day, *findEvent(day, QStringLiteral("odd")), edited);
+        update_event_data(day, *fx.findEvent(day, QStringLiteral("odd")), edited, fx.tables());
         writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, theirOdd, kT9}), true);
         fx.clearPopups();
         QVERIFY(fx.save());
         QVERIFY(runPostedWork());
-        QCOMPARE(*calendarsDirty().find(kHome), false);
+        QCOMPARE(*fx.tables().dirty.find(kHome), false);
         const QByteArray written = readFile(fx.path(kHome));
         QVERIFY2(written.contains("SUMMARY:Odd edited\r\n") && written.contains(kT9), written.constData());
         QCOMPARE(fx.backupNames(QStringLiteral("home--conflict-*.ics")).size(), theyEditedItToo ? 1 : 0);
@@ -569,7 +563,7 @@ private slots:
         Fixture fx;
         QVERIFY(writeFile(fx.path(kHome), kBase));
         QVERIFY(fx.load());
-        delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        delete_event_data(Edate(1, 6, 2026), *fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), fx.tables());
         writeAsOtherDevice(fx.path(kHome), kBase, true);
         fx.clearPopups();
         QVERIFY(fx.save());
@@ -579,8 +573,8 @@ private slots:
 
         // Nothing known of the file (a loader that keeps no record): merged, and no news when
         // the file held nothing of another app's.
-        delete_event_data(Edate(1, 5, 2026), *findEvent(Edate(1, 5, 2026), QStringLiteral("e1")));
-        calendarTables().sync[kHome].file = CalendarFileIdentity();
+        delete_event_data(Edate(1, 5, 2026), *fx.findEvent(Edate(1, 5, 2026), QStringLiteral("e1")), fx.tables());
+        fx.tables().sync[kHome].file = CalendarFileIdentity();
         fx.clearPopups();
         QVERIFY(fx.save());
         QVERIFY(runPostedWork());
@@ -611,9 +605,9 @@ private slots:
             QVERIFY(writeFile(QDir(fx.backups()).filePath(copy), kBase));
         fx.storage()->maxbackups = 2;
         // A conflict: both sides changed the Standup.
-        EventData edited = *findEvent(Edate(1, 6, 2026), QStringLiteral("e2"));
+        EventData edited = *fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2"));
         edited.summary = QStringLiteral("Standup ours");
-        update_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), edited);
+        update_event_data(Edate(1, 6, 2026), *fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), edited, fx.tables());
         writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2Theirs, kE3}), true);
         QVERIFY(fx.save());
         const QStringList copies = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
@@ -652,21 +646,21 @@ private slots:
         QCOMPARE(refilled.size(), 1);
         if (change == QLatin1String("new")) {
             QCOMPARE(reloaded.first().first().toStringList(), QStringList{QStringLiteral("work.ics")});
-            QVERIFY(calendarsTable().contains(QStringLiteral("work.ics")));
-            QCOMPARE(*calendarsDirty().find(QStringLiteral("work.ics")), false);
+            QVERIFY(fx.tables().calendars.contains(QStringLiteral("work.ics")));
+            QCOMPARE(*fx.tables().dirty.find(QStringLiteral("work.ics")), false);
         } else if (change == QLatin1String("removed")) {
-            QVERIFY(!calendarsTable().contains(kHome));
-            QVERIFY(!findEvent(Edate(1, 5, 2026), QStringLiteral("e1")));
+            QVERIFY(!fx.tables().calendars.contains(kHome));
+            QVERIFY(!fx.findEvent(Edate(1, 5, 2026), QStringLiteral("e1")));
         } else {
-            QVERIFY(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
-            QCOMPARE(calendarsTable().find(kHome)->get()->serialize(), changed);
-            QCOMPARE(*calendarsDirty().find(kHome), false);
+            QVERIFY(fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+            QCOMPARE(fx.tables().calendars.find(kHome)->get()->serialize(), changed);
+            QCOMPARE(*fx.tables().dirty.find(kHome), false);
         }
         // Watched on: a second change after a rename comes in too.
         if (change == QLatin1String("rename")) {
             writeAsOtherDevice(fx.path(kHome), kBase, false);
             QVERIFY(reloaded.wait(10000));
-            QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+            QVERIFY(!fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
         }
     }
 
@@ -685,12 +679,12 @@ private slots:
         QVERIFY(QDir().mkpath(fx.cals.path()));
         QVERIFY(writeFile(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3, kT9})));
         QVERIFY(reloaded.wait(10000));
-        QVERIFY(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QVERIFY(fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
         QTRY_VERIFY_WITH_TIMEOUT(fx.storage()->watchedPaths().contains(fx.cals.path()), 10000);
         // And watched on as before.
         writeAsOtherDevice(fx.path(kHome), kBase, false);
         QVERIFY(reloaded.wait(10000));
-        QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QVERIFY(!fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
     }
 
     // Five writes in a burst lead to one read; a later change to a second one.
@@ -704,11 +698,11 @@ private slots:
             writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3}).repeated(1)
                                    .replace("Lunch", "Lunch " + QByteArray::number(i)), i % 2 == 1);
         QVERIFY(reloaded.wait(10000));
-        QCOMPARE(findEvent(Edate(1, 7, 2026), QStringLiteral("e3"))->summary.text(), QStringLiteral("Lunch 4"));
+        QCOMPARE(fx.findEvent(Edate(1, 7, 2026), QStringLiteral("e3"))->summary.text(), QStringLiteral("Lunch 4"));
         writeAsOtherDevice(fx.path(kHome), kBase, false);
         QVERIFY(reloaded.wait(10000));
         QCOMPARE(reloaded.size(), 2);
-        QCOMPARE(findEvent(Edate(1, 7, 2026), QStringLiteral("e3"))->summary.text(), QStringLiteral("Lunch"));
+        QCOMPARE(fx.findEvent(Edate(1, 7, 2026), QStringLiteral("e3"))->summary.text(), QStringLiteral("Lunch"));
     }
 
     // A file caught half written is not read; once complete, it is.
@@ -723,14 +717,14 @@ private slots:
         writeAsOtherDevice(fx.path(kHome), whole.left(whole.indexOf("UID:t9")), false);
         QVERIFY(notRead.wait(10000));
         QCOMPARE(reloaded.size(), 0);
-        QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
-        QVERIFY(findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        QVERIFY(!fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QVERIFY(fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
         QFile file(fx.path(kHome));
         QVERIFY(file.open(QIODevice::Append));
         file.write(whole.mid(whole.indexOf("UID:t9")));
         file.close();
         QVERIFY(reloaded.wait(10000));
-        QCOMPARE(calendarsTable().find(kHome)->get()->serialize(), whole);
+        QCOMPARE(fx.tables().calendars.find(kHome)->get()->serialize(), whole);
     }
 
     // A calendar with unsaved changes is left for the save to merge; a new file next to it comes
@@ -740,21 +734,21 @@ private slots:
         Fixture fx;
         QVERIFY(writeFile(fx.path(kHome), kBase));
         QVERIFY(fx.load());
-        delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        delete_event_data(Edate(1, 6, 2026), *fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), fx.tables());
         QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
         writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3, kT9}), false);
         QVERIFY(writeFile(fx.path(QStringLiteral("work.ics")), kBase));
         QVERIFY(reloaded.wait(10000));
         QCOMPARE(reloaded.first().first().toStringList(), QStringList{QStringLiteral("work.ics")});
-        QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
-        QVERIFY(!findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
-        QCOMPARE(*calendarsDirty().find(kHome), true);
+        QVERIFY(!fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QVERIFY(!fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        QCOMPARE(*fx.tables().dirty.find(kHome), true);
         // Removed with unsaved changes: kept.
         QVERIFY(QFile::remove(fx.path(kHome)));
         QVERIFY(QFile::remove(fx.path(QStringLiteral("work.ics"))));
         QVERIFY(reloaded.wait(10000));
         QCOMPARE(reloaded.last().first().toStringList(), QStringList{QStringLiteral("work.ics")});
-        QVERIFY(calendarsTable().contains(kHome));
+        QVERIFY(fx.tables().calendars.contains(kHome));
     }
 
     // While a dialog is open nothing is read; on release the change comes in.
@@ -768,10 +762,10 @@ private slots:
         writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3, kT9}), true);
         QTRY_VERIFY_WITH_TIMEOUT(fx.storage()->outsideChangeWaiting(), 10000);
         QCOMPARE(reloaded.size(), 0);
-        QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QVERIFY(!fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
         fx.storage()->setReloadHeld(false);
         QVERIFY(reloaded.wait(10000));
-        QVERIFY(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QVERIFY(fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
     }
 
     // Our own save is no outside change.
@@ -781,7 +775,7 @@ private slots:
         QVERIFY(writeFile(fx.path(kHome), kBase));
         QVERIFY(fx.load());
         QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
-        delete_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")));
+        delete_event_data(Edate(1, 6, 2026), *fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), fx.tables());
         QVERIFY(fx.save());
         // A change of another file afterwards is the first thing read.
         QVERIFY(writeFile(fx.path(QStringLiteral("work.ics")), kBase));

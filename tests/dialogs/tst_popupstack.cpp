@@ -1,5 +1,6 @@
 // The popup stack's dismiss rule, and the message popups built on it.
 #include "app/velmora.h"
+#include "calendar_storage/tables.h"
 #include "dialogs/popupstack.h"
 #include "settings/settings.h"
 
@@ -64,7 +65,8 @@ private slots:
     void confirmClosesTwoNotThree()
     {
         QTemporaryDir priv;
-        Velmora app({QStringLiteral("."), priv.path()});
+        CalendarTables tables;
+        Velmora app({QStringLiteral("."), priv.path()}, tables);
         QVERIFY(app.build());
         auto *bottom = app.postPopup(QStringLiteral("bottom"), new DialogBody(DialogBody::InfoDialog));
         auto *dialog = app.postPopup(QStringLiteral("Edit Event"), new DialogBody(QStringLiteral("EditEvent")));
@@ -104,7 +106,8 @@ private slots:
         QFETCH(double, width);
         QFETCH(double, height);
         QTemporaryDir priv;
-        Velmora app({QStringLiteral("."), priv.path()});
+        CalendarTables tables;
+        Velmora app({QStringLiteral("."), priv.path()}, tables);
         QVERIFY(app.build());
         app.info_message(message);
         QCOMPARE(app.popupStack()->count(), 0);    // always posted
@@ -119,7 +122,8 @@ private slots:
     void infoTextArrivesOneTurnLaterWithHeaders()
     {
         QTemporaryDir priv;
-        Velmora app({QStringLiteral("."), priv.path()});
+        CalendarTables tables;
+        Velmora app({QStringLiteral("."), priv.path()}, tables);
         QVERIFY(app.build());
         app.set_font_size(32);
         app.info_message(QStringLiteral("[H1]Title[/H1]"));
@@ -137,7 +141,8 @@ private slots:
     void messagesStackInOrderAndFollowUpRunsOnce()
     {
         QTemporaryDir priv;
-        Velmora app({QStringLiteral("."), priv.path()});
+        CalendarTables tables;
+        Velmora app({QStringLiteral("."), priv.path()}, tables);
         QVERIFY(app.build());
         int followUps = 0;
         app.info_message(QStringLiteral("first"), false, false, [&] { ++followUps; });
@@ -157,7 +162,8 @@ private slots:
     void busyPopupStaysUntilOkay()
     {
         QTemporaryDir priv;
-        Velmora app({QStringLiteral("."), priv.path()});
+        CalendarTables tables;
+        Velmora app({QStringLiteral("."), priv.path()}, tables);
         QVERIFY(app.build());
         app.settings()->setValue(QStringLiteral("calendarsfolder"), QStringLiteral("/home/me/Velmora"));
         DialogBody *blocker = app.postBusyPopup(QStringLiteral("saving"));
@@ -180,7 +186,8 @@ private slots:
     void popupColoursFollowTheTheme()
     {
         QTemporaryDir priv;
-        Velmora app({QStringLiteral("."), priv.path()});
+        CalendarTables tables;
+        Velmora app({QStringLiteral("."), priv.path()}, tables);
         QVERIFY(app.build());
         QVERIFY(app.darkTheme());
         QCOMPARE(app.themeForPopup().backgroundColor, QString());

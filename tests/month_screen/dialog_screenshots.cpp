@@ -61,7 +61,6 @@ void closeAll(Velmora &app)
 {
     while (!app.popupStack()->empty())
         app.popupStack()->pop();
-    EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
     settle(app.window());
 }
 
@@ -82,7 +81,8 @@ int main(int argc, char *argv[])
     writeFile(QDir(cals.path()).filePath(QStringLiteral("home.ics")), kHome);
     writeFile(QDir(cals.path()).filePath(QStringLiteral("Work.ics")), kWork);
 
-    Velmora app({QStringLiteral(VELMORA_DATA_DIR), priv.path()});
+    CalendarTables tables;
+    Velmora app({QStringLiteral(VELMORA_DATA_DIR), priv.path()}, tables);
     if (!app.build())
         return 1;
     app.on_start();
@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
         ok = saveScreenshot(window, outDir, QStringLiteral("add-") + theme) && ok;
         closeAll(app);
 
-        DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
+        DayEvents *day = tables.events.find(Edate(1, 5, 2026));
         EditEventDialog::open(app.monthgui(), Edate(1, 5, 2026), *day->find(QStringLiteral("home.ics"), QStringLiteral("h1")));
         settle(window);
         click(window, QStringLiteral("category"));

@@ -46,7 +46,7 @@ QByteArray vevent(int n, const QByteArray &day, const QByteArray &summary, const
     return text + "END:VEVENT\r\n";
 }
 
-void loadSampleCalendars()
+void loadSampleCalendars(CalendarTables &tables)
 {
     struct Sample {
         const char *day;
@@ -71,14 +71,14 @@ void loadSampleCalendars()
     for (const Sample &s : work)
         events += vevent(++n, s.day, s.summary, s.category);
     parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//shots//EN\r\n" + events + "END:VCALENDAR\r\n",
-                    QStringLiteral("work.ics"));
+                    QStringLiteral("work.ics"), tables);
     events.clear();
     for (const Sample &s : busy)
         events += vevent(++n, s.day, s.summary, s.category);
     events += vevent(++n, "20260102", "New Year walk", "");
     events += vevent(++n, "20260131", "Birthday party 🎂", "orange");
     parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//shots//EN\r\n" + events + "END:VCALENDAR\r\n",
-                    QStringLiteral("home.ics"));
+                    QStringLiteral("home.ics"), tables);
 }
 
 } // namespace
@@ -95,9 +95,10 @@ int main(int argc, char *argv[])
     if (!markLaterRun(privateDir.path()))
         return 1;
 
-    Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()});
-    app.calendarLoadHook = [&app] {
-        loadSampleCalendars();
+    CalendarTables tables;
+    Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, tables);
+    app.calendarLoadHook = [&app, &tables] {
+        loadSampleCalendars(tables);
         app.refill_month_widgets();
     };
     if (!app.build())
@@ -213,7 +214,7 @@ int main(int argc, char *argv[])
         for (const TodaySample &s : near)
             events += vevent(++n, today.addDays(s.offset).toString(QStringLiteral("yyyyMMdd")).toLatin1(), s.summary, s.category);
         parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//shots//EN\r\n" + events + "END:VCALENDAR\r\n",
-                        QStringLiteral("today.ics"));
+                        QStringLiteral("today.ics"), tables);
         QTemporaryDir chooserRoot;
         QDir(chooserRoot.path()).mkpath(QStringLiteral("Calendars"));
         for (const char *name : {"home.ics", "work.ics", "family.ics"}) {
@@ -231,7 +232,7 @@ int main(int argc, char *argv[])
                 settle(window);
                 ok = saveScreenshot(window, outDir, QStringLiteral("desk-month-") + tag) && ok;
 
-                DayEvents *day = eventsTable().find(Edate(today.addDays(-3).month(), today.addDays(-3).day(), today.addDays(-3).year()));
+                DayEvents *day = tables.events.find(Edate(today.addDays(-3).month(), today.addDays(-3).day(), today.addDays(-3).year()));
                 if (day && day->size() > 0) {
                     app.on_goto_date(today.addDays(-3));
                     settle(window);
@@ -247,7 +248,6 @@ int main(int argc, char *argv[])
                     }
                     while (!app.popupStack()->empty())
                         app.dismiss_popup(app.popupStack()->top()->body);
-                    EditEventDialog::is_open = false;
                     settle(window);
                 }
 

@@ -132,7 +132,7 @@ private slots:
                         "BEGIN:VEVENT\r\nUID:u2\r\nDTSTAMP:20250101T000000Z\r\nCREATED:20250102T000000Z\r\n"
                         "DTSTART;VALUE=DATE:20260105\r\nSUMMARY:Haircut appointment\r\nEND:VEVENT\r\n"
                         "END:VCALENDAR\r\n",
-                        QStringLiteral("home.ics"));
+                        QStringLiteral("home.ics"), m_fx.tables);
         m_app->on_goto_date(QDate(2026, 1, 5));
         QVERIFY(waitForFrame(m_window));
     }
@@ -141,7 +141,6 @@ private slots:
     {
         while (!m_app->popupStack()->empty())
             m_app->dismiss_popup(m_app->popupStack()->top()->body);
-        EditEventDialog::is_open = false;
         QTRY_VERIFY(!item(QStringLiteral("EventDialog")));
     }
 
@@ -173,7 +172,7 @@ private slots:
 
     void editDialogMenusAndFields()
     {
-        DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
+        DayEvents *day = m_fx.tables.events.find(Edate(1, 5, 2026));
         auto *edit = EditEventDialog::open(m_app->monthgui(), Edate(1, 5, 2026), *day->find(QStringLiteral("home.ics"), QStringLiteral("u2")));
         QVERIFY(edit);
         QTRY_VERIFY(item(QStringLiteral("category")));
@@ -221,7 +220,6 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("listadd")));
         checkTree();
         cleanup();
-        EventListDialog::is_open = false;
         m_app->on_menu_goto();
         QTRY_VERIFY(item(QStringLiteral("gotopickerok")));
         checkTree();

@@ -133,7 +133,6 @@ class TestContrast : public QObject
     {
         while (!m_app->popupStack()->empty())
             m_app->dismiss_popup(m_app->popupStack()->top()->body);
-        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
         if (m_app->folderchooser())
             m_app->folderchooser()->exit();
         m_app->setDrawerOpen(false);
@@ -246,7 +245,7 @@ private slots:
             events += "BEGIN:VEVENT\r\nUID:busy" + QByteArray::number(i) + "\r\nDTSTAMP:20250101T000000Z\r\n"
                       "DTSTART;VALUE=DATE:20260131\r\nSUMMARY:Busy " + QByteArray::number(i) + "\r\nEND:VEVENT\r\n";
         parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + events + "END:VCALENDAR\r\n",
-                        QStringLiteral("home.ics"));
+                        QStringLiteral("home.ics"), m_fx.tables);
         m_app->on_goto_date(QDate(2026, 1, 14));
         settle();
     }

@@ -106,7 +106,6 @@ class TestDialogLook : public QObject
     {
         while (!m_app->popupStack()->empty())
             m_app->dismiss_popup(m_app->popupStack()->top()->body);
-        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
     }
     // The popup that shows `it`.
     [[nodiscard]] static QObject *popupOf(QQuickItem *it)
@@ -154,7 +153,7 @@ private slots:
         parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:u1\r\n"
                         "DTSTAMP:20250101T000000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
                         "END:VCALENDAR\r\n",
-                        QStringLiteral("<b>home</b>.ics"));
+                        QStringLiteral("<b>home</b>.ics"), m_fx.tables);
         m_app->on_goto_date(QDate(2026, 1, 5));
     }
 
@@ -178,7 +177,7 @@ private slots:
         const DialogBody *busy = m_app->postBusyPopup();
         QTRY_VERIFY(item(QStringLiteral("busyokay")));
         m_app->finalizeBusyPopup(const_cast<DialogBody *>(busy));
-        DayEvents *day = eventsTable().find(Edate(1, 5, 2026));
+        DayEvents *day = m_fx.tables.events.find(Edate(1, 5, 2026));
         QVERIFY(EditEventDialog::open(m_app->monthgui(), Edate(1, 5, 2026), *day->find(QStringLiteral("<b>home</b>.ics"), QStringLiteral("u1"))));
         QTRY_VERIFY(item(QStringLiteral("update")));
         for (const QString &name : {QStringLiteral("infoclose"), QStringLiteral("busyokay"), QStringLiteral("update")}) {
@@ -281,9 +280,9 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, value);
         for (int n = 1; n <= 14; ++n)
-            if (!calendarsTable().contains(QStringLiteral("cal%1.ics").arg(n, 2, 10, QLatin1Char('0'))))
+            if (!m_fx.tables.calendars.contains(QStringLiteral("cal%1.ics").arg(n, 2, 10, QLatin1Char('0'))))
                 parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nEND:VCALENDAR\r\n",
-                                QStringLiteral("cal%1.ics").arg(n, 2, 10, QLatin1Char('0')));
+                                QStringLiteral("cal%1.ics").arg(n, 2, 10, QLatin1Char('0')), m_fx.tables);
         m_window->resize(size);
         QVERIFY(waitForFrame(m_window));
         auto *add = AddEventDialog::open(m_app->monthgui(), Edate(1, 14, 2026));

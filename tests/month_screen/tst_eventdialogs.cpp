@@ -43,6 +43,7 @@ struct Window {
     QTemporaryDir data;
     QTemporaryDir priv;
     QString calendars;
+    CalendarTables tables; // the app's calendars; outlives it
     std::unique_ptr<Velmora> app;
 
     explicit Window(const QString &calendarsFolder) : calendars(calendarsFolder) { start(); }
@@ -56,7 +57,7 @@ struct Window {
             writeFile(QDir(priv.path()).filePath(RUNCOUNT_FILE), "5");
         writeFile(QDir(priv.path()).filePath(SETTINGS_FILE),
                   QStringLiteral("{\"calendarsfolder\": \"%1\"}").arg(calendars).toUtf8());
-        app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()});
+        app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()}, tables);
         QVERIFY(app->build());
         app->on_start();
         QSignalSpy loadedNow(app->storage(), &CalendarsStorage::loadFinished);
@@ -71,8 +72,7 @@ struct Window {
     void stop()
     {
         app.reset();
-        clearCalendarTables();
-        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
+        tables.clear();
     }
     void restart()
     {
@@ -191,7 +191,7 @@ class TestEventDialogs : public QObject
     void openEdit(Window &w, const QString &uid)
     {
         const Edate edate = uid == QLatin1String("home-3") ? Edate(1, 7, 2026) : Edate(1, 5, 2026);
-        DayEvents *day = eventsTable().find(edate);
+        DayEvents *day = w.tables.events.find(edate);
         QVERIFY(day);
         EventData *record = day->find(uid.startsWith(QLatin1String("home")) ? QStringLiteral("home.ics") : QStringLiteral("Work.ics"), uid);
         QVERIFY(record);
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(w->eventDialog()->description(), QStringLiteral("Bring the card"));
         w->click(QStringLiteral("cancel"));
         QTRY_COMPARE(w->titles(), QStringList());
-        QVERIFY(!EditEventDialog::is_open);
+        QVERIFY(!EditEventDialog::isOpen(*w->app->popupStack()));
 
         openEdit(*w, QStringLiteral("home-1"));
         w->click(QStringLiteral("description"));
@@ -243,7 +243,7 @@ private slots:
         confirm->trigger(QStringLiteral("onyes"));
         confirm->trigger(QStringLiteral("onyes"));
         QCOMPARE(w->titles(), QStringList{QStringLiteral("Info")});
-        QVERIFY(!EditEventDialog::is_open);
+        QVERIFY(!EditEventDialog::isOpen(*w->app->popupStack()));
         QCOMPARE(w->cellTexts(5).contains(QStringLiteral("Dentist")), true);
     }
 
@@ -263,14 +263,14 @@ private slots:
         w->click(QStringLiteral("update"));
         QTRY_COMPARE(w->titles(), QStringList());
         QVERIFY(w->cellTexts(5).contains(QStringLiteral("Retro <b>&</b>")));
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("Work.ics")), true);
+        QCOMPARE(*w->tables.dirty.find(QStringLiteral("Work.ics")), true);
 
         // Unchanged update still marks the calendar changed.
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), false);
+        QCOMPARE(*w->tables.dirty.find(QStringLiteral("home.ics")), false);
         openEdit(*w, QStringLiteral("home-2"));
         w->click(QStringLiteral("update"));
         QTRY_COMPARE(w->titles(), QStringList());
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), true);
+        QCOMPARE(*w->tables.dirty.find(QStringLiteral("home.ics")), true);
     }
 
     void copyDeletePasteCreatesNewUid()
@@ -299,7 +299,7 @@ private slots:
         QCOMPARE(w->eventDialog()->category(), QStringLiteral("red"));
         w->click(QStringLiteral("create"));
         QTRY_COMPARE(w->titles(), QStringList());
-        const DayEvents *day12 = eventsTable().find(Edate(1, 12, 2026));
+        const DayEvents *day12 = w->tables.events.find(Edate(1, 12, 2026));
         QVERIFY(day12);
         QCOMPARE(day12->size(), 1);
         const EventData &pasted = **day12->begin();
@@ -311,7 +311,7 @@ private slots:
     void deleteCancelKeepsEditsAndLastEventLeavesTheDay()
     {
         auto w = open();
-        QVERIFY(eventsTable().contains(Edate(1, 7, 2026)));
+        QVERIFY(w->tables.events.contains(Edate(1, 7, 2026)));
         openEdit(*w, QStringLiteral("home-3"));
         w->type(QStringLiteral("summary"), QStringLiteral(" edited"));
         w->click(QStringLiteral("delete"));
@@ -323,7 +323,7 @@ private slots:
         QTRY_COMPARE(w->titles().last(), QStringLiteral("Confirm Event Delete"));
         w->click(QStringLiteral("confirmyes"));
         QTRY_COMPARE(w->titles(), QStringList());
-        QVERIFY(!eventsTable().contains(Edate(1, 7, 2026)));
+        QVERIFY(!w->tables.events.contains(Edate(1, 7, 2026)));
         w->tapDay(7);
         QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Add Event")});
     }
@@ -334,7 +334,7 @@ private slots:
     {
         auto w = open();
         openEdit(*w, QStringLiteral("home-3"));
-        EventData *record = eventsTable().find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("home-3"));
+        EventData *record = w->tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("home-3"));
         ics::Component stray("VEVENT"); // a component outside every calendar
         ics::Component *const own = record->veventobj;
         record->veventobj = &stray;
@@ -342,8 +342,8 @@ private slots:
         QTRY_COMPARE(w->titles().last(), QStringLiteral("Confirm Event Delete"));
         w->click(QStringLiteral("confirmyes"));
         QTRY_VERIFY(w->topMessage().contains(QStringLiteral("could not be deleted")));
-        QCOMPARE(eventsTable().find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("home-3")), record);
-        QCOMPARE(*calendarsDirty().find(QStringLiteral("home.ics")), false);
+        QCOMPARE(w->tables.events.find(Edate(1, 7, 2026))->find(QStringLiteral("home.ics"), QStringLiteral("home-3")), record);
+        QCOMPARE(*w->tables.dirty.find(QStringLiteral("home.ics")), false);
         record->veventobj = own;
     }
 
@@ -421,7 +421,6 @@ private slots:
         QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Paste Event")});
         QCOMPARE(w->eventDialog()->calendar(), QStringLiteral("Work.ics"));
         w->closeAllPopups();
-        AddEventDialog::is_open = false;
 
         // A calendar made in this run and used, then gone with a reload: none again.
         w->app->on_menu_new();
@@ -437,12 +436,12 @@ private slots:
         add->on_event_create();
         QTRY_COMPARE(w->titles(), QStringList());
         QCOMPARE(w->app->monthgui()->calendar_for_new_event(), QStringLiteral("Trips.ics"));
-        calendarsDirty().clear();
+        w->tables.dirty.clear();
         QSignalSpy loaded(w->app->storage(), &CalendarsStorage::loadFinished);
         w->app->storage()->run_with_calendars_folder(FolderOp::Load);
         QVERIFY(loaded.wait(30000));
         w->closeAllPopups();
-        QVERIFY(!calendarsTable().contains(QStringLiteral("Trips.ics")));
+        QVERIFY(!w->tables.calendars.contains(QStringLiteral("Trips.ics")));
         QCOMPARE(w->app->monthgui()->calendar_for_new_event(), QString());
     }
 
@@ -465,10 +464,10 @@ private slots:
         w.tapDay(9);
         QTRY_COMPARE(w.titles(), QStringList{QStringLiteral("Info")});
         QTRY_VERIFY(w.topMessage().contains(QStringLiteral("No calendars for event")));
-        QVERIFY(AddEventDialog::is_open);
+        QVERIFY(AddEventDialog::isOpen(*w.app->popupStack()));
         QVERIFY(!AddEventDialog::open(w.app->monthgui(), Edate(1, 9, 2026)));   // skipped while the message is up
         w.click(QStringLiteral("infoclose"));
-        QTRY_VERIFY(!AddEventDialog::is_open);
+        QTRY_VERIFY(!AddEventDialog::isOpen(*w.app->popupStack()));
         w.tapDay(9);
         QTRY_COMPARE(w.titles(), QStringList{QStringLiteral("Info")});
     }
@@ -563,7 +562,6 @@ private slots:
         QTRY_VERIFY(w->item(QStringLiteral("editbubble")));
         QTest::keyClick(w->window(), Qt::Key_Escape);
         w->closeAllPopups();
-        AddEventDialog::is_open = false;
         QVERIFY(AddEventDialog::open(w->app->monthgui(), Edate(1, 23, 2026)));
         QVERIFY(waitForPopupsSettled(w->window()));
         longPress(QStringLiteral("summary"), QPoint(60, 15));
@@ -602,7 +600,7 @@ private slots:
         QCOMPARE(saved.first().at(1).toStringList(), QStringList());
 
         w->restart();
-        const DayEvents *day = eventsTable().find(Edate(1, 14, 2026));
+        const DayEvents *day = w->tables.events.find(Edate(1, 14, 2026));
         QVERIFY(day);
         QCOMPARE(day->size(), 1);
         const EventData &event = **day->begin();

@@ -414,12 +414,12 @@ private slots:
         QFETCH(int, key);
         QFETCH(QString, outcome);
         const Edate march5(3, 5, 2026);
-        DayEvents *day = eventsTable().find(march5);
+        DayEvents *day = m_fx.tables.events.find(march5);
         EventData *piano = day ? day->find(QStringLiteral("work.ics"), QStringLiteral("w1")) : nullptr;
         QVERIFY(piano);
         const int exitsBefore = m_exits;
         QSignalSpy folderChange(m_app->settingsgui(), &SettingsGUI::folderChangeWanted);
-        calendarsDirty()[QStringLiteral("work.ics")] = kind.contains(QLatin1String("unsaved"));
+        m_fx.tables.dirty[QStringLiteral("work.ics")] = kind.contains(QLatin1String("unsaved"));
         m_app->searchgui()->fill_search_matches({});
         QString below;   // the dialog under the confirmation
         if (kind == QLatin1String("close with unsaved changes")) {
@@ -446,7 +446,7 @@ private slots:
         QTest::keyClick(m_window, Qt::Key(key));
         settle();
 
-        const bool confirmed = m_exits > exitsBefore || !folderChange.isEmpty() || !eventsTable().contains(march5) ||
+        const bool confirmed = m_exits > exitsBefore || !folderChange.isEmpty() || !m_fx.tables.events.contains(march5) ||
                                m_app->searchgui()->resultslabel() == QLatin1String("Matching Days: 1") ||
                                (!below.isEmpty() && topTitle() != below && topTitle() != title);
         // A confirmed close leaves its question up: the process would have ended.
@@ -455,8 +455,7 @@ private slots:
         if (kind == QLatin1String("event edits discarded") && topTitle() == below)
             QCOMPARE(item(QStringLiteral("summary"))->property("text").toString(), QStringLiteral("Draft"));
         closeAllPopups();
-        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
-        calendarsDirty()[QStringLiteral("work.ics")] = false;
+        m_fx.tables.dirty[QStringLiteral("work.ics")] = false;
         m_exits = exitsBefore;
         reopenFileWrites();   // shut by the close, which ends no test process
         m_app->searchgui()->setSearchfor(QString());
@@ -847,7 +846,6 @@ private slots:
         if (findItemInWindow(m_window, QStringLiteral("gotopickercontent")) || findItemInWindow(m_window, QStringLiteral("categorymenulist")))
             key(Qt::Key_Escape);
         closeAllPopups();
-        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
         m_app->setDrawerOpen(false);
         m_app->searchgui()->setSearchfor(QString());
         m_app->switch_to_screen(QStringLiteral("month"));
@@ -878,7 +876,7 @@ private slots:
         } else if (where == QLatin1String("Add Event")) {
             AddEventDialog::open(gui(), Edate(3, 6, 2026));
         } else if (where == QLatin1String("Edit Event")) {
-            EditEventDialog::open(gui(), Edate(3, 5, 2026), *eventsTable().find(Edate(3, 5, 2026))->find(QStringLiteral("work.ics"), QStringLiteral("w1")));
+            EditEventDialog::open(gui(), Edate(3, 5, 2026), *m_fx.tables.events.find(Edate(3, 5, 2026))->find(QStringLiteral("work.ics"), QStringLiteral("w1")));
         } else if (where == QLatin1String("Event List")) {
             EventListDialog::open(gui(), Edate(3, 5, 2026));
         } else if (where == QLatin1String("confirmation")) {
@@ -935,7 +933,6 @@ private slots:
         if (findItemInWindow(m_window, QStringLiteral("gotopickercontent")))
             key(Qt::Key_Escape);
         closeAllPopups();
-        EditEventDialog::is_open = AddEventDialog::is_open = EventListDialog::is_open = false;
         m_app->setDrawerOpen(false);
         m_app->searchgui()->setSearchfor(QString());
         m_app->searchgui()->fill_search_matches({});
@@ -980,7 +977,7 @@ private slots:
             events += "BEGIN:VEVENT\r\nUID:c" + QByteArray::number(i) + "\r\nDTSTAMP:20260101T090000Z\r\n"
                       "DTSTART;VALUE=DATE:20260305\r\nSUMMARY:Crowd " + QByteArray::number(i) + "\r\nEND:VEVENT\r\n";
         parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + events + "END:VCALENDAR\r\n",
-                        QStringLiteral("crowd.ics"));
+                        QStringLiteral("crowd.ics"), m_fx.tables);
         m_app->refill_month_widgets();
         settle();
         const int cell = gui()->viewdate.day_to_index(5);
@@ -1056,7 +1053,7 @@ private slots:
         typeText(QStringLiteral("Trips"));
         key(Qt::Key_Return);
         settle();
-        QVERIFY(calendarsTable().contains(QStringLiteral("Trips.ics")));
+        QVERIFY(m_fx.tables.calendars.contains(QStringLiteral("Trips.ics")));
         closeAllPopups();   // the toast that says it was added
         m_app->setDrawerOpen(false);
     }
@@ -1099,7 +1096,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(focusName(), QStringLiteral("busyokay"), 30000);
         settle();
         QCOMPARE(m_app->settings()->calendarsfolder(), other.path());
-        QVERIFY(calendarsTable().contains(QStringLiteral("trips.ics")));
+        QVERIFY(m_fx.tables.calendars.contains(QStringLiteral("trips.ics")));
         key(Qt::Key_Return);
         settle();
         QCOMPARE(m_app->popupStack()->count(), 0);

@@ -46,9 +46,9 @@ QByteArray vcalendar(const QByteArray &events)
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + events + "END:VCALENDAR\r\n";
 }
 
-void loadCalendar(const QString &name, const QByteArray &events)
+void loadCalendar(CalendarTables &tables, const QString &name, const QByteArray &events)
 {
-    parseOneIcsFile(vcalendar(events), name);
+    parseOneIcsFile(vcalendar(events), name, tables);
 }
 
 } // namespace
@@ -170,7 +170,7 @@ private slots:
 
     void init()
     {
-        clearCalendarTables();
+        m_fx.tables.clear();
         m_app->copied_event.reset();
         gui()->taps().setClock(steadyClock());
         m_opened.clear();
@@ -274,8 +274,8 @@ private slots:
     void eventsOfADaySortedAndShownLiterally()
     {
         // Two calendars whose files sort a before b, and upper case before lower case.
-        loadCalendar(QStringLiteral("b.ics"), vevent("b1", "20260115", "20200101", "B early"));
-        loadCalendar(QStringLiteral("a.ics"),
+        loadCalendar(m_fx.tables, QStringLiteral("b.ics"), vevent("b1", "20260115", "20200101", "B early"));
+        loadCalendar(m_fx.tables, QStringLiteral("a.ics"),
                      vevent("a-late", "20260115", "20251203", "A late", "red")
                          + vevent("a-early", "20260115", "20251201", "A early", "black")
                          + vevent("a-tie1", "20260115", "20251202", "Tie one", "white")
@@ -283,8 +283,8 @@ private slots:
                          + vevent("lines", "20260120", "20251201", "Lunch\\nmeeting")
                          + vevent("bold", "20260121", "20251201", "[b]Party[/b]")
                          + vevent("html", "20260122", "20251201", "<i>x</i> & y"));
-        loadCalendar(QStringLiteral("home.ics"), vevent("h", "20260116", "20200101", "Home"));
-        loadCalendar(QStringLiteral("Work.ics"), vevent("w", "20260116", "20251231", "Work"));
+        loadCalendar(m_fx.tables, QStringLiteral("home.ics"), vevent("h", "20260116", "20200101", "Home"));
+        loadCalendar(m_fx.tables, QStringLiteral("Work.ics"), vevent("w", "20260116", "20251231", "Work"));
         show(2026, 1, 10);
 
         auto uidsOf = [this](int day) {
@@ -339,7 +339,7 @@ private slots:
     // must all follow.
     void labelsFollowTheMonth()
     {
-        loadCalendar(QStringLiteral("a.ics"), vevent("jan", "20260115", "20251201", "[b]January[/b] event", "red")
+        loadCalendar(m_fx.tables, QStringLiteral("a.ics"), vevent("jan", "20260115", "20251201", "[b]January[/b] event", "red")
                                                   + vevent("feb", "20260219", "20251201", "<February> event", "green")
                                                   + vevent("feb2", "20260219", "20251202", "Second"));
         show(2026, 1, 15);
@@ -372,7 +372,7 @@ private slots:
         for (int i = 0; i < 12; ++i)
             many += vevent("busy" + QByteArray::number(i), "20260109", "20251201",
                            "Meeting number " + QByteArray::number(i) + " with a rather long title");
-        loadCalendar(QStringLiteral("a.ics"), many);
+        loadCalendar(m_fx.tables, QStringLiteral("a.ics"), many);
         show(2026, 1, 1);
         auto *events = qobject_cast<QQuickItem *>(item(QStringLiteral("dayevents%1").arg(cellOfDay(9))));
         QTRY_VERIFY(events->property("contentHeight").toDouble() > events->height());
@@ -402,7 +402,7 @@ private slots:
         QByteArray crowd;
         for (int i = 0; i < 40; ++i)
             crowd += vevent("crowd" + QByteArray::number(i), "20260108", "20251201", "Crowd " + QByteArray::number(i));
-        loadCalendar(QStringLiteral("crowd.ics"), crowd);
+        loadCalendar(m_fx.tables, QStringLiteral("crowd.ics"), crowd);
         show(2026, 1, 1);
         const int whole = wholeLabels(cellOfDay(8));
         QVERIFY(whole >= 1);
@@ -412,7 +412,7 @@ private slots:
         QByteArray events;
         for (int i = 0; i < whole + hidden; ++i)
             events += vevent("e" + QByteArray::number(i), "20260109", "20251201", "Event " + QByteArray::number(i));
-        loadCalendar(QStringLiteral("a.ics"), events);
+        loadCalendar(m_fx.tables, QStringLiteral("a.ics"), events);
         m_app->refill_month_widgets();
         settle();
         const int cell = cellOfDay(9);
@@ -458,7 +458,7 @@ private slots:
         QByteArray events;
         for (int i = 0; i < titles.size(); ++i)
             events += vevent("t" + QByteArray::number(i), "20260114", "20251201", titles[i].toUtf8());
-        loadCalendar(QStringLiteral("a.ics"), events);
+        loadCalendar(m_fx.tables, QStringLiteral("a.ics"), events);
         m_window->resize(width, 800);
         show(2026, 1, 14);
         const int cell = cellOfDay(14);
@@ -494,7 +494,7 @@ private slots:
 
     void tapOnADayOpensAddOrListAndMarksIt()
     {
-        loadCalendar(QStringLiteral("a.ics"), vevent("e", "20260212", "20251201", "Dentist"));
+        loadCalendar(m_fx.tables, QStringLiteral("a.ics"), vevent("e", "20260212", "20251201", "Dentist"));
         show(2026, 2, 3);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(11))));
         QVERIFY(m_app->pending_tap_event);
@@ -602,7 +602,7 @@ private slots:
 
     void tapOnAnEventOpensItsEditor()
     {
-        loadCalendar(QStringLiteral("a.ics"), vevent("e1", "20260305", "20251201", "Yoga") +
+        loadCalendar(m_fx.tables, QStringLiteral("a.ics"), vevent("e1", "20260305", "20251201", "Yoga") +
                                                   vevent("e2", "20260305", "20251202", "Piano"));
         show(2026, 3, 1);
         const int cell = cellOfDay(5);
@@ -662,7 +662,7 @@ private slots:
         QByteArray many;
         for (int i = 0; i < 12; ++i)
             many += vevent("busy" + QByteArray::number(i), "20260114", "20251201", "Busy " + QByteArray::number(i));
-        loadCalendar(QStringLiteral("a.ics"), many);
+        loadCalendar(m_fx.tables, QStringLiteral("a.ics"), many);
         show(2026, 1, 14);
         auto *events = item(QStringLiteral("dayevents%1").arg(cellOfDay(14)));
         QTRY_VERIFY(events->property("interactive").toBool());
@@ -687,7 +687,7 @@ private slots:
     // Between and below an event's labels the events area belongs to the day.
     void pressBesideTheLabelsIsTheDays()
     {
-        loadCalendar(QStringLiteral("a.ics"), vevent("one", "20260305", "20251201", "Yoga"));
+        loadCalendar(m_fx.tables, QStringLiteral("a.ics"), vevent("one", "20260305", "20251201", "Yoga"));
         show(2026, 3, 1);
         auto *events = item(QStringLiteral("dayevents%1").arg(cellOfDay(5)));
         QVERIFY(events);

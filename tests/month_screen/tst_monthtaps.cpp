@@ -112,7 +112,7 @@ private slots:
         events += vevent(21, "20260115", "Short");
         events += vevent(30, "20260211", "February event");
         parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + events + "END:VCALENDAR\r\n",
-                        QStringLiteral("a.ics"));
+                        QStringLiteral("a.ics"), m_fx.tables);
     }
 
     void init()

@@ -53,8 +53,8 @@ private slots:
         m_window = m_fx.showWindow();
         QVERIFY(m_window);
         parseOneIcsFile(vcalendar(vevent("a", "20260307", "Dentist") + vevent("b", "20251120", "dentist again")),
-                        QStringLiteral("Work.ics"));
-        parseOneIcsFile(vcalendar(vevent("c", "20260307", "Straße fegen")), QStringLiteral("Home.ics"));
+                        QStringLiteral("Work.ics"), m_fx.tables);
+        parseOneIcsFile(vcalendar(vevent("c", "20260307", "Straße fegen")), QStringLiteral("Home.ics"), m_fx.tables);
         m_fx.app->switch_to_screen(QStringLiteral("search"));
         QTRY_VERIFY(item(QStringLiteral("searchfor")));
     }
@@ -117,7 +117,7 @@ private slots:
 
         // An edit in the Edit Event dialog.
         const Edate day(3, 11, 2026);
-        EventData *record = eventsTable().find(day)->find(QStringLiteral("Work.ics"), QStringLiteral("e1"));
+        EventData *record = m_fx.tables.events.find(day)->find(QStringLiteral("Work.ics"), QStringLiteral("e1"));
         QVERIFY(record);
         EditEventDialog *dialog = EditEventDialog::open(m_fx.app->monthgui(), day, *record);
         QVERIFY(dialog);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/velmora.h"
+#include "calendar_storage/tables.h"
 #include "common/clock.h"
 #include "common/common.h"
 #include "support/testsupport.h"
@@ -31,6 +32,7 @@ inline const QDateTime kFixtureNow(QDate(2026, 1, 31), QTime(23, 59, 50));
 struct AppFixture {
     QTemporaryDir data;
     QTemporaryDir priv;
+    CalendarTables tables; // the app's calendars; outlives it
     std::unique_ptr<Velmora> app;
 
     // Writes the texts and, when given, the settings file, then builds and starts the app;
@@ -45,7 +47,7 @@ struct AppFixture {
         markLaterRun(priv.path(), "5");
         if (!settingsJson.isEmpty())
             writeFile(priv.filePath(SETTINGS_FILE), settingsJson);
-        app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()});
+        app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()}, tables);
         app->calendarLoadHook = [] {};
         if (!app->build())
             return false;

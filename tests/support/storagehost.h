@@ -1,7 +1,7 @@
 // The storage object on its own, wired as the application wires it, with no window and no
-// GUI: a popup service whose stack records every message, the settings, the tables (the
-// process-wide ones unless a test hands in a set of its own, as for two devices in one test)
-// and the folder chooser that the storage asks for.
+// GUI: a popup service whose stack records every message, the settings, the tables (a set of
+// its own unless a test hands in one, as for two devices in one test) and the folder chooser
+// that the storage asks for.
 #pragma once
 
 #include "calendar_storage/storage.h"
@@ -21,8 +21,9 @@ namespace velmora::testing {
 class StorageHost
 {
 public:
-    explicit StorageHost(const QString &privateFolder, CalendarTables &tables = calendarTables())
-        : m_settings(std::make_unique<AppSettings>(privateFolder,
+    explicit StorageHost(const QString &privateFolder) : StorageHost(privateFolder, m_ownTables) {}
+    StorageHost(const QString &privateFolder, CalendarTables &tables)
+        : m_tables(tables), m_settings(std::make_unique<AppSettings>(privateFolder,
                                                     [this](const QString &msg) { m_popups.info_message(msg, true); })),
           m_storage(std::make_unique<CalendarsStorage_PCs>(m_popups, *m_settings, tables,
                                                            m_settings->integer(QStringLiteral("maxbackups"))))
@@ -37,6 +38,7 @@ public:
 
     [[nodiscard]] CalendarsStorage_PCs *storage() const { return m_storage.get(); }
     [[nodiscard]] AppSettings *settings() const { return m_settings.get(); }
+    [[nodiscard]] CalendarTables &tables() const { return m_tables; }
     [[nodiscard]] PopupService &popups() { return m_popups; }
     [[nodiscard]] PopupStack *popupStack() const { return m_popups.popupStack(); }
     [[nodiscard]] QString headerize_text_markup(const QString &text) const { return m_popups.headerize_text_markup(text); }
@@ -66,6 +68,8 @@ private:
         folderchooser_open = true;
     }
 
+    CalendarTables m_ownTables; // first made, last gone: the storage works on them to its end
+    CalendarTables &m_tables;
     PopupService m_popups;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<CalendarsStorage_PCs> m_storage;
