@@ -61,11 +61,9 @@ double timedMove(Velmora &app, QQuickWindow *window, bool forth)
     timer.start();
     MonthGUI *gui = app.monthgui();
     if (forth)
-        gui->viewdate.setnextmonth();
+        gui->moveView(MonthGUI::Move::NextMonth);
     else
-        gui->viewdate.setprevmonth();
-    gui->fill_days();
-    gui->fill_events();
+        gui->moveView(MonthGUI::Move::PriorMonth);
     g_fillSeconds += double(timer.nsecsElapsed()) / 1e9;
     window->update();
     while (!watch.swapped())
@@ -149,7 +147,7 @@ double swipeFrameSeconds(Velmora &app, QQuickWindow *window, QPointingDevice *to
         for (int step = 1; step <= 5; ++step)
             QTest::touchEvent(window, touch).move(0, from + (to - from) * step / 5, window);
         waitForFrame(window);
-        const int monthBefore = app.monthgui()->viewdate.month();
+        const int monthBefore = app.monthgui()->viewdate().month();
         const FrameWatch watch(window);
         QElapsedTimer timer;
         timer.start();
@@ -157,7 +155,7 @@ double swipeFrameSeconds(Velmora &app, QQuickWindow *window, QPointingDevice *to
         while (!watch.swapped())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
-        if (app.monthgui()->viewdate.month() == monthBefore)
+        if (app.monthgui()->viewdate().month() == monthBefore)
             return -1;   // not taken as a swipe
         QTest::qWait(450);   // apart from the next, so that no two count as a double tap
     }

@@ -8,6 +8,8 @@ import Velmora
 // navigation. Confirming emits accepted() with the chosen day; cancelling changes nothing.
 Popup {
     id: picker
+    // While it shows, the keys are its own (the window passes on only Enter on a focused button).
+    onVisibleChanged: App.keys.popupShown(picker, visible)
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true

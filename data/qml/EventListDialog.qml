@@ -56,7 +56,7 @@ ColumnLayout {
                         id: contentLabel
                         markup: entry.modelData.text
                         wrapMode: Text.NoWrap
-                        color: App.fgColor
+                        color: App.palette.foreground
                     }
                 }
             }

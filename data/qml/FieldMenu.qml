@@ -12,6 +12,8 @@ import Velmora
 // ("(none)") stays below the list, in reach without scrolling.
 Popup {
     id: menu
+    // While it shows, the keys are its own (the window passes on only Enter on a focused button).
+    onVisibleChanged: App.keys.popupShown(menu, visible)
     property Item field: parent
     // [{name, color}], colour optional (an "#aarrggbb" text).
     property var entries: []

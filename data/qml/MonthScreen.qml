@@ -36,7 +36,7 @@ MonthGestureArea {
             wrapMode: Text.NoWrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: App.dynamic_font_size * 1.5
-            color: App.fgColor
+            color: App.palette.foreground
             topPadding: 4
             bottomPadding: 4
             Layout.fillWidth: true

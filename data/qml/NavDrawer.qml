@@ -53,7 +53,7 @@ Drawer {
                 anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Velmora"
-                color: App.fgColor
+                color: App.palette.foreground
                 font.pixelSize: App.dynamic_font_size * 1.4
                 font.bold: true
             }

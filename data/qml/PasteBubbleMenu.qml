@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora
 
 // The small edit bubble of our text fields: Cut, Copy, Paste and Select All.
 Menu {
     id: bubble
+    // While it shows, the keys are its own (the window passes on only Enter on a focused button).
+    onVisibleChanged: App.keys.popupShown(bubble, visible)
     property var target: null
     objectName: "editbubble"
     // Popups are not in the item tree; tests find the bubble by its list.

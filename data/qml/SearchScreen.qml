@@ -28,7 +28,7 @@ Item {
                 Layout.preferredWidth: 3
                 placeholderText: "Search for"
                 Accessible.name: "Search for"
-                color: App.fgColor
+                color: App.palette.foreground
                 text: screen.search.searchfor
                 onTextEdited: screen.search.searchfor = text
                 onAccepted: screen.search.on_search_button()
@@ -40,7 +40,7 @@ Item {
                 Layout.preferredWidth: 2
                 placeholderText: "Search in"
                 Accessible.name: "Search in"
-                color: App.fgColor
+                color: App.palette.foreground
                 text: screen.search.searchin
                 // The field's own list offers the labels; a physical keyboard can still type one.
                 inputMethodHints: Qt.ImhNoPredictiveText

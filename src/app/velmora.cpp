@@ -2,7 +2,7 @@
 
 #include "app/abouttext.h"
 #include "app/androidhookup.h"
-#include "app/shortcuts.h"
+#include "app/keyrouter.h"
 #include "dialogs/folderchooser.h"
 #include "month_screen/eventdialogs.h"
 #include "calendar_storage/icsfiletools.h"
@@ -21,10 +21,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QJSEngine>
 #include <QQmlApplicationEngine>
-#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScopedValueRollback>
@@ -69,6 +67,7 @@ Velmora::Velmora(const AppFolders &folders, CalendarTables &tables, QObject *par
 {
     s_instance = this;
     m_menu = new NavMenu(this);
+    m_keys = makeKeyRouter();
     m_popups->setFontSize(m_dynamicFontSize);
     m_popups->setDarkTheme(darkTheme());
     // The search screen keeps its term and results across screen changes, for the whole run.
@@ -378,8 +377,10 @@ void Velmora::on_stop()
 
 void Velmora::bindWindowEvents()
 {
-    if (QQuickWindow *win = window())
+    if (QQuickWindow *win = window()) {
         win->installEventFilter(this);
+        m_keys->watch(win);
+    }
     // Desktops have no pause: a window that leaves the foreground pauses, one that comes back
     // resumes (phones call the handlers from their own activity).
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -396,74 +397,33 @@ void Velmora::bindWindowEvents()
 
 bool Velmora::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window()) {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *keyEvent = static_cast<QKeyEvent *>(event);
-            // A popup of the layout itself (a drop-down or edit-bubble menu, the date picker)
-            // takes its own Escape and closes; the dialogs under it stay.
-            if (!folderchooser_open && layoutPopupOpen())
-                return pressFocusedButton(keyEvent->key(), keyEvent->modifiers());
-            // Android's Back acts as Escape.
-            const int escapeOrKey = backButtonKey(keyEvent->key(), platform());
-            // The drawer is a popup too: Escape closes it, and the keys stay with it.
-            if (m_drawerOpen && !folderchooser_open && escapeOrKey == Qt::Key_Escape) {
-                setDrawerOpen(false);
-                return true;
-            }
-            if (catch_back_button(escapeOrKey))
-                return true;
-            if (pressFocusedButton(keyEvent->key(), keyEvent->modifiers()))
-                return true;
-            if (on_window_key(keyEvent->key(), keyEvent->modifiers()))
-                return true;
-        } else if (event->type() == QEvent::Close) {
-            if (on_request_close()) {
-                event->ignore();
-                return true;
-            }
-        }
+    if (watched == window() && event->type() == QEvent::Close && on_request_close()) {
+        event->ignore();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }
 
-bool Velmora::pressFocusedButton(int key, Qt::KeyboardModifiers modifiers) const
-{
-    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
-        return false;
-    const QQuickWindow *win = window();
-    QQuickItem *focused = win ? win->activeFocusItem() : nullptr;
-    if (!focused || !focused->inherits("QQuickAbstractButton") || !focused->isEnabled() || !focused->isVisible())
-        return false;
-    trace("key press on", focused->objectName());
-    QMetaObject::invokeMethod(focused, "clicked");
-    return true;
-}
-
 bool Velmora::on_window_key(int key, Qt::KeyboardModifiers modifiers)
 {
-    // Keys reach only what is open above the screens.
-    if (folderchooser_open || !popupStack()->empty() || m_drawerOpen || layoutPopupOpen())
-        return false;
-    const std::optional<WindowShortcut> shortcut = windowShortcut(key, modifiers);
-    if (!shortcut || (shortcut->monthScreenOnly && m_currentScreen != QLatin1String("month")))
-        return false;
-    trace("shortcut", shortcut->menuId);
-    const QScopedValueRollback fromKeys(m_menuFromKeys, true);
-    on_menu_item(QString::fromLatin1(shortcut->menuId));
-    return true;
+    return m_keys->shortcut(key, modifiers);
 }
 
-bool Velmora::layoutPopupOpen() const
+KeyRouter *Velmora::makeKeyRouter()
 {
-    const QQuickWindow *win = window();
-    if (!win)
-        return false;
-    const QList<QObject *> objects = win->findChildren<QObject *>();
-    return std::any_of(objects.cbegin(), objects.cend(), [](const QObject *object) {
-        // The popup stack's dialogs (PopupHost's "popup_N") and the drawer are no menus.
-        return object->inherits("QQuickPopup") && !object->inherits("QQuickDrawer") &&
-               !object->objectName().startsWith(QLatin1String("popup_")) && object->property("visible").toBool();
-    });
+    KeyRouter::Layers layers;
+    layers.chooserOpen = [this] { return folderchooser_open; };
+    layers.dialogsOpen = [this] { return !popupStack()->empty(); };
+    layers.drawerOpen = [this] { return m_drawerOpen; };
+    layers.closeDrawer = [this] { setDrawerOpen(false); };
+    layers.back = [this](int key) { return catch_back_button(key); };
+    layers.currentScreen = [this] { return m_currentScreen; };
+    layers.runMenuEntry = [this](const QString &id) {
+        // A shortcut runs a drawer entry with the drawer closed, and leaves it closed.
+        const QScopedValueRollback fromKeys(m_menuFromKeys, true);
+        on_menu_item(id);
+    };
+    return new KeyRouter(std::move(layers), this);
 }
 
 void Velmora::makeSettingsGUI()
@@ -593,7 +553,7 @@ void Velmora::setThemeStyle(const QString &style)
 
 QString Velmora::manual_theme_color_fg() const
 {
-    return darkTheme() ? QStringLiteral("white") : QStringLiteral("black");
+    return ThemePalette::foregroundName(darkTheme());
 }
 
 QString Velmora::manual_theme_color_bg() const
@@ -913,7 +873,6 @@ void Velmora::showMovedMonth(bool moved, const QString &instance)
 {
     if (!moved)
         info_message(outOfRangeMessage(), true);
-    refill_month_widgets();
     switch_to_screen(QStringLiteral("month"));
     // From the drawer, the drawer stays open for the next tap.
     manage_menu_post_click(instance, false);
@@ -924,32 +883,31 @@ void Velmora::on_menu_today(const QString &instance)
 {
     if (!m_monthgui)
         return;
-    m_monthgui->viewdate.settoday();
-    showMovedMonth(true, instance);
+    showMovedMonth(m_monthgui->moveView(MonthGUI::Move::Today), instance);
 }
 
 void Velmora::on_menu_nextmonth(const QString &instance)
 {
     if (m_monthgui)
-        showMovedMonth(m_monthgui->viewdate.setnextmonth(), instance);
+        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::NextMonth), instance);
 }
 
 void Velmora::on_menu_priormonth(const QString &instance)
 {
     if (m_monthgui)
-        showMovedMonth(m_monthgui->viewdate.setprevmonth(), instance);
+        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::PriorMonth), instance);
 }
 
 void Velmora::on_menu_nextyear(const QString &instance)
 {
     if (m_monthgui)
-        showMovedMonth(m_monthgui->viewdate.setnextyear(), instance);
+        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::NextYear), instance);
 }
 
 void Velmora::on_menu_prioryear(const QString &instance)
 {
     if (m_monthgui)
-        showMovedMonth(m_monthgui->viewdate.setprevyear(), instance);
+        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::PriorYear), instance);
 }
 
 void Velmora::on_menu_goto(const QString &instance)
@@ -957,7 +915,7 @@ void Velmora::on_menu_goto(const QString &instance)
     Q_UNUSED(instance);
     if (!m_monthgui)
         return;
-    const ViewDateManager &view = m_monthgui->viewdate;
+    const ViewDateManager &view = m_monthgui->viewdate();
     const int month = view.month();
     const int day = view.day();
     const int year = view.year();
@@ -981,14 +939,14 @@ void Velmora::on_goto_date(const QDate &value)
 {
     if (!m_monthgui)
         return;
-    // Four-digit year always, so that years below 1000 pass the date check too.
-    const QString text = value.isValid()
-        ? QStringLiteral("%1/%2/%3").arg(value.month(), 2, 10, QLatin1Char('0')).arg(value.day(), 2, 10, QLatin1Char('0'))
-              .arg(value.year(), 4, 10, QLatin1Char('0'))
-        : QString();
-    if (!m_monthgui->viewdate.setdate(text))
-        info_message(QStringLiteral("No such date: %1").arg(text.isEmpty() ? QStringLiteral("(none)") : text), true);
-    refill_month_widgets();
+    if (!m_monthgui->setViewDate(value)) {
+        // Month/day/year, the year in four digits.
+        const QString text = value.isValid()
+            ? QStringLiteral("%1/%2/%3").arg(value.month(), 2, 10, QLatin1Char('0')).arg(value.day(), 2, 10, QLatin1Char('0'))
+                  .arg(value.year(), 4, 10, QLatin1Char('0'))
+            : QStringLiteral("(none)");
+        info_message(QStringLiteral("No such date: %1").arg(text), true);
+    }
     switch_to_screen(QStringLiteral("month"));
     manage_menu_post_click(QStringLiteral("goto"), false);
 }

@@ -1,6 +1,7 @@
 // The application object: the hub through which every part of the program meets.
 #pragma once
 
+#include "app/keyrouter.h"
 #include "app/navmenu.h"
 #include "dialogs/popupservice.h"
 #include "dialogs/popupstack.h"
@@ -60,7 +61,7 @@ class Velmora : public QObject
     Q_PROPERTY(bool drawerOpen READ drawerOpen WRITE setDrawerOpen NOTIFY drawerOpenChanged)
     Q_PROPERTY(velmora::PopupStack *popupStack READ popupStack CONSTANT)
     Q_PROPERTY(velmora::NavMenu *menu READ menu CONSTANT)
-    Q_PROPERTY(QString fgColor READ manual_theme_color_fg NOTIFY themeStyleChanged)
+    Q_PROPERTY(velmora::KeyRouter *keys READ keys CONSTANT)
     Q_PROPERTY(QString bgColor READ manual_theme_color_bg NOTIFY themeStyleChanged)
     Q_PROPERTY(QString themeBackground READ themeBackground NOTIFY themeStyleChanged)
     Q_PROPERTY(QString popupTitleColor READ popupTitleColor NOTIFY themeStyleChanged)
@@ -233,6 +234,7 @@ public:
     [[nodiscard]] PopupService *popups() const { return m_popups; }
     [[nodiscard]] PopupStack *popupStack() const { return m_popups->popupStack(); }
     [[nodiscard]] NavMenu *menu() const { return m_menu; }
+    [[nodiscard]] KeyRouter *keys() const { return m_keys; }
     [[nodiscard]] AppSettings *settings() const { return m_settings.get(); }
     [[nodiscard]] CalendarTables &tables() const { return m_tables; }
     [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
@@ -280,18 +282,15 @@ private:
     void runMonthMove(MonthGUI::Move move, const QString &instance);
     // The storage wants a folder picked: the chooser opens on the suggested folder.
     void showFolderChooser(FolderOp nextop);
-    // Refills and shows the month after a move; a refused move tells the user why.
+    // Shows the month screen after a move; a refused move tells the user why.
     void showMovedMonth(bool moved, const QString &instance);
     [[nodiscard]] QString folderDisplayText() const;
     // Connects the Settings screen's requests to the running application.
     void makeSettingsGUI();
-    // Binds the window's Escape key and close button, and the application's state changes.
+    // Binds the window's keys and close button, and the application's state changes.
     void bindWindowEvents();
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Enter or Return on a focused button, menu entry or list row presses it, as Space does.
-    bool pressFocusedButton(int key, Qt::KeyboardModifiers modifiers) const;
-    // A popup of the layout (a menu, the date picker; not a dialog of the popup stack) shows.
-    [[nodiscard]] bool layoutPopupOpen() const;
+    [[nodiscard]] KeyRouter *makeKeyRouter();
 
     AppFolders m_folders;
     CalendarTables &m_tables;
@@ -308,6 +307,7 @@ private:
     CalendarsStorage *m_storage = nullptr;
     FolderChooser *m_folderchooser = nullptr;
     NavMenu *m_menu = nullptr;
+    KeyRouter *m_keys = nullptr;
     double m_dynamicFontSize;
     QString m_editbubbles = QStringLiteral("Enabled");
     QString m_themeStyle = QStringLiteral("Dark");

@@ -132,7 +132,7 @@ PopupTheme PopupService::themeForPopup() const
 {
     if (m_darkTheme)
         return {};
-    return {QStringLiteral("black"), QStringLiteral("#ffffff")};
+    return {ThemePalette::foregroundName(false), QStringLiteral("#ffffff")};
 }
 
 QString PopupService::headerize_text_markup(const QString &text) const

@@ -28,6 +28,11 @@ void ThemePalette::setDark(bool dark)
     emit changed();
 }
 
+QString ThemePalette::foregroundName(bool dark)
+{
+    return dark ? QStringLiteral("white") : QStringLiteral("black");
+}
+
 QColor ThemePalette::background() const
 {
     return QColor(m_dark ? 0x121212 : 0xfafafa);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QString>
 
 namespace velmora {
 
@@ -12,6 +13,8 @@ class ThemePalette : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    // Main text and marks: white on the Dark theme, black on the Light one.
+    Q_PROPERTY(QColor foreground READ foreground NOTIFY changed)
     // The month screen's background, which the Event List shares.
     Q_PROPERTY(QColor background READ background NOTIFY changed)
     // Text that carries less weight: day numbers, weekday names, field captions and hints.
@@ -35,6 +38,9 @@ public:
     void setDark(bool dark);
     [[nodiscard]] bool dark() const { return m_dark; }
 
+    // The name of the main text's colour in a theme; the one place that decides it.
+    [[nodiscard]] static QString foregroundName(bool dark);
+    [[nodiscard]] QColor foreground() const { return QColor::fromString(foregroundName(m_dark)); }
     [[nodiscard]] QColor background() const;
     [[nodiscard]] QColor secondaryText() const;
     [[nodiscard]] QColor accent() const;

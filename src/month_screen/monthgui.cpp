@@ -55,7 +55,8 @@ MonthGUI::MonthGUI(const MonthServices &services, QObject *parent)
     m_midnight->setSingleShot(true);
     connect(m_midnight, &QTimer::timeout, this, &MonthGUI::mark_today);
     m_services.copiedEvent.reset();
-    viewdate.settoday();
+    m_viewdate.settoday();
+    connect(this, &MonthGUI::viewDateChanged, this, &MonthGUI::followViewDate);
     registerEmojiFont(m_services.emojiFontPath);
     // Taps open the event dialogs.
     installEventDialogs(this);
@@ -78,7 +79,7 @@ void MonthGUI::setMonthLabel(const QString &text)
 
 Edate MonthGUI::edateOfDay(int truedaynum) const
 {
-    return Edate(viewdate.month(), truedaynum, viewdate.year());
+    return Edate(m_viewdate.month(), truedaynum, m_viewdate.year());
 }
 
 QString MonthGUI::eventLabelText(const QString &summary)
@@ -94,14 +95,14 @@ void MonthGUI::fill_days()
 {
     // A waiting tap was aimed at a day of the month that showed when it was made: once another
     // month shows, it would open a dialog for a day the user never tapped.
-    const int shownMonth = viewdate.year() * 12 + viewdate.month();
+    const int shownMonth = m_viewdate.year() * 12 + m_viewdate.month();
     if (shownMonth != m_filledMonth) {
         m_taps.cancelPending();
         m_filledMonth = shownMonth;
     }
     setMonthLabel(QStringLiteral("[i]%1 %2[/i]")
-                      .arg(QString::fromLatin1(monthNames[viewdate.month() - 1]), QString::number(viewdate.year())));
-    m_daywidgets->setDayNumbers(viewdate.layout());
+                      .arg(QString::fromLatin1(monthNames[m_viewdate.month() - 1]), QString::number(m_viewdate.year())));
+    m_daywidgets->setDayNumbers(m_viewdate.layout());
     shade_current_day();
     mark_today();
 }
@@ -114,8 +115,8 @@ QDate MonthGUI::today() const
 void MonthGUI::mark_today()
 {
     const QDate now = today();
-    const bool shown = now.year() == viewdate.year() && now.month() == viewdate.month();
-    m_daywidgets->setToday(shown ? viewdate.day_to_index(now.day()) : -1);
+    const bool shown = now.year() == m_viewdate.year() && now.month() == m_viewdate.month();
+    m_daywidgets->setToday(shown ? m_viewdate.day_to_index(now.day()) : -1);
     // Once more a second after the coming midnight (at most a day away, should the clock jump).
     const qint64 untilMidnight = localNow().msecsTo(now.addDays(1).startOfDay()) + 1000;
     m_midnight->start(int(std::clamp<qint64>(untilMidnight, 1000, 24 * 3600 * 1000)));
@@ -161,8 +162,8 @@ void MonthGUI::shade_current_day()
 {
     if (m_priorShaded >= 0)
         m_daywidgets->setMarked(m_priorShaded, false);
-    const int index = viewdate.day_to_index(viewdate.day());
-    m_daywidgets->setMarked(index, true, QColor::fromString(m_services.popups.darkTheme() ? QStringLiteral("white") : QStringLiteral("black")));
+    const int index = m_viewdate.day_to_index(m_viewdate.day());
+    m_daywidgets->setMarked(index, true, m_services.popups.palette()->foreground());
     if (m_priorShaded != index) {
         m_priorShaded = index;
         emit focusIndexChanged();
@@ -171,14 +172,54 @@ void MonthGUI::shade_current_day()
 
 void MonthGUI::set_and_shade_day(int truedaynum)
 {
-    viewdate.setday(truedaynum);
+    const QDate day(m_viewdate.year(), m_viewdate.month(), truedaynum);
+    if (day == m_viewdate.date() || !setViewDate(day))
+        shade_current_day();
+}
+
+bool MonthGUI::setViewDate(const QDate &date)
+{
+    const QDate before = m_viewdate.date();
+    if (!m_viewdate.setDate(date))
+        return false;
+    if (m_viewdate.date() != before)
+        emit viewDateChanged();
+    return true;
+}
+
+bool MonthGUI::moveView(Move move)
+{
+    const QDate before = m_viewdate.date();
+    bool moved = true;
+    switch (move) {
+    case Move::Today: m_viewdate.settoday(); break;
+    case Move::NextMonth: moved = m_viewdate.setnextmonth(); break;
+    case Move::PriorMonth: moved = m_viewdate.setprevmonth(); break;
+    case Move::NextYear: moved = m_viewdate.setnextyear(); break;
+    case Move::PriorYear: moved = m_viewdate.setprevyear(); break;
+    }
+    if (m_viewdate.date() != before)
+        emit viewDateChanged();
+    return moved;
+}
+
+void MonthGUI::followViewDate()
+{
+    if (m_viewdate.year() * 12 + m_viewdate.month() != m_filledMonth) {
+        fill_days();
+        fill_events();
+        return;
+    }
+    if (m_services.tables.eventsRevision != m_filledRevision)
+        fill_events();
     shade_current_day();
 }
 
 void MonthGUI::fill_events()
 {
     const EventsTable &events = m_services.tables.events;
-    const ViewDateManager::Layout &layout = viewdate.layout();
+    m_filledRevision = m_services.tables.eventsRevision;
+    const ViewDateManager::Layout &layout = m_viewdate.layout();
     for (int pos = 0; pos < NUM_GUI_CELLS; ++pos) {
         std::vector<DayEventsModel::Row> rows;
         const int day = layout[size_t(pos)];
@@ -225,7 +266,7 @@ void MonthGUI::event_released(int reldaynum, int row)
     if (reldaynum < 0 || reldaynum >= NUM_GUI_CELLS || inputBlocked())
         return;
     const auto &rows = m_daywidgets->events(reldaynum)->rows();
-    const int day = viewdate.index_to_day(reldaynum);
+    const int day = m_viewdate.index_to_day(reldaynum);
     if (row < 0 || row >= int(rows.size()) || day == 0)
         return;
     // The label's event, as it was when the label was made.
@@ -250,8 +291,8 @@ void MonthGUI::on_day_single_tap(int reldaynum)
         m_services.pendingTap = nullptr;
         return;
     }
-    if (viewdate.relday_is_in_month(reldaynum)) {
-        const int day = viewdate.index_to_day(reldaynum);
+    if (m_viewdate.relday_is_in_month(reldaynum)) {
+        const int day = m_viewdate.index_to_day(reldaynum);
         set_and_shade_day(day);
         const Edate edate = edateOfDay(day);
         if (!m_services.tables.events.contains(edate))
@@ -271,13 +312,13 @@ void MonthGUI::on_day_longpress(int reldaynum)
         trace("skipped longpress after add");
         return;
     }
-    if (!viewdate.relday_is_in_month(reldaynum))
+    if (!m_viewdate.relday_is_in_month(reldaynum))
         return;
     if (!m_services.copiedEvent) {
         m_services.popups.info_message(noEventToPasteMessage);
         return;
     }
-    const int day = viewdate.index_to_day(reldaynum);
+    const int day = m_viewdate.index_to_day(reldaynum);
     set_and_shade_day(day);
     openers.pasteEvent(edateOfDay(day), *m_services.copiedEvent);
 }
@@ -290,7 +331,7 @@ void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, 
         m_services.pendingTap = nullptr;
         return;
     }
-    if (edate.year == viewdate.year() && edate.month == viewdate.month())
+    if (edate.year == m_viewdate.year() && edate.month == m_viewdate.month())
         set_and_shade_day(edate.day);
     // Looked up now: the tables may have changed since the label was made.
     const DayEvents *day = m_services.tables.events.find(edate);
@@ -327,13 +368,13 @@ bool MonthGUI::on_grid_key(int key, int modifiers)
         case Qt::Key_Enter:
         case Qt::Key_Space:
             trace("day key tap:", key);
-            on_day_single_tap(viewdate.day_to_index(viewdate.day()));
+            on_day_single_tap(m_viewdate.day_to_index(m_viewdate.day()));
             return true;
         default: return false;
         }
     }
     if (mods == Qt::ControlModifier && key == Qt::Key_V) {
-        on_day_longpress(viewdate.day_to_index(viewdate.day()));
+        on_day_longpress(m_viewdate.day_to_index(m_viewdate.day()));
         return true;
     }
     return false;
@@ -341,17 +382,13 @@ bool MonthGUI::on_grid_key(int key, int modifiers)
 
 bool MonthGUI::walk_days(int days)
 {
-    const QDate from = viewdate.date();
+    const QDate from = m_viewdate.date();
     const QDate to = from.addDays(days);
     if (to.year() == from.year() && to.month() == from.month()) {
         set_and_shade_day(to.day());
         return true;
     }
-    if (!viewdate.setDate(to))
-        return false;
-    fill_days();
-    fill_events();
-    return true;
+    return setViewDate(to);
 }
 
 bool MonthGUI::on_grid_wheel(int angleDelta, bool overScrollingEvents)

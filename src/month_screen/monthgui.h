@@ -41,6 +41,8 @@ class MonthGUI : public QObject
     Q_PROPERTY(velmora::DayCellsModel *days READ days CONSTANT)
     // The cell of the view date's day: the one the arrow keys walk from and Enter taps.
     Q_PROPERTY(int focusIndex READ focusIndex NOTIFY focusIndexChanged)
+    // The date the month screen shows, its day marked; the cells follow it.
+    Q_PROPERTY(QDate viewDate READ viewDate NOTIFY viewDateChanged)
 
 public:
     // Where taps lead: the event dialogs (tests put recorders here).
@@ -58,6 +60,7 @@ public:
 
     // Empties the copied event, sets the view to today and makes the cells.
     // Fills nothing: the caller runs fill_days, and fill_events once calendars are loaded.
+    // From then on the cells follow the view date.
     explicit MonthGUI(const MonthServices &services, QObject *parent = nullptr);
 
     // The moves a gesture asks for; the application runs them as its menu does.
@@ -85,7 +88,13 @@ public:
     [[nodiscard]] QString calendar_for_new_event() const;
     void set_last_used_calendar(const QString &calendar) { m_lastUsedCalendar = calendar; }
 
-    ViewDateManager viewdate;
+    [[nodiscard]] const ViewDateManager &viewdate() const { return m_viewdate; }
+    [[nodiscard]] QDate viewDate() const { return m_viewdate.date(); }
+    // Shows `date`; false, view unchanged, for an invalid date or one outside the years the
+    // view can show.
+    bool setViewDate(const QDate &date);
+    // Runs a move on the view date; false, view unchanged, when it would leave those years.
+    bool moveView(Move move);
 
     [[nodiscard]] QString monthLabel() const { return m_monthlabel; }
     [[nodiscard]] DayCellsModel *days() const { return m_daywidgets; }
@@ -140,17 +149,23 @@ signals:
     void monthLabelChanged();
     void moveRequested(velmora::MonthGUI::Move move, const QString &instance);
     void focusIndexChanged();
+    void viewDateChanged();
 
 private:
+    // The cells after a change of the view date: the month's days and events when another
+    // month shows, else the mark moved (and the events refilled if the tables changed since).
+    void followViewDate();
     void setMonthLabel(const QString &text);
     [[nodiscard]] Edate edateOfDay(int truedaynum) const;
 
     MonthServices m_services;
+    ViewDateManager m_viewdate;
     QString m_monthlabel;
     DayCellsModel *m_daywidgets;
     Colorize m_colorize;
     int m_priorShaded = -1;
     int m_filledMonth = 0;  // year * 12 + month of the last fill_days
+    quint64 m_filledRevision = 0; // the tables' eventsRevision at the last fill_events
     QString m_lastUsedCalendar;
     QTimer *m_midnight;     // moves today's mark when the date changes
     TapRecognizer m_taps;

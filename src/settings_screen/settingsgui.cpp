@@ -108,7 +108,7 @@ QList<QPair<QString, QVariant>> SettingsGUI::fetch_settings_from_widgets() const
 
 void SettingsGUI::fix_widgets_for_theme(const QString &themeName)
 {
-    const QString color = themeName == QLatin1String("Light") ? QStringLiteral("black") : QStringLiteral("white");
+    const QString color = ThemePalette::foregroundName(themeName != QLatin1String("Light"));
     if (color == m_fieldTextColor)
         return;
     m_fieldTextColor = color;

@@ -66,7 +66,7 @@ private slots:
         fx.storage()->setSettleTime(100);
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
-        QVERIFY(fx.app->monthgui()->viewdate.setDate(QDate(2026, 1, 20)));
+        QVERIFY(fx.app->monthgui()->setViewDate(QDate(2026, 1, 20)));
         fx.app->refill_month_widgets();
         const QString shown = fx.app->monthgui()->monthLabel();
         fx.app->info_message(QStringLiteral("A dialog the change must wait for"));
@@ -83,7 +83,7 @@ private slots:
         QVERIFY(reloaded.wait(10000));
         QVERIFY(fx.tables().events.find(Edate(1, 21, 2026)));
         QCOMPARE(fx.app->monthgui()->monthLabel(), shown);
-        QCOMPARE(fx.app->monthgui()->viewdate.day(), 20);
+        QCOMPARE(fx.app->monthgui()->viewdate().day(), 20);
     }
 
     void newCalendarGetsFileWithGeneratedEvent()

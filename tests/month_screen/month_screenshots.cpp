@@ -123,7 +123,7 @@ int main(int argc, char *argv[])
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-busy-day")) && ok;
     // The same day scrolled down inside its cell.
-    const int busyCell = app.monthgui()->viewdate.day_to_index(21);
+    const int busyCell = app.monthgui()->viewdate().day_to_index(21);
     if (QQuickItem *events = findItem(window->contentItem(), QStringLiteral("dayevents%1").arg(busyCell), false)) {
         QMetaObject::invokeMethod(events, "positionViewAtEnd");
         settle(window);

@@ -355,7 +355,7 @@ private slots:
             ++checked;
         };
         for (int day = 1; day <= 30; ++day) {
-            const int cell = m_app->monthgui()->viewdate.day_to_index(day);
+            const int cell = m_app->monthgui()->viewdate().day_to_index(day);
             QQuickItem *label = nullptr;
             QTRY_VERIFY((label = item(QStringLiteral("eventlabel%1_0").arg(cell))) != nullptr);
             check(label->findChild<QQuickItem *>(QStringLiteral("eventbar")), QString::fromLatin1(kCategories[day - 1]));

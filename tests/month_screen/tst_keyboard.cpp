@@ -78,7 +78,7 @@ class TestKeyboard : public QObject
         const PopupStack *stack = m_app->popupStack();
         return stack->count() > 0 ? stack->top()->title : QString();
     }
-    [[nodiscard]] QDate shown() const { return gui()->viewdate.date(); }
+    [[nodiscard]] QDate shown() const { return gui()->viewdate().date(); }
     void closeAllPopups()
     {
         while (m_app->popupStack()->count() > 0)
@@ -222,6 +222,7 @@ private slots:
         QTest::newRow("dialog") << "dialog";
         QTest::newRow("drawer") << "drawer";
         QTest::newRow("chooser") << "chooser";
+        QTest::newRow("date picker") << "picker";
     }
 
     void shortcutsWaitWhileSomethingIsOpen()
@@ -231,6 +232,8 @@ private slots:
             m_app->info_message(QStringLiteral("Hello"));
         else if (open == QLatin1String("drawer"))
             m_app->setDrawerOpen(true);
+        else if (open == QLatin1String("picker"))
+            key(Qt::Key_G, Qt::ControlModifier);
         else
             m_app->openFolderChooser(new FolderChooser(m_cals.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app));
         settle();
@@ -248,6 +251,15 @@ private slots:
         }
         if (open == QLatin1String("chooser"))
             m_app->folderchooser()->exit();
+        if (open == QLatin1String("picker")) {
+            // A menu of the layout takes its own Escape: it closes, the program stays.
+            QObject *picker = m_window->findChild<QObject *>(QStringLiteral("gotopicker"));
+            QVERIFY(picker && picker->property("visible").toBool());
+            key(Qt::Key_Escape);
+            QTRY_VERIFY(!picker->property("visible").toBool());
+            QCOMPARE(m_exits, 0);
+            QCOMPARE(shown(), QDate(2026, 3, 5));
+        }
     }
 
     // Tab reaches the grid; the ring sits on the view date's day; the arrows walk it, past
@@ -274,7 +286,7 @@ private slots:
         settle();
         QVERIFY(tabTo(QStringLiteral("monthgrid")));
         const auto ringOn = [this](const QDate &day) {
-            const int cell = gui()->viewdate.day_to_index(day.day());
+            const int cell = gui()->viewdate().day_to_index(day.day());
             QQuickItem *ring = findItemInWindow(m_window, QStringLiteral("dayfocusring%1").arg(cell));
             return ring != nullptr;
         };
@@ -283,7 +295,7 @@ private slots:
         QTest::keyClick(m_window, Qt::Key(key));
         QCOMPARE(shown(), to);
         QTRY_VERIFY(ringOn(to));
-        QCOMPARE(gui()->prior_shaded_daynumlabel(), gui()->viewdate.day_to_index(to.day()));
+        QCOMPARE(gui()->prior_shaded_daynumlabel(), gui()->viewdate().day_to_index(to.day()));
         QVERIFY(m_window->activeFocusItem() == item(QStringLiteral("monthgrid")));
     }
 
@@ -296,7 +308,7 @@ private slots:
         grid->forceActiveFocus(Qt::MouseFocusReason);
         QCOMPARE(m_window->activeFocusItem(), grid);
         QVERIFY(waitForFrame(m_window));
-        const int cell = gui()->viewdate.day_to_index(5);
+        const int cell = gui()->viewdate().day_to_index(5);
         QVERIFY(!findItemInWindow(m_window, QStringLiteral("dayfocusring%1").arg(cell)));
     }
 
@@ -488,12 +500,12 @@ private slots:
         key(Qt::Key_Return);   // Enter in the title: Create
         settle();
         QCOMPARE(m_app->popupStack()->count(), 0);
-        QCOMPARE(gui()->days()->events(gui()->viewdate.day_to_index(9))->rowCount(), 1);
+        QCOMPARE(gui()->days()->events(gui()->viewdate().day_to_index(9))->rowCount(), 1);
 
         // The focus is back on the grid, ring and all: walk to the 9th's neighbour and back,
         // edit the event.
         QCOMPARE(focusName(), QStringLiteral("monthgrid"));
-        QTRY_VERIFY(item(QStringLiteral("dayfocusring%1").arg(gui()->viewdate.day_to_index(9))));
+        QTRY_VERIFY(item(QStringLiteral("dayfocusring%1").arg(gui()->viewdate().day_to_index(9))));
         key(Qt::Key_Right);
         key(Qt::Key_Left);
         key(Qt::Key_Return);
@@ -959,7 +971,7 @@ private slots:
         QFETCH(QList<int>, deltas);
         QFETCH(QDate, date);
         const int blank = 0;   // 1 March 2026 is a Sunday: the first cell is a day with no events
-        QVERIFY(gui()->viewdate.relday_is_in_month(blank));
+        QVERIFY(gui()->viewdate().relday_is_in_month(blank));
         for (int delta : deltas)
             wheelOver(blank, delta);
         settle();
@@ -980,7 +992,7 @@ private slots:
                         QStringLiteral("crowd.ics"), m_fx.tables);
         m_app->refill_month_widgets();
         settle();
-        const int cell = gui()->viewdate.day_to_index(5);
+        const int cell = gui()->viewdate().day_to_index(5);
         QTRY_VERIFY(findItemInWindow(m_window, QStringLiteral("moreevents%1").arg(cell)));
         wheelOver(cell, -120);
         wheelOver(cell, -120);

@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -75,7 +76,7 @@ class TestMonthScreen : public QObject
         QQuickItem *it = item(name);
         return it ? it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint() : QPoint();
     }
-    [[nodiscard]] int cellOfDay(int day) const { return gui()->viewdate.day_to_index(day); }
+    [[nodiscard]] int cellOfDay(int day) const { return gui()->viewdate().day_to_index(day); }
     [[nodiscard]] QString topMessage() const
     {
         const PopupStack *stack = m_app->popupStack();
@@ -213,7 +214,7 @@ private slots:
         for (int cell = 0; cell < NUM_GUI_CELLS; ++cell) {
             auto *number = item(QStringLiteral("daynumlabel%1").arg(cell));
             QVERIFY(number);
-            const int day = gui()->viewdate.index_to_day(cell);
+            const int day = gui()->viewdate().index_to_day(cell);
             QCOMPARE(number->property("text").toString(), day ? QString::number(day) : QString());
             QCOMPARE(number->property("font").value<QFont>().bold(), day == today.day());
             QCOMPARE(gui()->days()->events(cell)->rowCount(), 0);
@@ -350,7 +351,7 @@ private slots:
         QVERIFY(label->property("text").toString().contains(QStringLiteral("<b>January</b>")));
         m_app->on_menu_nextmonth(QStringLiteral("month"));
         settle();
-        QCOMPARE(gui()->viewdate.index_to_day(18), 19);
+        QCOMPARE(gui()->viewdate().index_to_day(18), 19);
         QTRY_VERIFY(item(QStringLiteral("eventlabel18_1")));
         label = item(QStringLiteral("eventlabel18_0"));
         QCOMPARE(label->property("text").toString(), QStringLiteral("<February> event"));
@@ -364,6 +365,41 @@ private slots:
         QTRY_VERIFY(!item(QStringLiteral("eventlabel18_1")));
         QVERIFY(item(QStringLiteral("eventlabel18_0"))->property("text").toString().contains(QStringLiteral("<b>January</b>")));
         QCOMPARE(gui()->days()->events(18)->rowCount(), 1);
+    }
+
+    // The cells follow the view date, whoever sets it: another month brings its days and
+    // events, another day of the month moves the mark and shows what the tables hold now.
+    void cellsFollowTheViewDate()
+    {
+        show(2026, 1, 15);
+        QSignalSpy changed(gui(), &MonthGUI::viewDateChanged);
+        QVERIFY(gui()->setViewDate(QDate(2026, 3, 5)));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(gui()->monthLabel(), QStringLiteral("[i]March 2026[/i]"));
+        QCOMPARE(gui()->focusIndex(), cellOfDay(5));
+        QCOMPARE(gui()->days()->events(cellOfDay(20))->rowCount(), 0);
+
+        loadCalendar(m_fx.tables, QStringLiteral("a.ics"), vevent("mar", "20260320", "20251201", "Spring"));
+        QVERIFY(gui()->setViewDate(QDate(2026, 3, 20)));
+        QCOMPARE(gui()->focusIndex(), cellOfDay(20));
+        QCOMPARE(gui()->days()->events(cellOfDay(20))->rowCount(), 1);
+
+        QVERIFY(gui()->setViewDate(QDate(2026, 3, 20)));   // the same date: nothing to follow
+        QCOMPARE(changed.count(), 2);
+        for (const QDate &refused : {QDate(), QDate(10000, 1, 1), QDate(0, 12, 31)})
+            QVERIFY(!gui()->setViewDate(refused));
+        QCOMPARE(gui()->viewDate(), QDate(2026, 3, 20));
+        QCOMPARE(changed.count(), 2);
+
+        // Go To Date with a date the view cannot show says so and stays.
+        const QList<std::pair<QDate, QString>> jumps{{QDate(), QStringLiteral("(none)")},
+                                                     {QDate(10000, 1, 1), QStringLiteral("01/01/10000")}};
+        for (const auto &[date, text] : jumps) {
+            m_app->on_goto_date(date);
+            QTRY_COMPARE(topMessage(), m_app->headerize_text_markup(QStringLiteral("No such date: ") + text));
+            closeAllPopups();
+        }
+        QCOMPARE(gui()->viewDate(), QDate(2026, 3, 20));
     }
 
     void busyDayScrollsInsideItsCell()
@@ -501,14 +537,14 @@ private slots:
         QCOMPARE(m_opened, QStringList());   // waits 0.2 s for a possible double tap
         QTRY_COMPARE(m_opened, QStringList{"add Feb 11, 2026"});
         QVERIFY(!m_app->pending_tap_event);
-        QCOMPARE(gui()->viewdate.day(), 11);
+        QCOMPARE(gui()->viewdate().day(), 11);
         QVERIFY(item(QStringLiteral("daynumlabel%1").arg(cellOfDay(11)))->property("font").value<QFont>().bold());
         QVERIFY(!item(QStringLiteral("daynumlabel%1").arg(cellOfDay(3)))->property("font").value<QFont>().bold());
 
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(12))));
         QTRY_COMPARE(m_opened.size(), 2);
         QCOMPARE(m_opened.last(), QStringLiteral("list Feb 12, 2026"));
-        QCOMPARE(gui()->viewdate.day(), 12);
+        QCOMPARE(gui()->viewdate().day(), 12);
 
         // February 2026 ends in row 4: the cells of rows 5 and 6 are blank and ignore taps.
         for (int cell : {28, 35, 41}) {
@@ -518,7 +554,7 @@ private slots:
         }
         noTapWaits();
         QCOMPARE(m_opened.size(), 2);
-        QCOMPARE(gui()->viewdate.day(), 12);
+        QCOMPARE(gui()->viewdate().day(), 12);
     }
 
     void secondTapWhileOneWaitsIsDropped()
@@ -529,7 +565,7 @@ private slots:
         QTRY_COMPARE(m_opened.size(), 1);
         noTapWaits();
         QCOMPARE(m_opened, QStringList{"add Mar 4, 2026"});
-        QCOMPARE(gui()->viewdate.day(), 4);
+        QCOMPARE(gui()->viewdate().day(), 4);
     }
 
     // Held times through the real cell with the test's clock; the strip of the cell between
@@ -559,7 +595,7 @@ private slots:
             QTRY_COMPARE(topMessage(), m_app->headerize_text_markup(MonthGUI::noEventToPasteMessage));
             QCOMPARE(m_opened, QStringList());
         }
-        QCOMPARE(gui()->viewdate.day(), held < 0.3 ? 17 : 1);
+        QCOMPARE(gui()->viewdate().day(), held < 0.3 ? 17 : 1);
     }
 
     void longPressPastesTheCopyAgainAndAgain()
@@ -575,7 +611,7 @@ private slots:
             QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
             QVERIFY(!m_opened.isEmpty());
             QCOMPARE(m_opened.last(), QStringLiteral("paste Mar %1, 2026 Copied").arg(day));
-            QCOMPARE(gui()->viewdate.day(), day);
+            QCOMPARE(gui()->viewdate().day(), day);
         }
         m_app->on_menu_nextmonth(QStringLiteral("month"));
         QVERIFY(m_app->copied_event);
@@ -597,7 +633,7 @@ private slots:
         gui()->openers.addOrListDialogOpen = saved;
         QCOMPARE(m_app->popupStack()->count(), 0);
         QCOMPARE(m_opened, QStringList());
-        QCOMPARE(gui()->viewdate.day(), 1);
+        QCOMPARE(gui()->viewdate().day(), 1);
     }
 
     void tapOnAnEventOpensItsEditor()
@@ -609,7 +645,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("eventlabel%1_1").arg(cell)));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("eventlabel%1_1").arg(cell)));
         QTRY_COMPARE(m_opened, QStringList{"edit Mar 5, 2026 Piano"});
-        QCOMPARE(gui()->viewdate.day(), 5);
+        QCOMPARE(gui()->viewdate().day(), 5);
         QVERIFY(!m_app->pending_tap_event);
     }
 
@@ -644,7 +680,7 @@ private slots:
         }
         drag(start, start + QPoint(dx, dy));
         settle();
-        QCOMPARE(gui()->viewdate.date(), expected);
+        QCOMPARE(gui()->viewdate().date(), expected);
         const bool swiped = expected != QDate(2026, 1, 14);
         if (swiped) {
             // Consumed: the cell where it began does not take it as a tap.
@@ -669,7 +705,7 @@ private slots:
         const QPoint start = centreOf(QStringLiteral("dayevents%1").arg(cellOfDay(14)));
         drag(start, start + QPoint(-250, 30));
         settle();
-        QCOMPARE(gui()->viewdate.date(), QDate(2026, 2, 14));
+        QCOMPARE(gui()->viewdate().date(), QDate(2026, 2, 14));
         QVERIFY(!m_app->pending_tap_event);
         // A short drag there scrolls the day's list and changes no month. In small steps and
         // past the drag threshold, so that the list follows the finger itself: whether a flick
@@ -678,7 +714,7 @@ private slots:
         drag(start, start + QPoint(0, -72), 12);
         QTRY_VERIFY_WITH_TIMEOUT(!events->property("moving").toBool(), 30000);
         settle();
-        QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 14));
+        QCOMPARE(gui()->viewdate().date(), QDate(2026, 1, 14));
         QVERIFY(events->property("contentY").toDouble() > -4);
         noTapWaits();
         QCOMPARE(m_opened, QStringList());
@@ -704,7 +740,7 @@ private slots:
         const QPoint start = toolbar->mapToScene(QPointF(toolbar->width() / 2, toolbar->height() / 2)).toPoint();
         drag(start, start + QPoint(-300, 200));
         settle();
-        QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 14));
+        QCOMPARE(gui()->viewdate().date(), QDate(2026, 1, 14));
     }
 
     void doubleTapShowsTodayAndOpensNothing_data()
@@ -731,10 +767,10 @@ private slots:
         } else {
             QTest::mouseDClick(m_window, Qt::LeftButton, {}, at);
         }
-        QCOMPARE(gui()->viewdate.date(), kFixtureNow.date());
+        QCOMPARE(gui()->viewdate().date(), kFixtureNow.date());
         noTapWaits();
         QCOMPARE(m_opened, QStringList());
-        QCOMPARE(gui()->viewdate.date(), kFixtureNow.date());
+        QCOMPARE(gui()->viewdate().date(), kFixtureNow.date());
         QCOMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
     }
 
@@ -760,11 +796,11 @@ private slots:
 
         // A month move from the drawer: the drawer stays open, the month shows and is marked.
         m_app->toggle_menu();
-        const QDate before = gui()->viewdate.date();
+        const QDate before = gui()->viewdate().date();
         m_app->on_menu_item(QStringLiteral("nextmo"));
         QVERIFY(m_app->drawerOpen());
         QCOMPARE(m_app->currentScreen(), QStringLiteral("month"));
-        QCOMPARE(gui()->viewdate.date().month(), before.addMonths(1).month());
+        QCOMPARE(gui()->viewdate().date().month(), before.addMonths(1).month());
         QTRY_COMPARE(markedItems(), QStringList{"month"});
 
         // A neutral entry: the drawer closes, the mark stays.
@@ -773,7 +809,7 @@ private slots:
         QVERIFY(!m_app->darkTheme());
         QTRY_COMPARE(markedItems(), QStringList{"month"});
         // The current day's mark follows the theme's foreground.
-        const int cell = cellOfDay(gui()->viewdate.day());
+        const int cell = cellOfDay(gui()->viewdate().day());
         QTRY_COMPARE(item(QStringLiteral("daynumlabel%1").arg(cell))->property("color").value<QColor>(), QColor(Qt::black));
 
         // A theme change made elsewhere (the Settings screen): no item carries the mark.
@@ -786,7 +822,7 @@ private slots:
     {
         show(9999, 12, 31);
         m_app->on_menu_nextmonth(QStringLiteral("month"));
-        QCOMPARE(gui()->viewdate.date(), QDate(9999, 12, 31));
+        QCOMPARE(gui()->viewdate().date(), QDate(9999, 12, 31));
         QTRY_VERIFY(topMessage().contains(QStringLiteral("9999")));
         QCOMPARE(item(QStringLiteral("screenlabel"))->property("markup").toString(), QStringLiteral("[i]December 9999[/i]"));
     }
@@ -825,7 +861,7 @@ private slots:
         // Moving the shown month picks nothing: OK still gives the first date.
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickerok")));
         QTRY_VERIFY(!picker->property("visible").toBool());
-        QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 5));
+        QCOMPARE(gui()->viewdate().date(), QDate(2026, 1, 5));
     }
 
     void gotoPickerConfirmAndCancel()
@@ -848,7 +884,7 @@ private slots:
         QTRY_VERIFY(!picker->property("visible").toBool());
         QCOMPARE(m_app->currentScreen(), QStringLiteral("search"));
         QTRY_COMPARE(m_app->menuPriorSelect(), QStringLiteral("search"));
-        QCOMPARE(gui()->viewdate.date(), QDate(2026, 4, 9));
+        QCOMPARE(gui()->viewdate().date(), QDate(2026, 4, 9));
 
         // Pick 29 February 2028 through the picker's own controls.
         m_app->setDrawerOpen(true);
@@ -873,7 +909,7 @@ private slots:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, day29->mapToScene(QPointF(day29->width() / 2, day29->height() / 2)).toPoint());
         QTRY_COMPARE(picker->property("selectedDay").toInt(), 29);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickerok")));
-        QTRY_COMPARE(gui()->viewdate.date(), QDate(2028, 2, 29));
+        QTRY_COMPARE(gui()->viewdate().date(), QDate(2028, 2, 29));
         QCOMPARE(m_app->currentScreen(), QStringLiteral("month"));
         QTRY_COMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
         QCOMPARE(item(QStringLiteral("screenlabel"))->property("markup").toString(), QStringLiteral("[i]February 2028[/i]"));

@@ -56,7 +56,7 @@ class TestMonthTaps : public QObject
 
     [[nodiscard]] MonthGUI *gui() const { return m_app->monthgui(); }
     [[nodiscard]] QQuickItem *item(const QString &name) const { return findItemInWindow(m_window, name); }
-    [[nodiscard]] int cellOfDay(int day) const { return gui()->viewdate.day_to_index(day); }
+    [[nodiscard]] int cellOfDay(int day) const { return gui()->viewdate().day_to_index(day); }
     [[nodiscard]] static QRectF sceneRect(const QQuickItem *it)
     {
         return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
@@ -152,7 +152,7 @@ private slots:
         gui()->on_grid_key(Qt::Key_V, Qt::ControlModifier);
         m_app->on_menu_item(QStringLiteral("nextmo"));
         QVERIFY(runPostedWork());
-        QCOMPARE(gui()->viewdate.date(), QDate(2026, 1, 14));
+        QCOMPARE(gui()->viewdate().date(), QDate(2026, 1, 14));
         QCOMPARE(m_opened, QStringList());
 
         m_app->finalizeBusyPopup(busy);
@@ -255,7 +255,7 @@ private slots:
             m_app->setDrawerOpen(true);
             m_app->on_menu_item(QStringLiteral("nextmo"));
         }
-        QCOMPARE(gui()->viewdate.month(), 2);
+        QCOMPARE(gui()->viewdate().month(), 2);
         fireWaitingTap();
         // February 11 has an event: a tap that survived the move would open its list.
         QCOMPARE(m_opened, QStringList());
@@ -268,8 +268,8 @@ private slots:
         const QRectF cell = sceneRect(item(QStringLiteral("daycell%1").arg(cellOfDay(20))));
         const QPoint start(1, int(cell.center().y()));
         drag(start, start + QPoint(300, 0));
-        QTRY_COMPARE(gui()->viewdate.month(), 12);
-        QCOMPARE(gui()->viewdate.year(), 2025);
+        QTRY_COMPARE(gui()->viewdate().month(), 12);
+        QCOMPARE(gui()->viewdate().year(), 2025);
         QVERIFY(waitForFrame(m_window));
         auto *drawer = m_window->findChild<QObject *>(QStringLiteral("nav_drawer"));
         QVERIFY(drawer);

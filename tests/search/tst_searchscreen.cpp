@@ -75,7 +75,7 @@ private slots:
         const QPointF centre = older->mapToScene(QPointF(older->width() / 2, older->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
         QTRY_COMPARE(m_fx.app->currentScreen(), QStringLiteral("month"));
-        const auto &viewdate = m_fx.app->monthgui()->viewdate;
+        const auto &viewdate = m_fx.app->monthgui()->viewdate();
         QCOMPARE(QDate(viewdate.year(), viewdate.month(), viewdate.day()), QDate(2025, 11, 20));
     }
 
