@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
 
     CalendarTables appTables;
     Velmora app({QStringLiteral(VELMORA_DATA_DIR), priv.path()}, appTables);
-    app.calendarLoadHook = [] {};
+    app.setCalendarLoadHook([] {});
     if (!app.build())
         return 1;
     app.on_start();

@@ -169,7 +169,7 @@ void Velmora::on_start()
     // The calendar text escaping follows this setting for the whole run.
     retainLiteralBackslashes = m_settings->boolean(QStringLiteral("retainLiteralBackslashes"));
     // The month grid shows the current month's days from here on; its events come with the load.
-    m_monthgui = new MonthGUI(MonthServices{*m_popups, m_tables, *m_settings, pending_tap_event, copied_event,
+    m_monthgui = new MonthGUI(MonthServices{*m_popups, m_tables, *m_settings,
                                             dataFile(QStringLiteral("fonts/Noto_Color_Emoji/NotoColorEmoji-Regular.ttf"))},
                               this);
     connect(m_monthgui, &MonthGUI::moveRequested, this, &Velmora::runMonthMove);
@@ -183,9 +183,9 @@ void Velmora::on_start()
                                         m_settings->integer(QStringLiteral("maxbackups")), this));
     // The suggested calendars folder exists from the first start on, picked or not (PCs only).
     if (!platform().RunningOnAndroid) {
-        defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
-        if (!QDir().mkpath(defcalspath))
-            trace("Cannot make suggested calendars folder:", defcalspath);
+        m_defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
+        if (!QDir().mkpath(m_defcalspath))
+            trace("Cannot make suggested calendars folder:", m_defcalspath);
     }
 
     bindWindowEvents();
@@ -209,7 +209,7 @@ void Velmora::on_start()
         }
     }
     try {
-        runnum = get_and_inc_run_counter(m_folders.privateFolder);
+        m_runnum = get_and_inc_run_counter(m_folders.privateFolder);
     } catch (const std::exception &e) {
         trace("run counter failed:", e.what());
         info_message(adminFilesMessage, false, false, [this] { shutdown_app(); });
@@ -218,13 +218,13 @@ void Velmora::on_start()
     }
 
     const QString terms = readWholeFile(dataFile(TERMS_OF_USE_FILE));
-    stage_help_message = readWholeFile(dataFile(HELP_FILE));
+    m_stageHelpMessage = readWholeFile(dataFile(HELP_FILE));
     const QString headed = headedTermsText(terms);
-    stage_about_message = fillAboutTemplate(readWholeFile(dataFile(ABOUT_FILE)), platformName(), headed);
+    m_stageAboutMessage = fillAboutTemplate(readWholeFile(dataFile(ABOUT_FILE)), platformName(), headed);
     emit helpTextChanged();
     emit aboutTextChanged();
 
-    if (runnum > 1)
+    if (m_runnum > 1)
         after_terms_of_use();
     else
         info_message(welcomeMessage(headed), false, false, [this] { after_terms_of_use(); });
@@ -254,8 +254,8 @@ void Velmora::after_terms_of_use()
     // now 0.93 to 1.07 (bench_startup's first_frame_big_vs_empty, three runs each).
     after_first_frame([this] {
         post([this] {
-            if (calendarLoadHook)
-                calendarLoadHook();
+            if (m_calendarLoadHook)
+                m_calendarLoadHook();
             else if (m_storage)
                 m_storage->run_with_calendars_folder(FolderOp::Load);
         });
@@ -315,7 +315,7 @@ bool Velmora::catch_back_button(int key)
     if (key != Qt::Key_Escape)
         return false;
     trace("back button press");
-    if (folderchooser_open && m_folderchooser) {
+    if (m_folderchooser) {
         m_folderchooser->back();
         return true;
     }
@@ -412,7 +412,7 @@ bool Velmora::on_window_key(int key, Qt::KeyboardModifiers modifiers)
 KeyRouter *Velmora::makeKeyRouter()
 {
     KeyRouter::Layers layers;
-    layers.chooserOpen = [this] { return folderchooser_open; };
+    layers.chooserOpen = [this] { return folderchooser_open(); };
     layers.dialogsOpen = [this] { return !popupStack()->empty(); };
     layers.drawerOpen = [this] { return m_drawerOpen; };
     layers.closeDrawer = [this] { setDrawerOpen(false); };
@@ -468,7 +468,7 @@ DialogBody *Velmora::postPopup(const QString &title, DialogBody *body, double wi
 QString Velmora::folderDisplayText() const
 {
     const QString folder = m_settings ? m_settings->text(QStringLiteral("calendarsfolder")) : QString();
-    return pprintFolder ? pprintFolder(folder) : folder;
+    return m_pprintFolder ? m_pprintFolder(folder) : folder;
 }
 
 DialogBody *Velmora::postBusyPopup(const QString &kindtext)
@@ -505,31 +505,31 @@ void Velmora::set_font_size(double size)
 
 void Velmora::mark_texts_stale()
 {
-    help_text_set = false;
-    about_text_set = false;
+    m_helpTextSet = false;
+    m_aboutTextSet = false;
     emit helpTextChanged();
     emit aboutTextChanged();
 }
 
 QString Velmora::helpText() const
 {
-    return help_text_set ? headerize_text_markup(stage_help_message) : QString();
+    return m_helpTextSet ? headerize_text_markup(m_stageHelpMessage) : QString();
 }
 
 QString Velmora::aboutText() const
 {
-    return about_text_set ? headerize_text_markup(stage_about_message) : QString();
+    return m_aboutTextSet ? headerize_text_markup(m_stageAboutMessage) : QString();
 }
 
 void Velmora::set_help_text()
 {
-    help_text_set = true;
+    m_helpTextSet = true;
     emit helpTextChanged();
 }
 
 void Velmora::set_about_text()
 {
-    about_text_set = true;
+    m_aboutTextSet = true;
     emit aboutTextChanged();
 }
 
@@ -695,7 +695,7 @@ void Velmora::on_menu_switch_screen(const QString &id)
 void Velmora::on_menu_help(const QString &id)
 {
     if (id != m_menuPriorSelect) {
-        if (!help_text_set)
+        if (!m_helpTextSet)
             post([this] { set_help_text(); });
         switch_to_screen(QStringLiteral("help"));
     }
@@ -706,7 +706,7 @@ void Velmora::on_menu_help(const QString &id)
 void Velmora::on_menu_about(const QString &id)
 {
     if (id != m_menuPriorSelect) {
-        if (!about_text_set)
+        if (!m_aboutTextSet)
             post([this] { set_about_text(); });
         switch_to_screen(QStringLiteral("about"));
     }
@@ -752,7 +752,7 @@ void Velmora::setStorage(CalendarsStorage *storage)
     m_storage = storage;
     if (!m_storage)
         return;
-    pprintFolder = [storage](const QString &folder) { return storage->pprintFolder(folder); };
+    m_pprintFolder = [storage](const QString &folder) { return storage->pprintFolder(folder); };
     connect(storage, &CalendarsStorage::calendarsLoaded, this, &Velmora::refill_month_widgets);
     // The search's index is made while the user reads the load's popup, not by the first search.
     connect(storage, &CalendarsStorage::calendarsLoaded, m_searchgui, &SearchGUI::prepare_index);
@@ -766,7 +766,7 @@ void Velmora::setStorage(CalendarsStorage *storage)
 
 void Velmora::showFolderChooser(FolderOp nextop)
 {
-    const QString start = QFileInfo(defcalspath).isDir() ? defcalspath : QDir::homePath();
+    const QString start = QFileInfo(m_defcalspath).isDir() ? m_defcalspath : QDir::homePath();
     QPointer<CalendarsStorage> storage(m_storage);
     auto *chooser = new FolderChooser(
         start, m_settings->boolean(QStringLiteral("chooserShowHiddenFiles")),
@@ -784,7 +784,6 @@ void Velmora::openFolderChooser(FolderChooser *chooser)
     if (m_folderchooser && m_folderchooser != chooser)
         m_folderchooser->deleteLater();
     m_folderchooser = chooser;
-    folderchooser_open = chooser != nullptr;
     emit folderchooserChanged();
 }
 
@@ -793,8 +792,18 @@ void Velmora::closeFolderChooser()
     if (m_folderchooser)
         m_folderchooser->deleteLater();
     m_folderchooser = nullptr;
-    folderchooser_open = false;
     emit folderchooserChanged();
+}
+
+QPointer<QTimer> Velmora::pending_tap_event() const
+{
+    return m_monthgui ? m_monthgui->pendingTap() : QPointer<QTimer>();
+}
+
+std::optional<EventData> &Velmora::copied_event()
+{
+    Q_ASSERT(m_monthgui);
+    return m_monthgui->copiedEvent();
 }
 
 void Velmora::refill_month_widgets()

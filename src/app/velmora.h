@@ -99,7 +99,7 @@ public:
     // there is no window to show).
     void after_first_frame(std::function<void()> fn);
     // When set, runs instead of the calendar load that follows the terms (tests load their own).
-    std::function<void()> calendarLoadHook;
+    void setCalendarLoadHook(std::function<void()> hook) { m_calendarLoadHook = std::move(hook); }
 
     // Calendars folder and files.
     [[nodiscard]] CalendarsStorage *storage() const { return m_storage; }
@@ -152,8 +152,6 @@ public:
     void finalizeBusyPopup(DialogBody *blocker);
     [[nodiscard]] PopupTheme themeForPopup() const;
     [[nodiscard]] QString headerize_text_markup(const QString &text) const;
-    // Display form of the calendars folder in the busy popup; the storage replaces it.
-    std::function<QString(const QString &)> pprintFolder;
 
     // Font size.
     void set_font_size(double size);
@@ -205,10 +203,9 @@ public:
     Q_INVOKABLE [[nodiscard]] QVariantList stepped_day(int year, int month, int day, int days) const;
     // The date picker's confirm action.
     Q_INVOKABLE void on_goto_picked(int year, int month, int day);
-    // The single tap that waits to fire (a day number's or an event label's), or null.
-    QPointer<QTimer> pending_tap_event;
-    // The event copied in the Edit Event dialog, for pasting on a day; absent until a copy.
-    std::optional<EventData> copied_event;
+    // The month screen's waiting tap and copied event (null and absent before on_start).
+    [[nodiscard]] QPointer<QTimer> pending_tap_event() const;
+    [[nodiscard]] std::optional<EventData> &copied_event();
 
     [[nodiscard]] QString currentScreen() const { return m_currentScreen; }
     [[nodiscard]] bool drawerOpen() const { return m_drawerOpen; }
@@ -243,13 +240,17 @@ public:
     [[nodiscard]] QString dataFolderUrl() const;
     [[nodiscard]] QString dataFile(const QString &name) const;
 
-    int runnum = 0;
-    QString defcalspath;
-    QString stage_help_message;
-    QString stage_about_message;
-    bool help_text_set = false;
-    bool about_text_set = false;
-    bool folderchooser_open = false;
+    // This run's number, counted from the first start.
+    [[nodiscard]] int runnum() const { return m_runnum; }
+    // The suggested calendars folder, where the chooser opens (PCs).
+    [[nodiscard]] QString defcalspath() const { return m_defcalspath; }
+    void setDefcalspath(const QString &path) { m_defcalspath = path; }
+    // The Help and About texts as read, and whether each is shown in the current font and theme.
+    [[nodiscard]] QString stage_help_message() const { return m_stageHelpMessage; }
+    [[nodiscard]] QString stage_about_message() const { return m_stageAboutMessage; }
+    [[nodiscard]] bool help_text_set() const { return m_helpTextSet; }
+    [[nodiscard]] bool about_text_set() const { return m_aboutTextSet; }
+    [[nodiscard]] bool folderchooser_open() const { return m_folderchooser != nullptr; }
 
     // The texts of the two fatal messages.
     static const QString missingFilesMessage;
@@ -293,6 +294,15 @@ private:
     [[nodiscard]] KeyRouter *makeKeyRouter();
 
     AppFolders m_folders;
+    int m_runnum = 0;
+    QString m_defcalspath;
+    QString m_stageHelpMessage;
+    QString m_stageAboutMessage;
+    bool m_helpTextSet = false;
+    bool m_aboutTextSet = false;
+    std::function<void()> m_calendarLoadHook;
+    // Display form of the calendars folder in the busy popup; the storage replaces it.
+    std::function<QString(const QString &)> m_pprintFolder;
     CalendarTables &m_tables;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

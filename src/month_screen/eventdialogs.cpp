@@ -218,7 +218,7 @@ void EditEventDialog::on_event_update()
 
 void EditEventDialog::on_event_copy()
 {
-    month->services().copiedEvent = get_widget_data_from_gui();
+    month->copiedEvent() = get_widget_data_from_gui();
 }
 
 void EditEventDialog::on_event_delete()

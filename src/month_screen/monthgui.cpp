@@ -50,11 +50,10 @@ MonthGUI::MonthGUI(const MonthServices &services, QObject *parent)
       m_colorize(services.settings),
       // Kept with the cells, apart from this object's own timers, which are the waiting taps.
       m_midnight(new QTimer(m_daywidgets)),
-      m_taps(services.pendingTap, this)
+      m_taps(m_pendingTap, this)
 {
     m_midnight->setSingleShot(true);
     connect(m_midnight, &QTimer::timeout, this, &MonthGUI::mark_today);
-    m_services.copiedEvent.reset();
     m_viewdate.settoday();
     connect(this, &MonthGUI::viewDateChanged, this, &MonthGUI::followViewDate);
     registerEmojiFont(m_services.emojiFontPath);
@@ -288,7 +287,7 @@ void MonthGUI::on_day_single_tap(int reldaynum)
 {
     trace("daynumlabel single tap:", reldaynum);
     if (inputBlocked()) {
-        m_services.pendingTap = nullptr;
+        m_pendingTap = nullptr;
         return;
     }
     if (m_viewdate.relday_is_in_month(reldaynum)) {
@@ -300,7 +299,7 @@ void MonthGUI::on_day_single_tap(int reldaynum)
         else
             openers.eventList(edate);
     }
-    m_services.pendingTap = nullptr;
+    m_pendingTap = nullptr;
 }
 
 void MonthGUI::on_day_longpress(int reldaynum)
@@ -314,13 +313,13 @@ void MonthGUI::on_day_longpress(int reldaynum)
     }
     if (!m_viewdate.relday_is_in_month(reldaynum))
         return;
-    if (!m_services.copiedEvent) {
+    if (!m_copiedEvent) {
         m_services.popups.info_message(noEventToPasteMessage);
         return;
     }
     const int day = m_viewdate.index_to_day(reldaynum);
     set_and_shade_day(day);
-    openers.pasteEvent(edateOfDay(day), *m_services.copiedEvent);
+    openers.pasteEvent(edateOfDay(day), *m_copiedEvent);
 }
 
 void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, const QString &uid)
@@ -328,7 +327,7 @@ void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, 
     trace("eventlabel single tap:", edate.day);
     // The record a dialog would hold may go with a merge of the running save.
     if (inputBlocked()) {
-        m_services.pendingTap = nullptr;
+        m_pendingTap = nullptr;
         return;
     }
     if (edate.year == m_viewdate.year() && edate.month == m_viewdate.month())
@@ -339,7 +338,7 @@ void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, 
         openers.editEvent(edate, *event);
     else
         trace("event gone before its tap fired:", uid);
-    m_services.pendingTap = nullptr;
+    m_pendingTap = nullptr;
 }
 
 } // namespace velmora

@@ -29,8 +29,6 @@ struct MonthServices {
     PopupService &popups;                 // messages and dialogs; also knows the theme
     CalendarTables &tables;               // the calendars and their events, which the dialogs change
     const AppSettings &settings;          // the category names
-    QPointer<QTimer> &pendingTap;         // the single tap that waits to fire, shared with the gestures
-    std::optional<EventData> &copiedEvent; // the event copied for pasting on a day
     QString emojiFontPath;                // the emoji font file that ships beside the program
 };
 
@@ -71,6 +69,10 @@ public:
     [[nodiscard]] const MonthServices &services() const { return m_services; }
     [[nodiscard]] PopupService &popups() const { return m_services.popups; }
     [[nodiscard]] CalendarTables &tables() const { return m_services.tables; }
+    // The single tap that waits to fire (a day number's or an event label's), or null.
+    [[nodiscard]] QPointer<QTimer> pendingTap() const { return m_pendingTap; }
+    // The event copied in the Edit Event dialog, for pasting on a day; absent until a copy.
+    [[nodiscard]] std::optional<EventData> &copiedEvent() { return m_copiedEvent; }
 
     void fill_days();
     void fill_events();
@@ -159,6 +161,8 @@ private:
     [[nodiscard]] Edate edateOfDay(int truedaynum) const;
 
     MonthServices m_services;
+    QPointer<QTimer> m_pendingTap;
+    std::optional<EventData> m_copiedEvent;
     ViewDateManager m_viewdate;
     QString m_monthlabel;
     DayCellsModel *m_daywidgets;

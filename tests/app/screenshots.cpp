@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
 
     velmora::CalendarTables tables;
     velmora::Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, tables);
-    app.calendarLoadHook = [] {};   // no folder prompt over the first shots
+    app.setCalendarLoadHook([] {});   // no folder prompt over the first shots
     if (!app.buildAndStart() || !app.window())
         return 1;
     QQuickWindow *window = app.window();
@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("busy-finished")) && ok;
     busy->trigger(QStringLiteral("onokay"));
-    app.defcalspath = home.path();
+    app.setDefcalspath(home.path());
     app.storage()->ask_calendars_folder(velmora::FolderOp::Load);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("folderchooser")) && ok;

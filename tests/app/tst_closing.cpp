@@ -174,7 +174,7 @@ private slots:
         QTest::keyClick(window, Qt::Key_Escape);
         QCOMPARE(QDir(app.folderchooser()->folder()).canonicalPath(),
                  QDir(QDir(root.path()).filePath(QStringLiteral("a"))).canonicalPath());
-        QVERIFY(app.folderchooser_open);
+        QVERIFY(app.folderchooser_open());
         QCOMPARE(exit.exits, 0);
         QVERIFY(app.popupStack()->empty());
     }
@@ -251,16 +251,16 @@ private slots:
         QVERIFY(fixture.start());
         Velmora &app = *fixture.app;
         app.switch_to_screen(QStringLiteral("help"));
-        app.help_text_set = false;
+        app.mark_texts_stale();
         QVERIFY(app.on_pause());
         app.on_resume();
-        QTRY_VERIFY(app.help_text_set);
+        QTRY_VERIFY(app.help_text_set());
 
         app.switch_to_screen(QStringLiteral("month"));
-        app.help_text_set = false;
+        app.mark_texts_stale();
         app.on_resume();
         QVERIFY(runPostedWork());
-        QVERIFY(!app.help_text_set);
+        QVERIFY(!app.help_text_set());
     }
 };
 

@@ -39,7 +39,7 @@ struct StartFixture {
     std::unique_ptr<Velmora> start()
     {
         auto app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()}, tables);
-        app->calendarLoadHook = [this] { ++loads; };
+        app->setCalendarLoadHook([this] { ++loads; });
         if (!app->build())
             return {};
         app->on_start();
@@ -60,7 +60,7 @@ private slots:
         StartFixture fx;
         auto app = fx.start();
         QVERIFY(app);
-        QCOMPARE(app->runnum, 1);
+        QCOMPARE(app->runnum(), 1);
         QCOMPARE(readFile(fx.counterPath()), QByteArray("1"));   // counted before the welcome shows
         QTRY_COMPARE(app->popupStack()->count(), 1);
         DialogBody *welcome = app->popupStack()->top()->body;
@@ -78,8 +78,8 @@ private slots:
         QCOMPARE(fx.loads, 1);
         QCOMPARE(app->popupStack()->count(), 0);
         QVERIFY(fx.exits.isEmpty());
-        QVERIFY(app->stage_about_message.contains(QStringLiteral("[H2]Terms of Use[/H2]\n")));
-        QVERIFY(app->stage_about_message.contains(QStringLiteral("100%\n")));
+        QVERIFY(app->stage_about_message().contains(QStringLiteral("[H2]Terms of Use[/H2]\n")));
+        QVERIFY(app->stage_about_message().contains(QStringLiteral("100%\n")));
     }
 
     void laterRunLoadsAtOnce()
@@ -88,7 +88,7 @@ private slots:
         writeFile(fx.counterPath(), "1");
         auto app = fx.start();
         QVERIFY(app);
-        QCOMPARE(app->runnum, 2);
+        QCOMPARE(app->runnum(), 2);
         QTRY_COMPARE(fx.loads, 1);
         QCOMPARE(app->popupStack()->count(), 0);
     }
@@ -101,10 +101,10 @@ private slots:
         auto app = std::make_unique<Velmora>(AppFolders{fx.data.path(), fx.priv.path()}, fx.tables);
         std::unique_ptr<FrameWatch> watch;
         bool framedBeforeLoad = false;
-        app->calendarLoadHook = [&] {
+        app->setCalendarLoadHook([&] {
             ++fx.loads;
             framedBeforeLoad = watch && watch->swapped();
-        };
+        });
         QVERIFY(app->build());
         QVERIFY(app->window());
         watch = std::make_unique<FrameWatch>(app->window());

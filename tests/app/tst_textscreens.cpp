@@ -79,8 +79,8 @@ private slots:
         QVERIFY(runPostedWork());
         m_fx.app->on_theme(QStringLiteral("theme"), false);
         QVERIFY(runPostedWork());
-        QVERIFY(!m_fx.app->help_text_set);
-        QVERIFY(!m_fx.app->about_text_set);
+        QVERIFY(!m_fx.app->help_text_set());
+        QVERIFY(!m_fx.app->about_text_set());
         QVERIFY(firstLabelHolds("color:#90caf9"));
         m_fx.app->on_menu_help(QStringLiteral("help"));
         QTRY_VERIFY(firstLabelHolds("color:#1565c0"));

@@ -97,10 +97,10 @@ int main(int argc, char *argv[])
 
     CalendarTables tables;
     Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, tables);
-    app.calendarLoadHook = [&app, &tables] {
+    app.setCalendarLoadHook([&app, &tables] {
         loadSampleCalendars(tables);
         app.refill_month_widgets();
-    };
+    });
     if (!app.build())
         return 1;
     app.on_start();

@@ -611,8 +611,8 @@ private slots:
         QVERIFY(tabTo(QStringLiteral("chooserselect")));
         key(Qt::Key_Return);
         QCOMPARE(picked, error.isEmpty() ? expand(folder) : QString());
-        QCOMPARE(m_app->folderchooser_open, !error.isEmpty());
-        if (m_app->folderchooser_open) {
+        QCOMPARE(m_app->folderchooser_open(), !error.isEmpty());
+        if (m_app->folderchooser_open()) {
             QCOMPARE(m_app->folderchooser()->typedPathError(), expand(error));
             m_app->folderchooser()->exit();
         }
@@ -661,8 +661,8 @@ private slots:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, select->mapToScene(QPointF(select->width() / 2, select->height() / 2)).toPoint());
         settle();
         QCOMPARE(pickedPaths, picked.isEmpty() ? QStringList() : QStringList{expand(picked)});
-        QCOMPARE(m_app->folderchooser_open, picked.isEmpty());
-        if (m_app->folderchooser_open) {
+        QCOMPARE(m_app->folderchooser_open(), picked.isEmpty());
+        if (m_app->folderchooser_open()) {
             QCOMPARE(m_app->folderchooser()->typedPathError(), expand(error));
             QCOMPARE(m_app->folderchooser()->folder(), start);
             m_app->folderchooser()->exit();
@@ -1091,12 +1091,12 @@ private slots:
         QCOMPARE(topTitle(), SettingsGUI::folderChangeTitle);
         QCOMPARE(focusName(), QStringLiteral("confirmno"));
         QVERIFY(tabTo(QStringLiteral("confirmyes")));
-        for (int i = 0; i < 3 && !m_app->folderchooser_open; ++i) {
+        for (int i = 0; i < 3 && !m_app->folderchooser_open(); ++i) {
             QVERIFY(m_app->popupStack()->count() > 0);
             key(Qt::Key_Return);
             settle();
         }
-        QVERIFY(m_app->folderchooser_open);
+        QVERIFY(m_app->folderchooser_open());
         QVERIFY(tabTo(QStringLiteral("chooserpathfield")));
         key(Qt::Key_A, Qt::ControlModifier);
         typeText(other.path());

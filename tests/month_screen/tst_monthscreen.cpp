@@ -132,7 +132,7 @@ class TestMonthScreen : public QObject
     // Nothing that a tap posted is still waiting to fire, and what fired has run.
     void noTapWaits()
     {
-        QVERIFY(!m_app->pending_tap_event);
+        QVERIFY(!m_app->pending_tap_event());
         QCOMPARE(runningTimers(gui()), 0);
         QVERIFY(runPostedWork());
     }
@@ -172,7 +172,7 @@ private slots:
     void init()
     {
         m_fx.tables.clear();
-        m_app->copied_event.reset();
+        m_app->copied_event().reset();
         gui()->taps().setClock(steadyClock());
         m_opened.clear();
         gui()->openers.addEvent = [this](const Edate &d) { m_opened << "add " + d.as_nice_string(); };
@@ -198,7 +198,7 @@ private slots:
     void cleanup()
     {
         // A tap still waiting fires before the next test begins.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->pending_tap_event, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->pending_tap_event(), 30000);
         QVERIFY(runPostedWork());
         closeAllPopups();
     }
@@ -533,10 +533,10 @@ private slots:
         loadCalendar(m_fx.tables, QStringLiteral("a.ics"), vevent("e", "20260212", "20251201", "Dentist"));
         show(2026, 2, 3);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(11))));
-        QVERIFY(m_app->pending_tap_event);
+        QVERIFY(m_app->pending_tap_event());
         QCOMPARE(m_opened, QStringList());   // waits 0.2 s for a possible double tap
         QTRY_COMPARE(m_opened, QStringList{"add Feb 11, 2026"});
-        QVERIFY(!m_app->pending_tap_event);
+        QVERIFY(!m_app->pending_tap_event());
         QCOMPARE(gui()->viewdate().day(), 11);
         QVERIFY(item(QStringLiteral("daynumlabel%1").arg(cellOfDay(11)))->property("font").value<QFont>().bold());
         QVERIFY(!item(QStringLiteral("daynumlabel%1").arg(cellOfDay(3)))->property("font").value<QFont>().bold());
@@ -550,7 +550,7 @@ private slots:
         for (int cell : {28, 35, 41}) {
             QCOMPARE(item(QStringLiteral("daynumlabel%1").arg(cell))->property("text").toString(), QString());
             QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daycell%1").arg(cell)));
-            QTRY_VERIFY(!m_app->pending_tap_event);
+            QTRY_VERIFY(!m_app->pending_tap_event());
         }
         noTapWaits();
         QCOMPARE(m_opened.size(), 2);
@@ -602,7 +602,7 @@ private slots:
     {
         show(2026, 3, 1);
         gui()->taps().setClock([this] { return m_clock; });
-        m_app->copied_event = EventData{QString(), QStringLiteral("a.ics"), QStringLiteral("Copied"), QStringLiteral("note"),
+        m_app->copied_event() = EventData{QString(), QStringLiteral("a.ics"), QStringLiteral("Copied"), QStringLiteral("note"),
                                         QStringLiteral("red"), std::nullopt, nullptr};
         for (int day : {9, 10}) {
             const QPoint at = centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(day)));
@@ -614,8 +614,8 @@ private slots:
             QCOMPARE(gui()->viewdate().day(), day);
         }
         m_app->on_menu_nextmonth(QStringLiteral("month"));
-        QVERIFY(m_app->copied_event);
-        QCOMPARE(m_app->copied_event->summary, QStringLiteral("Copied"));
+        QVERIFY(m_app->copied_event());
+        QCOMPARE(m_app->copied_event()->summary, QStringLiteral("Copied"));
     }
 
     void longPressWhileAddOrListIsOpenIsSkipped()
@@ -646,7 +646,7 @@ private slots:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("eventlabel%1_1").arg(cell)));
         QTRY_COMPARE(m_opened, QStringList{"edit Mar 5, 2026 Piano"});
         QCOMPARE(gui()->viewdate().day(), 5);
-        QVERIFY(!m_app->pending_tap_event);
+        QVERIFY(!m_app->pending_tap_event());
     }
 
     // Swipes in the window: the month label takes the short threshold, everything else the long
@@ -706,7 +706,7 @@ private slots:
         drag(start, start + QPoint(-250, 30));
         settle();
         QCOMPARE(gui()->viewdate().date(), QDate(2026, 2, 14));
-        QVERIFY(!m_app->pending_tap_event);
+        QVERIFY(!m_app->pending_tap_event());
         // A short drag there scrolls the day's list and changes no month. In small steps and
         // past the drag threshold, so that the list follows the finger itself: whether a flick
         // follows depends on the touches' real timing.
@@ -760,7 +760,7 @@ private slots:
             QElapsedTimer apart;
             apart.start();
             touchTap(at);
-            QVERIFY(m_app->pending_tap_event);   // the first tap waits
+            QVERIFY(m_app->pending_tap_event());   // the first tap waits
             while (apart.elapsed() < 2) {
             }
             touchTap(at);

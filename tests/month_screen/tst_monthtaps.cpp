@@ -87,9 +87,9 @@ class TestMonthTaps : public QObject
     // Lets a waiting tap fire at once, if one waits.
     void fireWaitingTap()
     {
-        if (m_app->pending_tap_event)
-            m_app->pending_tap_event->start(0);
-        QTRY_VERIFY(!m_app->pending_tap_event);
+        if (m_app->pending_tap_event())
+            m_app->pending_tap_event()->start(0);
+        QTRY_VERIFY(!m_app->pending_tap_event());
     }
 
 private slots:
@@ -138,15 +138,15 @@ private slots:
         const int cell = cellOfDay(20);
         gui()->day_pressed(cell);
         gui()->day_released(cell);
-        QVERIFY(m_app->pending_tap_event);
+        QVERIFY(m_app->pending_tap_event());
         DialogBody *busy = m_app->postBusyPopup(QStringLiteral("saving"));
-        QVERIFY(!m_app->pending_tap_event);
+        QVERIFY(!m_app->pending_tap_event());
 
         gui()->day_pressed(cell);
         gui()->day_released(cell);
-        QVERIFY(!m_app->pending_tap_event);
+        QVERIFY(!m_app->pending_tap_event());
         gui()->event_released(cellOfDay(15), 0);
-        QVERIFY(!m_app->pending_tap_event);
+        QVERIFY(!m_app->pending_tap_event());
         gui()->on_grid_key(Qt::Key_Return, Qt::NoModifier);
         gui()->on_grid_key(Qt::Key_Right, Qt::NoModifier);
         gui()->on_grid_key(Qt::Key_V, Qt::ControlModifier);
@@ -239,14 +239,14 @@ private slots:
         QQuickItem *number = item(QStringLiteral("daynumlabel%1").arg(cell));
         // However slow the machine, the tap then waits until this test lets it go; should the
         // machine stall past its 0.2 s before that, the test taps again.
-        for (int attempt = 0; attempt < 3 && !m_app->pending_tap_event; ++attempt) {
+        for (int attempt = 0; attempt < 3 && !m_app->pending_tap_event(); ++attempt) {
             fireWaitingTap();
             m_opened.clear();
             QTest::mouseClick(m_window, Qt::LeftButton, {}, sceneRect(number).center().toPoint());
-            if (m_app->pending_tap_event)
-                m_app->pending_tap_event->start(60000);
+            if (m_app->pending_tap_event())
+                m_app->pending_tap_event()->start(60000);
         }
-        QVERIFY(m_app->pending_tap_event);
+        QVERIFY(m_app->pending_tap_event());
         m_opened.clear();
         if (move == QLatin1String("swipe")) {
             const QPoint start = sceneRect(item(QStringLiteral("daycell%1").arg(cellOfDay(21)))).center().toPoint();

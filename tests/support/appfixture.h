@@ -48,7 +48,7 @@ struct AppFixture {
         if (!settingsJson.isEmpty())
             writeFile(priv.filePath(SETTINGS_FILE), settingsJson);
         app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()}, tables);
-        app->calendarLoadHook = [] {};
+        app->setCalendarLoadHook([] {});
         if (!app->build())
             return false;
         app->on_start();
