@@ -790,6 +790,7 @@ void CalendarsStorage::considerLooks(const QString &folder, const CalendarFileLo
     }
     QStringList ready;
     bool awaitingSecondLook = false;
+    bool calendarAwaiting = false; // a calendar file still changing: copies are offered once it settled
     auto consider = [&](const QString &name, const CalendarFileLook &look) {
         const bool *dirty = m_tables.dirty.find(name);
         if (dirty && *dirty)
@@ -813,6 +814,7 @@ void CalendarsStorage::considerLooks(const QString &folder, const CalendarFileLo
         } else {
             m_firstLooks.insert(name, look);
             awaitingSecondLook = true;
+            calendarAwaiting = true;
         }
     };
     QStringList listed = looks->keys();
@@ -851,10 +853,10 @@ void CalendarsStorage::considerLooks(const QString &folder, const CalendarFileLo
     watch_listed_calendars(folder, m_lastListing);
     if (awaitingSecondLook || m_changePending)
         m_settleTimer.start();
-    // The calendars read first: a copy is merged into what the calendar's file holds now.
+    // The calendars read first: a copy is merged into what its calendar's file holds now.
     if (!ready.isEmpty())
         readOutsideChanges(folder, ready);
-    else
+    else if (!calendarAwaiting)
         offerConflictCopies(folder, std::exchange(m_copiesToOffer, {}));
 }
 
@@ -935,7 +937,8 @@ void CalendarsStorage::readOutsideChanges(const QString &folder, const QStringLi
                 emit calendarsLoaded();
                 emit calendarsReloaded(changed);
             }
-            offerConflictCopies(folder, std::exchange(m_copiesToOffer, {}));
+            if (!m_settleTimer.isActive())
+                offerConflictCopies(folder, std::exchange(m_copiesToOffer, {}));
         });
 }
 
