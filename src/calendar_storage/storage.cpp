@@ -987,10 +987,10 @@ QString CalendarsStorage::conflictCopiesQuestion(const QList<FoundConflictCopy> 
                           "the newer version stays and the other is kept in %6.  %7 then %8 into %6, and Save writes "
                           "the %9.\n\nLater leaves everything as it is until the next start.")
         .arg(one ? QStringLiteral("Conflict copy found") : QStringLiteral("Conflict copies found"),
-             one ? QStringLiteral("A sync tool kept this version of a calendar beside it, as the calendar was changed "
-                                  "on two devices at once:")
-                 : QStringLiteral("Sync tools kept these versions of calendars beside them, as the calendars were "
-                                  "changed on two devices at once:"),
+             one ? QStringLiteral("A sync tool left this copy beside a calendar that was changed on two devices at "
+                                  "once:")
+                 : QStringLiteral("Sync tools left these copies beside calendars that were changed on two devices at "
+                                  "once:"),
              lines.join(QLatin1Char('\n')), one ? QStringLiteral("the copy's") : QStringLiteral("the copies'"),
              one ? QStringLiteral("its calendar") : QStringLiteral("their calendars"), BACKUPS_SUBDIR_NAME,
              one ? QStringLiteral("The copy") : QStringLiteral("The copies"), one ? QStringLiteral("moves") : QStringLiteral("move"),
@@ -1014,10 +1014,11 @@ QString CalendarsStorage::conflictMergeMessage(const QList<ConflictCopyOutcome> 
         QString text = QStringLiteral("'%1' merged into %2: %3.")
                            .arg(copy, escapeBracketMarkup(outcome.copy.calendar), mergeCountsText(outcome));
         if (!outcome.losersName.isEmpty())
-            text += QStringLiteral("  The versions that gave way are in %1/%2.")
+            text += (outcome.changed + outcome.kept == 1 ? QStringLiteral("  The version that gave way is in %1/%2.")
+                                                         : QStringLiteral("  The versions that gave way are in %1/%2."))
                         .arg(BACKUPS_SUBDIR_NAME, escapeBracketMarkup(outcome.losersName));
         if (!outcome.movedName.isEmpty())
-            text += QStringLiteral("  The copy is now %1/%2.").arg(BACKUPS_SUBDIR_NAME, escapeBracketMarkup(outcome.movedName));
+            text += QStringLiteral("  The copy moved to %1/%2.").arg(BACKUPS_SUBDIR_NAME, escapeBracketMarkup(outcome.movedName));
         else
             text += QStringLiteral("  The copy stays in the folder: %1.").arg(escapeBracketMarkup(outcome.moveFailure));
         paragraphs << text;

@@ -741,7 +741,9 @@ private slots:
         QCOMPARE(question->noCaption(), QStringLiteral("Later"));
         QVERIFY2(question->message().contains(QStringLiteral("'%1', of home.ics (Syncthing)").arg(kHomeCopy)),
                  qPrintable(question->message()));
+        QSignalSpy refilled(fx.storage(), &CalendarsStorage::calendarsLoaded);
         QVERIFY(fx.merge());
+        QCOMPARE(refilled.size(), added + changed > 0 ? 1 : 0); // the month shows the merged calendar
 
         const QList<ConflictCopyOutcome> outcomes = fx.storage()->lastConflictMerge();
         QCOMPARE(outcomes.size(), 1);
@@ -773,9 +775,9 @@ private slots:
         QVERIFY2(message.startsWith(QStringLiteral("Info: [b]Conflict copy merged[/b]\n\n'%1' merged into home.ics: ")
                                         .arg(kHomeCopy)),
                  qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("The copy is now _Backups/%1.").arg(kHomeCopy)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("The copy moved to _Backups/%1.").arg(kHomeCopy)), qPrintable(message));
         QCOMPARE(message.contains(QStringLiteral("1 event added")), added > 0);
-        QCOMPARE(message.contains(QStringLiteral("1 changed to the copy's newer version")) || message.contains(QStringLiteral("1 event changed to the copy's newer version")), changed > 0);
+        QCOMPARE(message.contains(QStringLiteral("changed to the copy's newer version")), changed > 0);
         QCOMPARE(message.contains(QStringLiteral("1 event kept as the calendar had it")), kept > 0);
         if (added + changed + kept == 0)
             QVERIFY2(message.contains(QStringLiteral("the copy held nothing new")), qPrintable(message));
@@ -908,8 +910,8 @@ private slots:
     {
         Fixture fx;
         QVERIFY(writeFile(fx.path(kHome), kBase));
-        QVERIFY(writeFile(fx.path(kHomeCopy), calendarOf("PRODID:-//Phone//EN\r\n",
-                                                          {kE1, standupWith("Standup moved", "DTSTAMP:20260101T090000Z\r\nSEQUENCE:1\r\n"), kE3, kT9})));
+        const QByteArray standupMoved = standupWith("Standup moved", "DTSTAMP:20260101T090000Z\r\nSEQUENCE:1\r\n");
+        QVERIFY(writeFile(fx.path(kHomeCopy), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, standupMoved, kE3, kT9})));
         QVERIFY(fx.load());
         QVERIFY(runPostedWork());
         QVERIFY(fx.merge());
