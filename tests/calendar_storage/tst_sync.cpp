@@ -795,6 +795,46 @@ private slots:
         QVERIFY(!fx.question());
     }
 
+    // An override of one instance of a series is matched by its UID and RECURRENCE-ID: one
+    // only in the copy is added beside the series, one changed there is settled on its own.
+    void conflictCopyMatchesOverridesByRecurrenceId_data()
+    {
+        QTest::addColumn<bool>("oursHasOverride");
+        QTest::addColumn<QList<int>>("addedChangedKept");
+        QTest::newRow("override only in the copy") << false << QList<int>{1, 0, 0};
+        QTest::newRow("override newer in the copy") << true << QList<int>{0, 1, 0};
+    }
+    void conflictCopyMatchesOverridesByRecurrenceId()
+    {
+        QFETCH(bool, oursHasOverride);
+        QFETCH(QList<int>, addedChangedKept);
+        const QByteArray series = "BEGIN:VEVENT\r\nUID:r1\r\nDTSTAMP:20260101T090000Z\r\n"
+                                  "DTSTART:20260106T090000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\n";
+        const auto override = [](const QByteArray &summary, const QByteArray &sequence) -> QByteArray {
+            return "BEGIN:VEVENT\r\nUID:r1\r\nRECURRENCE-ID:20260113T090000\r\nDTSTAMP:20260101T090000Z\r\nSEQUENCE:"
+                   + sequence + "\r\nDTSTART:20260114T090000\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\n";
+        };
+        Fixture fx;
+        QList<QByteArray> ours{series};
+        if (oursHasOverride)
+            ours << override("Yoga on Wednesday", "1");
+        QVERIFY(writeFile(fx.path(kHome), calendarOf("PRODID:-//Ours//EN\r\n", ours)));
+        QVERIFY(writeFile(fx.path(kHomeCopy),
+                          calendarOf("PRODID:-//Phone//EN\r\n", {series, override("Yoga in the park", "2")})));
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QVERIFY(fx.merge());
+        const ConflictCopyOutcome outcome = fx.storage()->lastConflictMerge().value(0);
+        QCOMPARE((QList<int>{outcome.added, outcome.changed, outcome.kept}), addedChangedKept);
+        const QByteArray calendar = calendarsTable().find(kHome)->get()->serialize();
+        QCOMPARE(calendar.count("UID:r1\r\n"), 2);
+        QVERIFY(calendar.contains(series));
+        QVERIFY(calendar.contains("SUMMARY:Yoga in the park\r\n"));
+        QVERIFY(!calendar.contains("SUMMARY:Yoga on Wednesday\r\n"));
+        QCOMPARE(findEvent(Edate(1, 14, 2026), QStringLiteral("r1"))->summary.text(), QStringLiteral("Yoga in the park"));
+        QCOMPARE(findEvent(Edate(1, 6, 2026), QStringLiteral("r1"))->summary.text(), QStringLiteral("Yoga"));
+    }
+
     // A copy whose calendar is not in the folder, and names that only look like copies, load
     // as calendars; nothing is asked.
     void copyWithoutItsCalendarLoadsAsACalendar()
