@@ -557,7 +557,7 @@ void CalendarsStorage::writeMineOver(const QString &folder, const QString &icsfi
         const QString backupsSubfolder = backups_get_subfolder(folder);
         if (backupsSubfolder.isEmpty())
             throw std::runtime_error("no backups folder for the other version");
-        conflictName = conflictCopyName(icsfilename, QDateTime::currentDateTime());
+        conflictName = freeConflictCopyName(backupsSubfolder, icsfilename);
         backups_write_file(backupsSubfolder, conflictName, file.read.bytes);
         pruneConflictCopies(backupsSubfolder, icsfilename);
     }
@@ -610,7 +610,7 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
     }
     QString conflictName;
     if (!merge.conflictCopy.isEmpty()) {
-        conflictName = conflictCopyName(icsfilename, QDateTime::currentDateTime());
+        conflictName = freeConflictCopyName(backupsSubfolder, icsfilename);
         backups_write_file(backupsSubfolder, conflictName, merge.conflictCopy);
         pruneConflictCopies(backupsSubfolder, icsfilename);
     }

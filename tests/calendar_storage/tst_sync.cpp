@@ -1034,6 +1034,31 @@ private slots:
         QVERIFY(fx.messages().constLast().startsWith(QStringLiteral("Info: [b]Conflict copies merged[/b]")));
     }
 
+    // Conflict copies are named by the second: one written in a second that already has one (a
+    // merged tool's copy, then a save's merge) takes the next free second, never replaces it.
+    void conflictCopyNeverReplacesAnother()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        fx.storage()->maxbackups = 1000;
+        QVERIFY(QDir().mkpath(fx.backups()));
+        // Every second of the next minute is taken.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 60; ++second)
+            QVERIFY(writeFile(QDir(fx.backups()).filePath(conflictCopyName(kHome, now.addSecs(second))), "taken"));
+        EventData edited = *findEvent(Edate(1, 6, 2026), QStringLiteral("e2"));
+        edited.summary = QStringLiteral("Standup ours");
+        update_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), edited);
+        writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2Theirs, kE3}), true);
+        QVERIFY(fx.save());
+        const QStringList copies = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
+        QCOMPARE(copies.size(), 61);
+        QVERIFY(readFile(QDir(fx.backups()).filePath(copies.first())).contains("SUMMARY:Standup moved\r\n"));
+        for (const QString &copy : copies.mid(1))
+            QCOMPARE(readFile(QDir(fx.backups()).filePath(copy)), QByteArray("taken"));
+    }
+
     // Outside changes to a calendar without unsaved changes come in within the settle time.
     void outsideChangeIsReadInPlace_data()
     {
