@@ -58,7 +58,9 @@ public:
     void info_message(const QString &pmsg, bool usetoast = false, bool longtime = false,
                       std::function<void()> nextop = {}) override;
     // An Info message with a second button that runs `onChoice` (once, for the tap that closed it).
-    void choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice) override;
+    using PopupInterface::choice_message;
+    void choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice,
+                        const QString &closeCaption) override;
     // Closes the popup holding this body; false if it is not the top one (a doubled tap).
     bool dismiss_popup(QObject *popupcontent);
     // Pushes and opens a popup holding `body`.
