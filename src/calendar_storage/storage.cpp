@@ -18,6 +18,7 @@
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <algorithm>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -420,6 +421,20 @@ public:
 
 // How often a save looks again at a file that changed between its read and its rename.
 constexpr int kSaveAttempts = 3;
+
+// "1 event added, 3 changed": the counts that are not 0, the first naming its events.
+QString eventCountsText(std::initializer_list<std::pair<int, QString>> counts)
+{
+    QStringList texts;
+    for (const auto &[n, what] : counts) {
+        if (n == 0)
+            continue;
+        texts << (texts.isEmpty()
+                      ? QStringLiteral("%1 %2 %3").arg(n).arg(n == 1 ? QStringLiteral("event") : QStringLiteral("events"), what)
+                      : QStringLiteral("%1 %2").arg(n).arg(what));
+    }
+    return texts.join(QStringLiteral(", "));
+}
 } // namespace
 
 QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPathOrUri)
@@ -633,20 +648,11 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
         parts << QStringLiteral("%1 now holds a different calendar, with no event in common with the one loaded; the "
                                 "loaded one, with your changes, is in %2/%3.")
                      .arg(escapeBracketMarkup(icsfilename), BACKUPS_SUBDIR_NAME, escapeBracketMarkup(loadedCopyName));
-    QStringList counts;
-    const auto count = [&counts](int n, const QString &what) {
-        if (n == 0)
-            return;
-        counts << (counts.isEmpty() ? QStringLiteral("%1 %2 %3").arg(n).arg(n == 1 ? QStringLiteral("event")
-                                                                                   : QStringLiteral("events"),
-                                                                            what)
-                                    : QStringLiteral("%1 %2").arg(n).arg(what));
-    };
-    count(merge.theirAdded, QStringLiteral("added"));
-    count(merge.theirChanged, QStringLiteral("changed"));
-    count(merge.theirDeleted, QStringLiteral("deleted"));
+    const QString counts = eventCountsText({{merge.theirAdded, QStringLiteral("added")},
+                                            {merge.theirChanged, QStringLiteral("changed")},
+                                            {merge.theirDeleted, QStringLiteral("deleted")}});
     if (!counts.isEmpty())
-        parts << QStringLiteral("Another app's changes kept: %1.").arg(counts.join(QStringLiteral(", ")));
+        parts << QStringLiteral("Another app's changes kept: %1.").arg(counts);
     if (!merge.conflicts.isEmpty())
         parts << QStringLiteral("%1 %2: %3, yours saved, their version in %4/%5.")
                      .arg(merge.conflicts.size())
@@ -949,19 +955,10 @@ namespace {
 // "2 events added" / "1 event added, 3 changed, 1 kept as the calendar had it"
 QString mergeCountsText(const ConflictCopyOutcome &outcome)
 {
-    QStringList counts;
-    const auto count = [&counts](int n, const QString &what) {
-        if (n == 0)
-            return;
-        counts << (counts.isEmpty() ? QStringLiteral("%1 %2 %3").arg(n).arg(n == 1 ? QStringLiteral("event")
-                                                                                   : QStringLiteral("events"),
-                                                                            what)
-                                    : QStringLiteral("%1 %2").arg(n).arg(what));
-    };
-    count(outcome.added, QStringLiteral("added"));
-    count(outcome.changed, QStringLiteral("changed to the copy's newer version"));
-    count(outcome.kept, QStringLiteral("kept as the calendar had it"));
-    return counts.isEmpty() ? QStringLiteral("the copy held nothing new") : counts.join(QStringLiteral(", "));
+    const QString counts = eventCountsText({{outcome.added, QStringLiteral("added")},
+                                            {outcome.changed, QStringLiteral("changed to the copy's newer version")},
+                                            {outcome.kept, QStringLiteral("kept as the calendar had it")}});
+    return counts.isEmpty() ? QStringLiteral("the copy held nothing new") : counts;
 }
 
 } // namespace
