@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QSet>
 #include <QStringDecoder>
 #include <cerrno>
 #include <sys/stat.h>
@@ -275,6 +276,12 @@ void CalendarsStorage_Android::load_all_ics_files(const QString &folder)
         trace("cannot list the calendars folder:", e.what());
         calendars.clear();
     }
+    QStringList listed;
+    for (const auto &[name, uri] : std::as_const(calendars))
+        listed << name;
+    const QStringList toLoad = setAsideConflictCopies(listed);
+    const QSet<QString> loaded(toLoad.cbegin(), toLoad.cend());
+    calendars.removeIf([&loaded](const QPair<QString, QString> &calendar) { return !loaded.contains(calendar.first); });
     if (calendars.isEmpty())
         no_calendar_files_message(pprintFolder(folder));
     // As on PCs: the previous calendars are freed on the worker.
@@ -397,6 +404,43 @@ QStringList CalendarsStorage_Android::backups_glob_dir(const QString &backupsSub
         fail(QStringLiteral("cannot list the backups: ") + QString::fromUtf8(e.what()));
     }
     return names;
+}
+
+QString CalendarsStorage_Android::backups_move_file(const QString &folder, const QString &name,
+                                                    const QString &backupsSubfolder)
+{
+    try {
+        const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder);
+        if (!tree)
+            fail(QStringLiteral("no calendars folder at ") + folder);
+        const AndroidDocumentPtr source = tree->findFile(name);
+        if (!source || !source->isFile())
+            fail(QStringLiteral("no file ") + name);
+        // A provider has no move between folders that every version offers: copied, then removed.
+        const CalendarFileRead read = read_calendar_file(folder, name);
+        if (!read.look.exists || !read.error.isEmpty())
+            fail(QStringLiteral("cannot read ") + name + QStringLiteral(": ") + read.error);
+        const AndroidDocumentPtr backups = backupsFolder(backupsSubfolder);
+        const QString target = freeNameInBackups(name, [&backups](const QString &candidate) {
+            return backups->findFile(candidate) != nullptr;
+        });
+        const AndroidDocumentPtr moved = backups->createFile(ICS_MIME_TYPE, target);
+        if (!moved)
+            fail(QStringLiteral("cannot create ") + target);
+        {
+            // A new document is empty, so "w" leaves nothing behind here.
+            const int fd = openDescriptor(m_android, moved->getUri(), QStringLiteral("w"));
+            const FileWriteScope writing;
+            writeWholeDescriptor(fd, read.bytes, target);
+        }
+        if (!source->deleteDocument())
+            fail(QStringLiteral("cannot remove ") + name + QStringLiteral(" after copying it into ") + BACKUPS_SUBDIR_NAME);
+        // Some providers adjust a name they are given.
+        const QString movedName = moved->getName();
+        return movedName.isEmpty() ? target : movedName;
+    } catch (const AndroidError &e) {
+        fail(QStringLiteral("cannot move ") + name + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void CalendarsStorage_Android::backups_remove_file(const QString &prunee)

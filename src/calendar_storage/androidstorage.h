@@ -37,6 +37,8 @@ public:
     [[nodiscard]] QString backups_get_subfolder(const QString &folder) override;
     [[nodiscard]] QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
                                                BackupKind kind = BackupKind::Backup) override;
+    // Copied into the backups folder with its bytes, then removed.
+    QString backups_move_file(const QString &folder, const QString &name, const QString &backupsSubfolder) override;
     void backups_remove_file(const QString &prunee) override;
     void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
                              const QString &backupname) override;

@@ -39,11 +39,6 @@ void appendCanonical(const ics::Component &component, QByteArray &out)
     out += "END:" + component.name().toUpper() + '\n';
 }
 
-// Every VEVENT of a tree with the component that holds it, by touch key.
-struct PlacedEvent {
-    ics::Component *parent = nullptr;
-    const ics::Component *vevent = nullptr;
-};
 template <typename Visit>
 void forEachPlacedEvent(const ics::Component &component, Visit &&visit)
 {
@@ -67,8 +62,8 @@ int placeOf(const KeyedEvents &events, const ics::Component *vevent)
     return -1;
 }
 
-// The events by touch key. A key whose events this run touched takes their places from `keyed`
-// (which holds them as read); the others count in document order, as the file lists them.
+} // namespace
+
 QHash<QString, PlacedEvent> placedEvents(const ics::Component &root, const QHash<QString, KeyedEvents> *keyed)
 {
     QHash<QString, PlacedEvent> byKey;
@@ -87,6 +82,8 @@ QHash<QString, PlacedEvent> placedEvents(const ics::Component &root, const QHash
     });
     return byKey;
 }
+
+namespace {
 
 // The VEVENTs of one key in a tree, in document order.
 void collectKeyed(const ics::Component &root, const QString &key, std::vector<const ics::Component *> &out)
@@ -199,6 +196,8 @@ void noteEventChange(CalendarTables &tables, const QString &calendar, const ics:
             events.added[size_t(place) - events.asRead.size()] = nullptr;
     }
     const QString touch = touchKey(key, place);
+    // The merge of a conflict copy marks its own changes again after this.
+    state.fromConflictCopies.remove(touch);
     const auto known = touched.find(touch);
     if (known == touched.end()) {
         touched.insert(touch, TouchedEvent{change, change == EventChange::Added ? QByteArray() : eventCanonicalForm(vevent)});

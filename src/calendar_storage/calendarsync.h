@@ -54,6 +54,17 @@ enum class BackupKind { Backup, ConflictCopy };
 // SEQUENCE): two versions with the same one differ in nothing a user wrote.
 [[nodiscard]] QByteArray significantForm(QByteArrayView canonicalForm);
 
+// A VEVENT of a tree with the component that holds it.
+struct PlacedEvent {
+    ics::Component *parent = nullptr;
+    const ics::Component *vevent = nullptr;
+};
+
+// The events of a tree by touch key. A key whose events this run touched takes their places from
+// `keyed` (which holds them as read); the others count in document order, as the file lists them.
+[[nodiscard]] QHash<QString, PlacedEvent> placedEvents(const ics::Component &root,
+                                                      const QHash<QString, KeyedEvents> *keyed);
+
 // Records that this run added, updated or deleted the event in the calendar; called by the event
 // edits before they change anything. An update keeps the form first read; a delete of an event
 // added in this run forgets it. The change is recorded for that very VEVENT: of two with one

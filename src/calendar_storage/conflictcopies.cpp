@@ -1,6 +1,7 @@
 #include "conflictcopies.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <array>
 
 namespace velmora {
@@ -39,6 +40,26 @@ std::optional<ConflictCopyName> conflictCopyOf(const QString &fileName)
             return ConflictCopyName{match.captured(1) + match.captured(2), QString::fromLatin1(pattern.tool)};
     }
     return std::nullopt;
+}
+
+CalendarFilesSplit splitConflictCopies(const QStringList &calendarFileNames)
+{
+    const QSet<QString> present(calendarFileNames.cbegin(), calendarFileNames.cend());
+    CalendarFilesSplit split;
+    for (const QString &name : calendarFileNames) {
+        std::optional<ConflictCopyName> copy = conflictCopyOf(name);
+        if (!copy || !present.contains(copy->calendar)) {
+            split.calendars << name;
+            continue;
+        }
+        // A copy of a copy: followed to the calendar. Each step shortens the name, so it ends.
+        QString calendar = copy->calendar;
+        for (auto further = conflictCopyOf(calendar); further && present.contains(further->calendar);
+             further = conflictCopyOf(calendar))
+            calendar = further->calendar;
+        split.copies << FoundConflictCopy{name, calendar, copy->tool};
+    }
+    return split;
 }
 
 } // namespace velmora

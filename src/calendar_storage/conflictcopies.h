@@ -3,7 +3,9 @@
 // the calendar it was copied from.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace velmora {
@@ -16,5 +18,22 @@ struct ConflictCopyName {
 // The calendar that a file of this name is a sync tool's conflict copy of, or nothing when the
 // name is no tool's conflict copy.
 [[nodiscard]] std::optional<ConflictCopyName> conflictCopyOf(const QString &fileName);
+
+// A conflict copy in the calendars folder, and the calendar there it belongs to.
+struct FoundConflictCopy {
+    QString fileName;
+    QString calendar;
+    QString tool;
+    friend bool operator==(const FoundConflictCopy &, const FoundConflictCopy &) = default;
+};
+
+// A folder's calendar files, in listing order, split into the calendars to load and the
+// conflict copies of calendars among them. A copy whose calendar is not in the folder is a
+// calendar of its own; a copy of a copy belongs to the calendar the first copy belongs to.
+struct CalendarFilesSplit {
+    QStringList calendars;
+    QList<FoundConflictCopy> copies;
+};
+[[nodiscard]] CalendarFilesSplit splitConflictCopies(const QStringList &calendarFileNames);
 
 } // namespace velmora

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -532,6 +533,55 @@ void backups_write_file(const QString &backupsSubfolder, const QString &name, co
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         fail(QStringLiteral("cannot write ") + target);
+}
+
+QString freeNameInBackups(const QString &name, const std::function<bool(const QString &)> &taken)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    QString candidate = name;
+    for (int n = 2; taken(candidate); ++n)
+        candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
+    return candidate;
+}
+
+QString backups_move_file(const QString &folderPath, const QString &name, const QString &backupsSubfolder)
+{
+    const QString source = QDir(folderPath).filePath(name);
+    const QByteArray sourcePath = QFile::encodeName(source);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = freeNameInBackups(name, [&](const QString &candidate) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(QDir(backupsSubfolder).filePath(candidate)).constData(), &st) == 0;
+        });
+        const QByteArray targetPath = QFile::encodeName(QDir(backupsSubfolder).filePath(target));
+        const FileWriteScope writing;
+        // Never over a file there, even one made after the look above.
+        if (::renameat2(AT_FDCWD, sourcePath.constData(), AT_FDCWD, targetPath.constData(), RENAME_NOREPLACE) == 0)
+            return target;
+        const int error = errno;
+        if (error == EEXIST)
+            continue;
+        if (error != EINVAL && error != ENOSYS)
+            failWithErrno(QStringLiteral("cannot move"), source, error);
+        // A file system without that guard: a hard link refuses to replace too.
+        if (::link(sourcePath.constData(), targetPath.constData()) == 0) {
+            if (::unlink(sourcePath.constData()) != 0)
+                failWithErrno(QStringLiteral("cannot remove"), source, errno);
+            return target;
+        }
+        if (errno == EEXIST)
+            continue;
+        // Neither (FAT, some network shares): looked at just before, then renamed.
+        struct stat st {};
+        if (::lstat(targetPath.constData(), &st) == 0)
+            continue;
+        if (::rename(sourcePath.constData(), targetPath.constData()) != 0)
+            failWithErrno(QStringLiteral("cannot move"), source, errno);
+        return target;
+    }
+    fail(QStringLiteral("no free name in the backups folder for ") + name);
 }
 
 QStringList backupsToPrune(QStringList backups, int maxbackups)

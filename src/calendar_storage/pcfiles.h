@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 namespace velmora {
@@ -117,6 +118,15 @@ void backups_backup_file(const QString &folderPath, const QString &icsfilename, 
 
 // A new file of these bytes in the backups subfolder, written atomically. Throws FileOpError.
 void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes);
+
+// The name a file moved into the backups subfolder takes when `taken` says its own is taken
+// there: its own first, then "work (conflict_on_2026-12-14) (2).ics" and so on.
+[[nodiscard]] QString freeNameInBackups(const QString &name, const std::function<bool(const QString &)> &taken);
+
+// Moves a file of the calendars folder into the backups subfolder under its own name (or the
+// next free one, see freeNameInBackups), never over a file there; returns the name it has now.
+// Throws FileOpError.
+QString backups_move_file(const QString &folderPath, const QString &name, const QString &backupsSubfolder);
 
 // Backups to delete so that, with the new one, at most `maxbackups` remain (values below 1 act as 1).
 [[nodiscard]] QStringList backupsToPrune(QStringList backups, int maxbackups);

@@ -1,6 +1,7 @@
 #include "storage.h"
 
 #include "calendar_storage/calendarsync.h"
+#include "calendar_storage/conflictmerge.h"
 #include "calendar_storage/hangless.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/icsparse.h"
@@ -17,8 +18,10 @@
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <algorithm>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 namespace velmora {
 
@@ -52,6 +55,12 @@ CalendarsStorage::CalendarsStorage(PopupInterface &popups, AppSettings &settings
 CalendarsStorage::~CalendarsStorage() = default;
 
 namespace {
+
+// What the asked-about copies are remembered by: a copy of that name in another folder is another.
+QString askedKey(const QString &folder, const QString &copyName)
+{
+    return folder + QChar(0) + copyName;
+}
 
 // Changed calendars in table order.
 QStringList changedCalendarNames(CalendarTables &tables)
@@ -412,6 +421,20 @@ public:
 
 // How often a save looks again at a file that changed between its read and its rename.
 constexpr int kSaveAttempts = 3;
+
+// "1 event added, 3 changed": the counts that are not 0, the first naming its events.
+QString eventCountsText(std::initializer_list<std::pair<int, QString>> counts)
+{
+    QStringList texts;
+    for (const auto &[n, what] : counts) {
+        if (n == 0)
+            continue;
+        texts << (texts.isEmpty()
+                      ? QStringLiteral("%1 %2 %3").arg(n).arg(n == 1 ? QStringLiteral("event") : QStringLiteral("events"), what)
+                      : QStringLiteral("%1 %2").arg(n).arg(what));
+    }
+    return texts.join(QStringLiteral(", "));
+}
 } // namespace
 
 QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPathOrUri)
@@ -549,7 +572,7 @@ void CalendarsStorage::writeMineOver(const QString &folder, const QString &icsfi
         const QString backupsSubfolder = backups_get_subfolder(folder);
         if (backupsSubfolder.isEmpty())
             throw std::runtime_error("no backups folder for the other version");
-        conflictName = conflictCopyName(icsfilename, QDateTime::currentDateTime());
+        conflictName = freeConflictCopyName(backupsSubfolder, icsfilename);
         backups_write_file(backupsSubfolder, conflictName, file.read.bytes);
         pruneConflictCopies(backupsSubfolder, icsfilename);
     }
@@ -602,7 +625,7 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
     }
     QString conflictName;
     if (!merge.conflictCopy.isEmpty()) {
-        conflictName = conflictCopyName(icsfilename, QDateTime::currentDateTime());
+        conflictName = freeConflictCopyName(backupsSubfolder, icsfilename);
         backups_write_file(backupsSubfolder, conflictName, merge.conflictCopy);
         pruneConflictCopies(backupsSubfolder, icsfilename);
     }
@@ -625,20 +648,11 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
         parts << QStringLiteral("%1 now holds a different calendar, with no event in common with the one loaded; the "
                                 "loaded one, with your changes, is in %2/%3.")
                      .arg(escapeBracketMarkup(icsfilename), BACKUPS_SUBDIR_NAME, escapeBracketMarkup(loadedCopyName));
-    QStringList counts;
-    const auto count = [&counts](int n, const QString &what) {
-        if (n == 0)
-            return;
-        counts << (counts.isEmpty() ? QStringLiteral("%1 %2 %3").arg(n).arg(n == 1 ? QStringLiteral("event")
-                                                                                   : QStringLiteral("events"),
-                                                                            what)
-                                    : QStringLiteral("%1 %2").arg(n).arg(what));
-    };
-    count(merge.theirAdded, QStringLiteral("added"));
-    count(merge.theirChanged, QStringLiteral("changed"));
-    count(merge.theirDeleted, QStringLiteral("deleted"));
+    const QString counts = eventCountsText({{merge.theirAdded, QStringLiteral("added")},
+                                            {merge.theirChanged, QStringLiteral("changed")},
+                                            {merge.theirDeleted, QStringLiteral("deleted")}});
     if (!counts.isEmpty())
-        parts << QStringLiteral("Another app's changes kept: %1.").arg(counts.join(QStringLiteral(", ")));
+        parts << QStringLiteral("Another app's changes kept: %1.").arg(counts);
     if (!merge.conflicts.isEmpty())
         parts << QStringLiteral("%1 %2: %3, yours saved, their version in %4/%5.")
                      .arg(merge.conflicts.size())
@@ -706,6 +720,7 @@ void CalendarsStorage::finishLoad(const QString &folder, const QList<QPair<QStri
     m_popups.finalizeBusyPopup(busyPopup);
     if (!failed.isEmpty())
         m_popups.info_message(loadFailuresMessage(failed));
+    offerConflictCopies(folder, std::exchange(m_copiesAtLoad, {}));
     QStringList failedNames;
     for (const auto &[name, reason] : failed)
         failedNames << name;
@@ -727,6 +742,17 @@ void CalendarsStorage::endTablesWork(const QString &folder)
     watch_calendars_folder(folder);
     if (m_changePending)
         m_settleTimer.start();
+    // A merge asked for while this ran; its copies belong to the folder of that moment.
+    if (!m_mergeWaiting.isEmpty()) {
+        QPointer<CalendarsStorage> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, waiting = std::exchange(m_mergeWaiting, {})] {
+                if (self)
+                    self->merge_conflict_copies(waiting);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void CalendarsStorage::checkOutsideChanges()
@@ -770,6 +796,7 @@ void CalendarsStorage::considerLooks(const QString &folder, const CalendarFileLo
     }
     QStringList ready;
     bool awaitingSecondLook = false;
+    bool calendarAwaiting = false; // a calendar file still changing: copies are offered once it settled
     auto consider = [&](const QString &name, const CalendarFileLook &look) {
         const bool *dirty = m_tables.dirty.find(name);
         if (dirty && *dirty)
@@ -793,10 +820,36 @@ void CalendarsStorage::considerLooks(const QString &folder, const CalendarFileLo
         } else {
             m_firstLooks.insert(name, look);
             awaitingSecondLook = true;
+            calendarAwaiting = true;
         }
     };
-    for (auto it = looks->cbegin(); it != looks->cend(); ++it)
-        consider(it.key(), it.value());
+    QStringList listed = looks->keys();
+    listed.sort();
+    const CalendarFilesSplit split = splitConflictCopies(listed);
+    for (const QString &name : split.calendars)
+        consider(name, looks->value(name));
+    // Conflict copies are offered for a merge once, when two looks found them the same.
+    QList<FoundConflictCopy> readyCopies;
+    for (const FoundConflictCopy &copy : split.copies) {
+        const CalendarFileLook look = looks->value(copy.fileName);
+        if (m_tables.calendars.contains(copy.fileName)) {
+            consider(copy.fileName, look); // loaded as a calendar of its own before its calendar came
+            continue;
+        }
+        if (m_conflictCopiesAsked.contains(askedKey(folder, copy.fileName)))
+            continue;
+        const auto first = m_firstLooks.constFind(copy.fileName);
+        if (first != m_firstLooks.cend() && *first == look) {
+            readyCopies << copy;
+            m_firstLooks.remove(copy.fileName);
+        } else {
+            m_firstLooks.insert(copy.fileName, look);
+            awaitingSecondLook = true;
+        }
+    }
+    for (const FoundConflictCopy &copy : std::as_const(readyCopies))
+        if (!m_copiesToOffer.contains(copy))
+            m_copiesToOffer << copy;
     // Calendars whose files are gone.
     for (const QString &name : m_tables.calendars.keys())
         if (!looks->contains(name))
@@ -806,8 +859,11 @@ void CalendarsStorage::considerLooks(const QString &folder, const CalendarFileLo
     watch_listed_calendars(folder, m_lastListing);
     if (awaitingSecondLook || m_changePending)
         m_settleTimer.start();
+    // The calendars read first: a copy is merged into what its calendar's file holds now.
     if (!ready.isEmpty())
         readOutsideChanges(folder, ready);
+    else if (!calendarAwaiting)
+        offerConflictCopies(folder, std::exchange(m_copiesToOffer, {}));
 }
 
 void CalendarsStorage::readOutsideChanges(const QString &folder, const QStringList &names)
@@ -882,12 +938,223 @@ void CalendarsStorage::readOutsideChanges(const QString &folder, const QStringLi
             watch_listed_calendars(folder, m_lastListing);
             if (m_changePending)
                 m_settleTimer.start();
-            if (changed.isEmpty())
-                return;
-            trace("read outside changes:", changed.join(QStringLiteral(", ")));
-            emit calendarsLoaded();
-            emit calendarsReloaded(changed);
+            if (!changed.isEmpty()) {
+                trace("read outside changes:", changed.join(QStringLiteral(", ")));
+                emit calendarsLoaded();
+                emit calendarsReloaded(changed);
+            }
+            if (!m_settleTimer.isActive())
+                offerConflictCopies(folder, std::exchange(m_copiesToOffer, {}));
         });
+}
+
+// ---------------------------------------------------------------- conflict copies
+
+namespace {
+
+// "2 events added" / "1 event added, 3 changed, 1 kept as the calendar had it"
+QString mergeCountsText(const ConflictCopyOutcome &outcome)
+{
+    const QString counts = eventCountsText({{outcome.added, QStringLiteral("added")},
+                                            {outcome.changed, QStringLiteral("changed to the copy's newer version")},
+                                            {outcome.kept, QStringLiteral("kept as the calendar had it")}});
+    return counts.isEmpty() ? QStringLiteral("the copy held nothing new") : counts;
+}
+
+} // namespace
+
+QStringList CalendarsStorage::setAsideConflictCopies(const QStringList &calendarFileNames)
+{
+    CalendarFilesSplit split = splitConflictCopies(calendarFileNames);
+    m_copiesAtLoad = std::move(split.copies);
+    m_copiesToOffer.clear();
+    for (const FoundConflictCopy &copy : std::as_const(m_copiesAtLoad))
+        trace("conflict copy, not loaded:", copy.fileName, copy.calendar);
+    return split.calendars;
+}
+
+QString CalendarsStorage::conflictCopiesQuestion(const QList<FoundConflictCopy> &copies)
+{
+    QStringList lines;
+    for (const FoundConflictCopy &copy : copies)
+        lines << QStringLiteral("  '%1', of %2 (%3)")
+                     .arg(escapeBracketMarkup(copy.fileName), escapeBracketMarkup(copy.calendar), copy.tool);
+    const bool one = copies.size() == 1;
+    return QStringLiteral("[b]%1[/b]\n\n%2\n\n%3\n\nMerge adds %4 events to %5.  Of an event changed on both devices, "
+                          "the newer version stays and the other is kept in %6.  %7 then %8 into %6, and Save writes "
+                          "the %9.\n\nLater leaves everything as it is until the next start.")
+        .arg(one ? QStringLiteral("Conflict copy found") : QStringLiteral("Conflict copies found"),
+             one ? QStringLiteral("A sync tool left this copy beside a calendar that was changed on two devices at "
+                                  "once:")
+                 : QStringLiteral("Sync tools left these copies beside calendars that were changed on two devices at "
+                                  "once:"),
+             lines.join(QLatin1Char('\n')), one ? QStringLiteral("the copy's") : QStringLiteral("the copies'"),
+             one ? QStringLiteral("its calendar") : QStringLiteral("their calendars"), BACKUPS_SUBDIR_NAME,
+             one ? QStringLiteral("The copy") : QStringLiteral("The copies"), one ? QStringLiteral("moves") : QStringLiteral("move"),
+             one ? QStringLiteral("calendar") : QStringLiteral("calendars"));
+}
+
+QString CalendarsStorage::conflictMergeMessage(const QList<ConflictCopyOutcome> &outcomes)
+{
+    QStringList paragraphs;
+    qsizetype merged = 0;
+    bool anyChanged = false;
+    for (const ConflictCopyOutcome &outcome : outcomes) {
+        const QString copy = escapeBracketMarkup(outcome.copy.fileName);
+        if (!outcome.merged()) {
+            paragraphs << QStringLiteral("'%1' not merged: %2.  Nothing changed, and the copy stays where it is.")
+                              .arg(copy, escapeBracketMarkup(outcome.failure));
+            continue;
+        }
+        ++merged;
+        anyChanged = anyChanged || outcome.added + outcome.changed > 0;
+        QString text = QStringLiteral("'%1' merged into %2: %3.")
+                           .arg(copy, escapeBracketMarkup(outcome.copy.calendar), mergeCountsText(outcome));
+        if (!outcome.losersName.isEmpty())
+            text += (outcome.changed + outcome.kept == 1 ? QStringLiteral("  The version that gave way is in %1/%2.")
+                                                         : QStringLiteral("  The versions that gave way are in %1/%2."))
+                        .arg(BACKUPS_SUBDIR_NAME, escapeBracketMarkup(outcome.losersName));
+        if (!outcome.movedName.isEmpty())
+            text += QStringLiteral("  The copy moved to %1/%2.").arg(BACKUPS_SUBDIR_NAME, escapeBracketMarkup(outcome.movedName));
+        else
+            text += QStringLiteral("  The copy stays in the folder: %1.").arg(escapeBracketMarkup(outcome.moveFailure));
+        paragraphs << text;
+    }
+    if (anyChanged)
+        paragraphs << QStringLiteral("Save writes the changed calendars.");
+    QString title;
+    if (merged == outcomes.size())
+        title = merged == 1 ? QStringLiteral("Conflict copy merged") : QStringLiteral("Conflict copies merged");
+    else if (merged == 0)
+        title = outcomes.size() == 1 ? QStringLiteral("Conflict copy not merged") : QStringLiteral("Conflict copies not merged");
+    else
+        title = QStringLiteral("Conflict copies merged, some not");
+    return QStringLiteral("[b]%1[/b]\n\n%2").arg(title, paragraphs.join(QStringLiteral("\n\n")));
+}
+
+void CalendarsStorage::offerConflictCopies(const QString &folder, const QList<FoundConflictCopy> &copies)
+{
+    QList<FoundConflictCopy> fresh;
+    QStringList names;
+    for (const FoundConflictCopy &copy : copies)
+        if (!m_conflictCopiesAsked.contains(askedKey(folder, copy.fileName))) {
+            m_conflictCopiesAsked.insert(askedKey(folder, copy.fileName));
+            fresh << copy;
+            names << copy.fileName;
+        }
+    if (fresh.isEmpty())
+        return;
+    QPointer<CalendarsStorage> self(this);
+    m_popups.choice_message(
+        conflictCopiesQuestion(fresh), QStringLiteral("Merge"),
+        [self, folder, fresh] {
+            // Asked about another folder than the one in use now: its copies are not here.
+            if (self && folder == self->m_settings.calendarsfolder())
+                self->merge_conflict_copies(fresh);
+        },
+        QStringLiteral("Later"));
+    emit conflictCopiesOffered(names);
+}
+
+void CalendarsStorage::merge_conflict_copies(const QList<FoundConflictCopy> &copies)
+{
+    if (copies.isEmpty())
+        return;
+    if (m_tablesWork) {
+        m_mergeWaiting += copies;
+        return;
+    }
+    const QString folder = m_settings.calendarsfolder();
+    beginTablesWork();
+    QObject *blocker = m_popups.postBusyPopup(QStringLiteral("merging"), folderDisplayText());
+    QPointer<QObject> guard(blocker);
+    auto outcomes = std::make_shared<QList<ConflictCopyOutcome>>();
+    runOnWorker(
+        [this, folder, copies, outcomes] {
+            for (const FoundConflictCopy &copy : copies)
+                outcomes->append(mergeOneConflictCopy(folder, copy));
+        },
+        [this, guard, folder, outcomes] {
+            m_lastConflictMerge = *outcomes;
+            if (std::any_of(outcomes->cbegin(), outcomes->cend(),
+                            [](const ConflictCopyOutcome &o) { return o.added + o.changed > 0; }))
+                emit calendarsLoaded();
+            m_popups.finalizeBusyPopup(guard.data());
+            m_popups.info_message(conflictMergeMessage(*outcomes));
+            endTablesWork(folder);
+            emit conflictMergeFinished();
+        });
+}
+
+QString CalendarsStorage::freeConflictCopyName(const QString &backupsSubfolder, const QString &icsfilename)
+{
+    QSet<QString> taken;
+    for (const QString &entry : backups_glob_dir(backupsSubfolder, icsfilename, BackupKind::ConflictCopy))
+        taken.insert(QFileInfo(entry).fileName());
+    QDateTime when = QDateTime::currentDateTime();
+    QString name = conflictCopyName(icsfilename, when);
+    // The names count seconds: a second copy merged within the same one takes the next.
+    while (taken.contains(name)) {
+        when = when.addSecs(1);
+        name = conflictCopyName(icsfilename, when);
+    }
+    return name;
+}
+
+ConflictCopyOutcome CalendarsStorage::mergeOneConflictCopy(const QString &folder, const FoundConflictCopy &copy)
+{
+    ConflictCopyOutcome outcome{copy};
+    trace("merging conflict copy", copy.fileName, "into", copy.calendar);
+    if (!m_tables.calendars.contains(copy.calendar)) {
+        outcome.failure = QStringLiteral("its calendar %1 is not loaded").arg(copy.calendar);
+        return outcome;
+    }
+    const CalendarFileRead read = read_calendar_file(folder, copy.fileName);
+    if (!read.look.exists) {
+        outcome.failure = QStringLiteral("it is no longer in the folder");
+        return outcome;
+    }
+    if (!read.error.isEmpty()) {
+        outcome.failure = QStringLiteral("it cannot be read (%1)").arg(read.error);
+        return outcome;
+    }
+    CalendarTables parsed;
+    try {
+        parseOneIcsFile(read.bytes, copy.calendar, parsed);
+    } catch (const std::exception &e) {
+        outcome.failure = QStringLiteral("it does not read as a calendar (%1)").arg(QString::fromUtf8(e.what()));
+        return outcome;
+    }
+    // Where the versions that give way and the copy go, made before anything changes.
+    const QString backupsSubfolder = backups_get_subfolder(folder);
+    if (backupsSubfolder.isEmpty()) {
+        outcome.failure = QStringLiteral("the %1 folder cannot be made").arg(BACKUPS_SUBDIR_NAME);
+        return outcome;
+    }
+    const CopyMergeResult merge = mergeConflictCopy(m_tables, copy.calendar, parsed);
+    outcome.added = merge.added;
+    outcome.changed = merge.changed;
+    outcome.kept = merge.kept;
+    // Until the versions that gave way are on disk, the copy stays: it holds the copy's ones, and
+    // the calendar's file (backed up before any save) holds the calendar's.
+    if (!merge.losers.isEmpty()) {
+        try {
+            const QString name = freeConflictCopyName(backupsSubfolder, copy.calendar);
+            backups_write_file(backupsSubfolder, name, merge.losers);
+            outcome.losersName = name;
+            pruneConflictCopies(backupsSubfolder, copy.calendar);
+        } catch (const std::exception &e) {
+            outcome.moveFailure = QStringLiteral("the versions that gave way could not be written (%1)")
+                                      .arg(QString::fromUtf8(e.what()));
+            return outcome;
+        }
+    }
+    try {
+        outcome.movedName = backups_move_file(folder, copy.fileName, backupsSubfolder);
+    } catch (const std::exception &e) {
+        outcome.moveFailure = QString::fromUtf8(e.what());
+    }
+    return outcome;
 }
 
 // ---------------------------------------------------------------- PCs
@@ -929,6 +1196,7 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
             if (name.endsWith(ICS_FILE_EXTENSION))   // case-sensitive: Work.ICS is not a calendar here
                 names << name;
     }
+    names = setAsideConflictCopies(names);
     if (names.isEmpty())
         no_calendar_files_message(folder);
     // The tables are empty from here on; freeing the previous calendars' memory is left to the
@@ -1000,6 +1268,12 @@ QStringList CalendarsStorage_PCs::backups_glob_dir(const QString &backupsSubfold
                                                    BackupKind kind)
 {
     return velmora::backups_glob_dir(backupsSubfolder, icsfilename, kind);
+}
+
+QString CalendarsStorage_PCs::backups_move_file(const QString &folder, const QString &name,
+                                                const QString &backupsSubfolder)
+{
+    return velmora::backups_move_file(folder, name, backupsSubfolder);
 }
 
 void CalendarsStorage_PCs::backups_remove_file(const QString &prunee)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "calendar_storage/calendarsync.h"
+#include "calendar_storage/conflictcopies.h"
 
 #include <QHash>
 #include <QIODevice>
@@ -28,6 +29,21 @@ struct CalendarTables;
 // The two operations that run with the calendars folder; the folder prompt's caution depends
 // on which one was asked for.
 enum class FolderOp { Load, BackupAndSave };
+
+// What became of one conflict copy that Merge was asked for.
+struct ConflictCopyOutcome {
+    FoundConflictCopy copy;
+    // Events only in the copy added; events in both that differed, replaced by the copy's newer
+    // version or kept as they were.
+    int added = 0;
+    int changed = 0;
+    int kept = 0;
+    QString losersName;  // the versions that gave way, in the backups subfolder; empty when none
+    QString movedName;   // the copy's name in the backups subfolder; empty when it was not moved
+    QString failure;     // why it was not merged (nothing changed, the copy stays); empty when merged
+    QString moveFailure; // merged, but the copy stays in the folder, because of this
+    [[nodiscard]] bool merged() const { return failure.isEmpty(); }
+};
 
 class CalendarsStorage : public QObject
 {
@@ -80,6 +96,16 @@ public:
     // "[b]Some files not loaded[/b]..." for these failures, each name and reason escaped.
     [[nodiscard]] static QString loadFailuresMessage(const QList<QPair<QString, QString>> &failures);
 
+    // Merges each conflict copy into its calendar as held in memory, on a worker behind the
+    // busy popup, then moves the copy into the backups subfolder; ends with a message of what
+    // happened and conflictMergeFinished. Waits for a load or save that runs.
+    void merge_conflict_copies(const QList<FoundConflictCopy> &copies);
+    // The outcomes of the last merge of conflict copies.
+    [[nodiscard]] const QList<ConflictCopyOutcome> &lastConflictMerge() const { return m_lastConflictMerge; }
+    // The question that offers to merge the copies, and the message that tells what a merge did.
+    [[nodiscard]] static QString conflictCopiesQuestion(const QList<FoundConflictCopy> &copies);
+    [[nodiscard]] static QString conflictMergeMessage(const QList<ConflictCopyOutcome> &outcomes);
+
     // Platform operations.
     [[nodiscard]] virtual QString pprintFolder(const QString &folder) const = 0;
     [[nodiscard]] virtual QString default_calendar_folder_path() const = 0;
@@ -101,6 +127,9 @@ public:
         return a.compare(b, Qt::CaseInsensitive) == 0;
     }
     [[nodiscard]] virtual QString backups_get_subfolder(const QString &folder) = 0;
+    // Moves a file of the calendars folder into the backups subfolder under its own name, or the
+    // next free one, never over another file; returns the name it has there. Throws on failure.
+    virtual QString backups_move_file(const QString &folder, const QString &name, const QString &backupsSubfolder) = 0;
     [[nodiscard]] virtual QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
                                                        BackupKind kind = BackupKind::Backup) = 0;
     virtual void backups_remove_file(const QString &prunee) = 0;
@@ -168,6 +197,10 @@ signals:
     // A changed calendar file did not read (half written, or not a calendar); it is looked at
     // again when it changes.
     void outsideFileNotRead(const QString &name);
+    // The question about conflict copies was shown (at a load, or when the watcher found them).
+    void conflictCopiesOffered(const QStringList &copyNames);
+    // A merge of conflict copies ended; lastConflictMerge tells what became of each.
+    void conflictMergeFinished();
 
 protected:
     // Starts `work` on a worker thread; `done` runs on the GUI thread afterwards.
@@ -179,6 +212,9 @@ protected:
     // A load or save starts or ends: outside changes wait, and reads begun before are dropped.
     void beginTablesWork();
     void endTablesWork(const QString &folder);
+    // The calendar files a load found: the conflict copies of calendars among them are set aside,
+    // to be offered for a merge once loaded; the calendars to load are returned.
+    [[nodiscard]] QStringList setAsideConflictCopies(const QStringList &calendarFileNames);
     // The end of a load, on the GUI thread: the screens refill, the busy popup finishes, and
     // the files that could not be read are named.
     void finishLoad(const QString &folder, const QList<QPair<QString, QString>> &failed, QObject *busyPopup);
@@ -213,6 +249,12 @@ private:
     void pruneSideFiles(const QStringList &prunees);
     void pruneConflictCopies(const QString &backupsSubfolder, const QString &icsfilename);
     [[nodiscard]] QString syncMessage() const;
+    // Asks once per run whether to merge these copies, found in `folder`; those asked about
+    // before are left out.
+    void offerConflictCopies(const QString &folder, const QList<FoundConflictCopy> &copies);
+    [[nodiscard]] ConflictCopyOutcome mergeOneConflictCopy(const QString &folder, const FoundConflictCopy &copy);
+    // A free name for the versions that gave way: two merges in one second get two files.
+    [[nodiscard]] QString freeConflictCopyName(const QString &backupsSubfolder, const QString &icsfilename);
     void checkOutsideChanges();
     void considerLooks(const QString &folder, const CalendarFileLooks &looks);
     void readOutsideChanges(const QString &folder, const QStringList &names);
@@ -241,6 +283,13 @@ private:
     QStringList m_lastListing; // the calendar files the last look found
     QHash<QString, CalendarFileLook> m_firstLooks;    // changed files awaiting a second, equal look
     QHash<QString, CalendarFileLook> m_rejectedLooks; // files that did not read, until they change
+    // Conflict copies: found by the last load, waiting for the watcher's reads, asked about in
+    // this run (whatever the answer), and the merge waiting for a load or save to end.
+    QList<FoundConflictCopy> m_copiesAtLoad;
+    QList<FoundConflictCopy> m_copiesToOffer;
+    QSet<QString> m_conflictCopiesAsked;
+    QList<FoundConflictCopy> m_mergeWaiting;
+    QList<ConflictCopyOutcome> m_lastConflictMerge;
 };
 
 class CalendarsStorage_PCs : public CalendarsStorage
@@ -263,6 +312,7 @@ public:
     [[nodiscard]] QString backups_get_subfolder(const QString &folder) override;
     [[nodiscard]] QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
                                                BackupKind kind = BackupKind::Backup) override;
+    QString backups_move_file(const QString &folder, const QString &name, const QString &backupsSubfolder) override;
     void backups_remove_file(const QString &prunee) override;
     void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
                              const QString &backupname) override;

@@ -155,12 +155,15 @@ struct CalendarSyncState {
     // EventText::utf8Hash of the UIDs that stand on more than one VEVENT in the file as read;
     // only events of these need their places looked up when touched.
     QSet<size_t> repeatedUids;
+    // Touch keys whose change came from merging a conflict copy, not from an edit of the user's.
+    QSet<QString> fromConflictCopies;
 
     // The calendar was read or written anew: nothing of this run is pending any more.
     void resetChanges()
     {
         touched.clear();
         keyed.clear();
+        fromConflictCopies.clear();
     }
 };
 

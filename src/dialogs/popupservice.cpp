@@ -35,11 +35,12 @@ void PopupService::info_message(const QString &pmsg, bool usetoast, bool longtim
     });
 }
 
-void PopupService::choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice)
+void PopupService::choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice,
+                                  const QString &closeCaption)
 {
-    post([this, pmsg, choiceCaption, onChoice = std::move(onChoice)] {
+    post([this, pmsg, choiceCaption, closeCaption, onChoice = std::move(onChoice)] {
         auto *body = new DialogBody(DialogBody::ConfirmDialog);
-        body->setCaptions(choiceCaption, QStringLiteral("Close"));
+        body->setCaptions(choiceCaption, closeCaption);
         body->setHandler(QStringLiteral("onyes"), [this, onChoice](DialogBody *b) {
             if (dismiss_popup(b) && onChoice)
                 onChoice();

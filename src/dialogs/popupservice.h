@@ -60,7 +60,9 @@ public:
     // Shows an Info popup at once (its text a frame later) and returns its body.
     DialogBody *showInfoPopup(const QString &pmsg, std::function<void()> nextop = {});
     // An Info message with a second button that runs `onChoice` (once, for the tap that closed it).
-    void choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice) override;
+    using PopupInterface::choice_message;
+    void choice_message(const QString &pmsg, const QString &choiceCaption, std::function<void()> onChoice,
+                        const QString &closeCaption) override;
     // Closes the popup holding this body; false if it is not the top one (a doubled tap).
     bool dismiss_popup(QObject *popupcontent);
     // Pushes and opens a popup holding `body`.

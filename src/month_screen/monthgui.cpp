@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace velmora {
 
@@ -129,14 +130,20 @@ QString MonthGUI::calendar_for_new_event() const
     return calendars.size() == 1 ? calendars.keys().constFirst() : QString();
 }
 
-int MonthGUI::hidden_label_count(int labels, double areaHeight, double rowHeight, double spacing, double topMargin)
+int MonthGUI::whole_label_rows(double areaHeight, double rowHeight, double spacing, double topMargin)
 {
-    if (labels <= 0 || rowHeight <= 0)
-        return 0;
+    if (rowHeight <= 0)
+        return std::numeric_limits<int>::max();
     // Half a pixel of rounding still counts as whole.
     const double room = areaHeight - topMargin + spacing + 0.5;
-    const int whole = room <= 0 ? 0 : int(std::floor(room / (rowHeight + spacing)));
-    return std::max(0, labels - whole);
+    return room <= 0 ? 0 : int(std::floor(room / (rowHeight + spacing)));
+}
+
+int MonthGUI::hidden_label_count(int labels, double areaHeight, double rowHeight, double spacing, double topMargin)
+{
+    if (labels <= 0)
+        return 0;
+    return std::max(0, labels - whole_label_rows(areaHeight, rowHeight, spacing, topMargin));
 }
 
 int MonthGUI::event_label_pixel_size(double labelWidth, const QFont &font)

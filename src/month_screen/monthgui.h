@@ -114,10 +114,15 @@ public:
     // The release of a day's count of hidden labels ("+2"): opens the day's Event List.
     Q_INVOKABLE void more_released(int reldaynum);
 
-    // How many of a day's `labels` do not show whole in an events area `areaHeight` high,
-    // whose rows are `rowHeight` high, `spacing` apart, below a margin of `topMargin`.
-    Q_INVOKABLE [[nodiscard]] static int hidden_label_count(int labels, double areaHeight, double rowHeight,
-                                                             double spacing, double topMargin);
+    // How many labels show whole in an events area `areaHeight` high, whose rows are
+    // `rowHeight` high, `spacing` apart, below a margin of `topMargin`. A cell asks only when its
+    // size changes; a month move then counts its hidden labels by a subtraction (asking here on
+    // every move made month moves with labels 1.3 times as slow).
+    Q_INVOKABLE [[nodiscard]] static int whole_label_rows(double areaHeight, double rowHeight, double spacing,
+                                                           double topMargin);
+    // How many of a day's `labels` do not show whole in such an area.
+    [[nodiscard]] static int hidden_label_count(int labels, double areaHeight, double rowHeight,
+                                                double spacing, double topMargin);
     // The pixel size of event labels `labelWidth` wide in `font`: its own size where six
     // characters of a title and the ellipsis fit (a capital as wide as they come and five
     // small letters of average width), else the largest size at which they do, never below 8.

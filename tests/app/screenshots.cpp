@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -191,5 +192,35 @@ int main(int argc, char *argv[])
         app.popupStack()->popups().front().body->trigger(QStringLiteral("onokay"));
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("merge-message")) && ok;
+    while (!app.popupStack()->empty())
+        app.popupStack()->pop();
+
+    // Conflict copies that sync tools left beside two calendars: the question a load asks, in
+    // both themes, then what Merge did.
+    writeFile(QDir(cals.path()).filePath(QStringLiteral("work.ics")), head + phoneEvent + "END:VCALENDAR\r\n");
+    writeFile(QDir(cals.path()).filePath(QStringLiteral("home (conflicted copy 2026-12-14 101010).ics")),
+              head + event1 + theirEvent2 + "BEGIN:VEVENT\r\nUID:s4\r\nDTSTAMP:20260102T090000Z\r\n"
+                                           "DTSTART;VALUE=DATE:20260109\r\nSUMMARY:Dinner at Sam's\r\nEND:VEVENT\r\n"
+                                           "END:VCALENDAR\r\n");
+    writeFile(QDir(cals.path()).filePath(QStringLiteral("work.sync-conflict-20261214-101010-ABCDEFG.ics")),
+              head + phoneEvent + "END:VCALENDAR\r\n");
+    ok = runFolderOpAndWait(app.storage(), velmora::FolderOp::Load) && ok;
+    runPostedWork();
+    if (!app.popupStack()->empty() && app.popupStack()->popups().front().body)
+        app.popupStack()->popups().front().body->trigger(QStringLiteral("onokay"));
+    for (const char *shot : {"conflict-message", "conflict-message-light"}) {
+        settle(window);
+        ok = saveScreenshot(window, outDir, QString::fromLatin1(shot)) && ok;
+        app.on_theme(QStringLiteral("theme"), false);
+    }
+    QSignalSpy merged(app.storage(), &velmora::CalendarsStorage::conflictMergeFinished);
+    if (const velmora::Popup *top = app.popupStack()->top(); top && top->body)
+        top->body->trigger(QStringLiteral("onyes"));
+    ok = merged.wait(30000) && ok;
+    runPostedWork();
+    if (!app.popupStack()->empty() && app.popupStack()->popups().front().body)
+        app.popupStack()->popups().front().body->trigger(QStringLiteral("onokay"));
+    settle(window);
+    ok = saveScreenshot(window, outDir, QStringLiteral("conflict-merged")) && ok;
     return ok ? 0 : 1;
 }

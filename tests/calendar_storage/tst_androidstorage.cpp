@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -242,6 +243,34 @@ private slots:
         // The busy popup shows the folder readably.
         QVERIFY(fx.messages().value(0).contains(
             QStringLiteral("....content://com.android.externalstorage.documents/tree/primary:Calendars\n")));
+    }
+
+    // A sync tool's conflict copy of a loaded calendar is no calendar here either; Merge brings
+    // its events in and moves it, bytes as they were, into the backups folder through the provider.
+    void conflictCopyIsMergedAndMovedThroughTheProvider()
+    {
+        Fixture fx;
+        fx.grantedEarlier();
+        writeFile(fx.path(QStringLiteral("home.ics")), kDentistCalendar);
+        const QString copyName = QStringLiteral("home (conflicted copy 2026-12-14 101010).ics");
+        QByteArray copy = kDentistCalendar;
+        copy.replace("END:VCALENDAR", "BEGIN:VEVENT\r\nUID:phone1\r\nDTSTAMP:20260101T090000Z\r\n"
+                                      "DTSTART;VALUE=DATE:20260107\r\nSUMMARY:From the phone\r\nEND:VEVENT\r\n"
+                                      "END:VCALENDAR");
+        writeFile(fx.path(copyName), copy);
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QCOMPARE(calendarsTable().keys(), QList<QString>{QStringLiteral("home.ics")});
+        DialogBody *question = fx.popups.popupStack()->top()->body;
+        QCOMPARE(question->yesCaption(), QStringLiteral("Merge"));
+        QSignalSpy merged(&fx.storage, &CalendarsStorage::conflictMergeFinished);
+        question->trigger(QStringLiteral("onyes"));
+        QVERIFY(merged.wait(30000));
+        QCOMPARE(fx.storage.lastConflictMerge().value(0).added, 1);
+        QVERIFY(eventsTable().find(Edate(1, 7, 2026)));
+        QVERIFY(*calendarsDirty().find(QStringLiteral("home.ics")));
+        QVERIFY(!QFileInfo::exists(fx.path(copyName)));
+        QCOMPARE(readFile(fx.path(BACKUPS_SUBDIR_NAME + QLatin1Char('/') + copyName)), copy);
     }
 
     void emptyOrUnreadableFolderLoadsNothing_data()

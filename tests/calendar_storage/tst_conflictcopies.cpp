@@ -52,6 +52,42 @@ private slots:
             QCOMPARE(copy->tool, tool);
         }
     }
+
+    // A folder's files split into calendars and the copies of calendars among them, in order.
+    void folderSplit_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("calendars");
+        QTest::addColumn<QStringList>("copiesAndTheirCalendars"); // "copy > calendar"
+        const QString unison = QStringLiteral("work (conflict_on_2026-12-14).ics");
+        const QString syncthing = QStringLiteral("work.sync-conflict-20261214-101010-ABCDEFG.ics");
+        QTest::newRow("copy beside its calendar") << QStringList{unison, "home.ics", "work.ics"}
+                                                  << QStringList{"home.ics", "work.ics"}
+                                                  << QStringList{unison + " > work.ics"};
+        QTest::newRow("copy without its calendar") << QStringList{unison, "home.ics"} << QStringList{unison, "home.ics"}
+                                                   << QStringList{};
+        QTest::newRow("two copies of one calendar") << QStringList{"work.ics", syncthing, unison}
+                                                    << QStringList{"work.ics"}
+                                                    << QStringList{syncthing + " > work.ics", unison + " > work.ics"};
+        // A tool's copy of another tool's copy belongs to the calendar itself.
+        const QString copyOfCopy = QStringLiteral("work (conflict_on_2026-12-14).sync-conflict-20261215-101010-ABCDEFG.ics");
+        QTest::newRow("copy of a copy") << QStringList{"work.ics", unison, copyOfCopy} << QStringList{"work.ics"}
+                                        << QStringList{unison + " > work.ics", copyOfCopy + " > work.ics"};
+        QTest::newRow("copy of an orphan copy") << QStringList{unison, copyOfCopy} << QStringList{unison}
+                                                << QStringList{copyOfCopy + " > " + unison};
+    }
+    void folderSplit()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, calendars);
+        QFETCH(QStringList, copiesAndTheirCalendars);
+        const CalendarFilesSplit split = splitConflictCopies(files);
+        QCOMPARE(split.calendars, calendars);
+        QStringList copies;
+        for (const FoundConflictCopy &copy : split.copies)
+            copies << copy.fileName + QStringLiteral(" > ") + copy.calendar;
+        QCOMPARE(copies, copiesAndTheirCalendars);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConflictCopies)

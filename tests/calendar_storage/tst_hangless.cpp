@@ -9,14 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 using namespace velmora;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -64,11 +61,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         const int result = try_any_nohang(
-            []() -> int {
-                // Deliberate: the call fails only after a little work, as a real drive would.
-                std::this_thread::sleep_for(20ms);
-                throw std::runtime_error("no drive");
-            },
+            []() -> int { throw std::runtime_error("no drive"); },
             5.0, -1);
         QCOMPARE(result, -1);
         QVERIFY(secondsSince(timer) < 2.0); // the worker's end, not the 5 s limit
@@ -143,11 +136,11 @@ private slots:
 int main(int argc, char **argv)
 {
     if (argc == 2 && qstrcmp(argv[1], "--hang-then-exit") == 0) {
-        // A call that never returns while the process ends.
+        // A call that never returns while the process ends: its gate is never opened.
+        auto gate = std::make_shared<Gate>();
         const bool listed = try_any_nohang(
-            [] {
-                // Deliberate: a call that never returns within the process's life.
-                std::this_thread::sleep_for(1h);
+            [gate] {
+                gate->wait();
                 return true;
             },
             0.25, false);

@@ -2,6 +2,7 @@
 // the watched folder brings outside changes in. The other device is simulated by writing the
 // calendar file in place or by a rename between our load and our save.
 #include "calendar_storage/calendarsync.h"
+#include "calendar_storage/conflictcopies.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/pcfiles.h"
@@ -47,6 +48,22 @@ const QByteArray kE2Restamped = "BEGIN:VEVENT\r\nUID:e2\r\nDTSTAMP:20260301T1200
 const QByteArray kT9 = "BEGIN:VEVENT\r\nUID:t9\r\nDTSTAMP:20260102T100000Z\r\nDTSTART;VALUE=DATE:20260108\r\n"
                        "SUMMARY:Phone call\r\nX-FROM:phone\r\nDESCRIPTION:a long note from the phone that its app fo\r\n"
                        " lded its own way\r\nEND:VEVENT\r\n";
+
+// The Standup (e2) with stamps of its own.
+QByteArray standupWith(const QByteArray &summary, const QByteArray &stamps)
+{
+    return "BEGIN:VEVENT\r\nUID:e2\r\n" + stamps + "DTSTART;VALUE=DATE:20260106\r\nSUMMARY:" + summary
+           + "\r\nEND:VEVENT\r\n";
+}
+
+// The phone's event (kT9) in a calendar: the copy's events come over with their lines unfolded.
+bool holdsPhoneCall(const QByteArray &calendar)
+{
+    return calendar.contains("UID:t9\r\n") && calendar.contains("SUMMARY:Phone call\r\nX-FROM:phone\r\n")
+        && calendar.contains("DESCRIPTION:a long note from the phone that its app folded its own way\r\n");
+}
+
+const QString kHomeCopy = QStringLiteral("home.sync-conflict-20261214-101010-ABCDEFG.ics");
 
 QByteArray calendarOf(const QByteArray &header, const QList<QByteArray> &events)
 {
@@ -111,6 +128,22 @@ struct Fixture {
     }
     bool load() { return runFolderOpAndWait(storage(), FolderOp::Load); }
     bool save() { return runFolderOpAndWait(storage(), FolderOp::BackupAndSave); }
+    // The conflict-copy question on top of the popups (it is shown once the posted work ran).
+    [[nodiscard]] DialogBody *question() const
+    {
+        const Popup *top = app->popupStack()->top();
+        return top && top->body && top->body->yesCaption() == QLatin1String("Merge") ? top->body.data() : nullptr;
+    }
+    // Presses the question's Merge and waits for the merge to end.
+    bool merge()
+    {
+        DialogBody *asked = question();
+        if (!asked)
+            return false;
+        QSignalSpy finished(storage(), &CalendarsStorage::conflictMergeFinished);
+        asked->trigger(QStringLiteral("onyes"));
+        return finished.wait(30000) && runPostedWork();
+    }
     // The newest file of the backups folder whose name matches.
     [[nodiscard]] QStringList backupNames(const QString &pattern) const
     {
@@ -616,6 +649,408 @@ private slots:
         QVERIFY(copies.at(0) > older.last());
         QVERIFY(QFileInfo::exists(QDir(fx.backups()).filePath(otherCalendars)));
         QCOMPARE(fx.backupNames(QStringLiteral("date*--home.ics")).size(), 1);
+    }
+
+    // A sync tool's conflict copy of a calendar is no calendar of its own: the load leaves it
+    // out and asks once; Merge adds what only the copy has, settles an event both have by its
+    // stamps (the loser goes to the backups), keeps what only the calendar has, and moves the
+    // copy into the backups. The calendar is then changed, and Save writes it.
+    void conflictCopyIsMergedIntoItsCalendar_data()
+    {
+        QTest::addColumn<QByteArray>("ourStamps");
+        QTest::addColumn<QByteArray>("theirStamps"); // empty: the copy lacks the Standup
+        QTest::addColumn<QByteArray>("theirSummary");
+        QTest::addColumn<bool>("theyAdded");
+        QTest::addColumn<QList<int>>("addedChangedKept");
+        QTest::addColumn<QString>("standupAfter");
+
+        const QByteArray plain = "DTSTAMP:20260101T090000Z\r\n";
+        QTest::newRow("added there") << plain << plain << QByteArray("Standup") << true << QList<int>{1, 0, 0}
+                                     << "Standup";
+        QTest::newRow("deleted there") << plain << QByteArray() << QByteArray() << false << QList<int>{0, 0, 0}
+                                       << "Standup";
+        QTest::newRow("only stamped anew there")
+            << plain << QByteArray("DTSTAMP:20260301T090000Z\r\nLAST-MODIFIED:20260301T090000Z\r\nSEQUENCE:4\r\n")
+            << QByteArray("Standup") << false << QList<int>{0, 0, 0} << "Standup";
+        // SEQUENCE decides before the later stamps of the other version.
+        QTest::newRow("SEQUENCE: ours higher")
+            << QByteArray("DTSTAMP:20260101T090000Z\r\nSEQUENCE:2\r\n")
+            << QByteArray("DTSTAMP:20260301T090000Z\r\nLAST-MODIFIED:20260301T090000Z\r\nSEQUENCE:1\r\n")
+            << QByteArray("Standup moved") << false << QList<int>{0, 0, 1} << "Standup";
+        QTest::newRow("SEQUENCE: theirs higher")
+            << QByteArray("DTSTAMP:20260301T090000Z\r\nLAST-MODIFIED:20260301T090000Z\r\n")
+            << QByteArray("DTSTAMP:20260101T090000Z\r\nSEQUENCE:1\r\n") << QByteArray("Standup moved") << true
+            << QList<int>{1, 1, 0} << "Standup moved";
+        // Equal SEQUENCE: LAST-MODIFIED decides before DTSTAMP.
+        QTest::newRow("LAST-MODIFIED: theirs later")
+            << QByteArray("DTSTAMP:20260301T090000Z\r\nLAST-MODIFIED:20260101T090000Z\r\nSEQUENCE:1\r\n")
+            << QByteArray("DTSTAMP:20260101T090000Z\r\nLAST-MODIFIED:20260201T090000Z\r\nSEQUENCE:1\r\n")
+            << QByteArray("Standup moved") << false << QList<int>{0, 1, 0} << "Standup moved";
+        QTest::newRow("LAST-MODIFIED: ours later")
+            << QByteArray("DTSTAMP:20260101T090000Z\r\nLAST-MODIFIED:20260201T090000Z\r\n")
+            << QByteArray("DTSTAMP:20260301T090000Z\r\nLAST-MODIFIED:20260101T090000Z\r\n")
+            << QByteArray("Standup moved") << false << QList<int>{0, 0, 1} << "Standup";
+        // LAST-MODIFIED on one side only decides nothing: DTSTAMP does.
+        QTest::newRow("DTSTAMP: theirs later")
+            << QByteArray("DTSTAMP:20260101T090000Z\r\nLAST-MODIFIED:20260105T090000Z\r\n")
+            << QByteArray("DTSTAMP:20260102T090000Z\r\n") << QByteArray("Standup moved") << false
+            << QList<int>{0, 1, 0} << "Standup moved";
+        QTest::newRow("DTSTAMP: ours later")
+            << QByteArray("DTSTAMP:20260102T090000Z\r\n")
+            << QByteArray("DTSTAMP:20260101T090000Z\r\nLAST-MODIFIED:20260105T090000Z\r\n")
+            << QByteArray("Standup moved") << false << QList<int>{0, 0, 1} << "Standup";
+        QTest::newRow("all equal: ours stays")
+            << QByteArray("DTSTAMP:20260101T090000Z\r\nLAST-MODIFIED:20260101T090000Z\r\nSEQUENCE:1\r\n")
+            << QByteArray("DTSTAMP:20260101T090000Z\r\nLAST-MODIFIED:20260101T090000Z\r\nSEQUENCE:1\r\n")
+            << QByteArray("Standup moved") << false << QList<int>{0, 0, 1} << "Standup";
+    }
+    void conflictCopyIsMergedIntoItsCalendar()
+    {
+        QFETCH(QByteArray, ourStamps);
+        QFETCH(QByteArray, theirStamps);
+        QFETCH(QByteArray, theirSummary);
+        QFETCH(bool, theyAdded);
+        QFETCH(QList<int>, addedChangedKept);
+        QFETCH(QString, standupAfter);
+        const int added = addedChangedKept.at(0);
+        const int changed = addedChangedKept.at(1);
+        const int kept = addedChangedKept.at(2);
+
+        Fixture fx;
+        const QByteArray ourStandup = standupWith("Standup", ourStamps);
+        QVERIFY(writeFile(fx.path(kHome), calendarOf("PRODID:-//Ours//EN\r\n", {kE1, ourStandup, kE3})));
+        QList<QByteArray> copyEvents{kE1, kE3};
+        if (!theirStamps.isEmpty())
+            copyEvents.insert(1, standupWith(theirSummary, theirStamps));
+        if (theyAdded)
+            copyEvents << kT9;
+        const QByteArray copyBytes = calendarOf("PRODID:-//Phone//EN\r\n", copyEvents);
+        QVERIFY(writeFile(fx.path(kHomeCopy), copyBytes));
+
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QCOMPARE(calendarsTable().keys(), QStringList{kHome});
+        DialogBody *question = fx.question();
+        QVERIFY(question);
+        QCOMPARE(question->noCaption(), QStringLiteral("Later"));
+        QVERIFY2(question->message().contains(QStringLiteral("'%1', of home.ics (Syncthing)").arg(kHomeCopy)),
+                 qPrintable(question->message()));
+        QSignalSpy refilled(fx.storage(), &CalendarsStorage::calendarsLoaded);
+        QVERIFY(fx.merge());
+        QCOMPARE(refilled.size(), added + changed > 0 ? 1 : 0); // the month shows the merged calendar
+
+        const QList<ConflictCopyOutcome> outcomes = fx.storage()->lastConflictMerge();
+        QCOMPARE(outcomes.size(), 1);
+        QVERIFY2(outcomes.first().merged(), qPrintable(outcomes.first().failure));
+        QCOMPARE((QList<int>{outcomes.first().added, outcomes.first().changed, outcomes.first().kept}), addedChangedKept);
+        // The month shows the merged calendar; what only the calendar had stays.
+        const Edate jan6(1, 6, 2026);
+        QVERIFY(findEvent(jan6, QStringLiteral("e2")));
+        QCOMPARE(findEvent(jan6, QStringLiteral("e2"))->summary.text(), standupAfter);
+        QCOMPARE(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")) != nullptr, added > 0);
+        QVERIFY(findEvent(Edate(1, 5, 2026), QStringLiteral("e1")));
+        QCOMPARE(*calendarsDirty().find(kHome), added + changed > 0);
+
+        // The losing version in the backups, as a calendar of its own.
+        const QStringList losers = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
+        QCOMPARE(losers.size(), changed + kept > 0 ? 1 : 0);
+        if (!losers.isEmpty()) {
+            const QByteArray loser = readFile(QDir(fx.backups()).filePath(losers.first()));
+            CalendarTables parsed;
+            parseOneIcsFile(loser, kHome, parsed);
+            QCOMPARE(loser.count("BEGIN:VEVENT"), 1);
+            QVERIFY(loser.contains(changed ? ourStandup : standupWith(theirSummary, theirStamps)));
+            QCOMPARE(outcomes.first().losersName, losers.first());
+        }
+        // The tool's copy went into the backups under its own name, as it was.
+        QVERIFY(!QFileInfo::exists(fx.path(kHomeCopy)));
+        QCOMPARE(readFile(QDir(fx.backups()).filePath(kHomeCopy)), copyBytes);
+        const QString message = fx.messages().constLast();
+        QVERIFY2(message.startsWith(QStringLiteral("Info: [b]Conflict copy merged[/b]\n\n'%1' merged into home.ics: ")
+                                        .arg(kHomeCopy)),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("The copy moved to _Backups/%1.").arg(kHomeCopy)), qPrintable(message));
+        QCOMPARE(message.contains(QStringLiteral("1 event added")), added > 0);
+        QCOMPARE(message.contains(QStringLiteral("changed to the copy's newer version")), changed > 0);
+        QCOMPARE(message.contains(QStringLiteral("1 event kept as the calendar had it")), kept > 0);
+        if (added + changed + kept == 0)
+            QVERIFY2(message.contains(QStringLiteral("the copy held nothing new")), qPrintable(message));
+
+        // Save writes the merged calendar; a load then finds no copy to ask about.
+        if (added + changed > 0)
+            QVERIFY(fx.save());
+        const QByteArray written = readFile(fx.path(kHome));
+        QVERIFY(written.contains(kE1) && written.contains(kE3));
+        QVERIFY(written.contains("SUMMARY:" + standupAfter.toUtf8() + "\r\n"));
+        QCOMPARE(holdsPhoneCall(written), added > 0);
+        fx.clearPopups();
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QVERIFY(!fx.question());
+    }
+
+    // An override of one instance of a series is matched by its UID and RECURRENCE-ID: one
+    // only in the copy is added beside the series, one changed there is settled on its own.
+    void conflictCopyMatchesOverridesByRecurrenceId_data()
+    {
+        QTest::addColumn<bool>("oursHasOverride");
+        QTest::addColumn<QList<int>>("addedChangedKept");
+        QTest::newRow("override only in the copy") << false << QList<int>{1, 0, 0};
+        QTest::newRow("override newer in the copy") << true << QList<int>{0, 1, 0};
+    }
+    void conflictCopyMatchesOverridesByRecurrenceId()
+    {
+        QFETCH(bool, oursHasOverride);
+        QFETCH(QList<int>, addedChangedKept);
+        const QByteArray series = "BEGIN:VEVENT\r\nUID:r1\r\nDTSTAMP:20260101T090000Z\r\n"
+                                  "DTSTART:20260106T090000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\n";
+        const auto override = [](const QByteArray &summary, const QByteArray &sequence) -> QByteArray {
+            return "BEGIN:VEVENT\r\nUID:r1\r\nRECURRENCE-ID:20260113T090000\r\nDTSTAMP:20260101T090000Z\r\nSEQUENCE:"
+                   + sequence + "\r\nDTSTART:20260114T090000\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\n";
+        };
+        Fixture fx;
+        QList<QByteArray> ours{series};
+        if (oursHasOverride)
+            ours << override("Yoga on Wednesday", "1");
+        QVERIFY(writeFile(fx.path(kHome), calendarOf("PRODID:-//Ours//EN\r\n", ours)));
+        QVERIFY(writeFile(fx.path(kHomeCopy),
+                          calendarOf("PRODID:-//Phone//EN\r\n", {series, override("Yoga in the park", "2")})));
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QVERIFY(fx.merge());
+        const ConflictCopyOutcome outcome = fx.storage()->lastConflictMerge().value(0);
+        QCOMPARE((QList<int>{outcome.added, outcome.changed, outcome.kept}), addedChangedKept);
+        const QByteArray calendar = calendarsTable().find(kHome)->get()->serialize();
+        QCOMPARE(calendar.count("UID:r1\r\n"), 2);
+        QVERIFY(calendar.contains(series));
+        QVERIFY(calendar.contains("SUMMARY:Yoga in the park\r\n"));
+        QVERIFY(!calendar.contains("SUMMARY:Yoga on Wednesday\r\n"));
+        QCOMPARE(findEvent(Edate(1, 14, 2026), QStringLiteral("r1"))->summary.text(), QStringLiteral("Yoga in the park"));
+        QCOMPARE(findEvent(Edate(1, 6, 2026), QStringLiteral("r1"))->summary.text(), QStringLiteral("Yoga"));
+    }
+
+    // A copy whose calendar is not in the folder, and names that only look like copies, load
+    // as calendars; nothing is asked.
+    void copyWithoutItsCalendarLoadsAsACalendar()
+    {
+        Fixture fx;
+        const QStringList names{QStringLiteral("work (conflicted copy 2026-12-14 101010).ics"),
+                                QStringLiteral("home (1).ics"), QStringLiteral("conflict.ics")};
+        for (const QString &name : names)
+            QVERIFY(writeFile(fx.path(name), calendarOf("PRODID:-//Ours//EN\r\n", {kE1})));
+        QSignalSpy offered(fx.storage(), &CalendarsStorage::conflictCopiesOffered);
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QStringList loaded = calendarsTable().keys();
+        loaded.sort();
+        QStringList expected = names;
+        expected.sort();
+        QCOMPARE(loaded, expected);
+        QVERIFY(!fx.question());
+        QCOMPARE(offered.size(), 0);
+    }
+
+    // Later changes nothing and is not asked again in this run, not even by another load; the
+    // next start asks again.
+    void laterAsksAgainAtTheNextStart()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        const QByteArray copyBytes = calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3, kT9});
+        QVERIFY(writeFile(fx.path(kHomeCopy), copyBytes));
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QVERIFY(fx.question());
+        fx.question()->trigger(QStringLiteral("onno"));
+        QVERIFY(runPostedWork());
+        QVERIFY(!fx.question());
+        QCOMPARE(calendarsTable().keys(), QStringList{kHome});
+        QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QCOMPARE(*calendarsDirty().find(kHome), false);
+        QCOMPARE(readFile(fx.path(kHomeCopy)), copyBytes);
+        QVERIFY(!QFileInfo::exists(fx.backups()));
+        // The same run: a load, and a change of the copy the watcher sees, ask nothing.
+        QSignalSpy offered(fx.storage(), &CalendarsStorage::conflictCopiesOffered);
+        QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QVERIFY(!fx.question());
+        writeAsOtherDevice(fx.path(kHomeCopy), copyBytes + "\r\n", false);
+        QVERIFY(writeFile(fx.path(QStringLiteral("work.ics")), kBase)); // the look that took place
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(offered.size(), 0);
+        QVERIFY(!calendarsTable().contains(kHomeCopy));
+        // The next start.
+        fx.app.reset();
+        clearCalendarTables();
+        fx.app = std::make_unique<StorageHost>(fx.priv.path());
+        fx.app->settings()->setValue(QStringLiteral("calendarsfolder"), fx.cals.path());
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QVERIFY(fx.question());
+        QVERIFY(fx.question()->message().contains(kHomeCopy));
+    }
+
+    // A copy that arrives while the program runs is asked about once the folder is quiet; the
+    // calendar's unsaved edits survive the merge and it stays changed: an edit wins over the
+    // copy's version, a delete stands against the event as read, and Save writes all of it.
+    void copyArrivingWhileRunningKeepsUnsavedEdits()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        fx.clearPopups();
+        const Edate jan5(1, 5, 2026);
+        EventData edited = *findEvent(jan5, QStringLiteral("e1"));
+        edited.summary = QStringLiteral("Dentist at 9");
+        update_event_data(jan5, *findEvent(jan5, QStringLiteral("e1")), edited);
+        delete_event_data(Edate(1, 7, 2026), *findEvent(Edate(1, 7, 2026), QStringLiteral("e3")));
+        // The copy: the Dentist changed with a higher SEQUENCE, the Standup changed, a new event,
+        // the Lunch as read.
+        const QByteArray theirDentist = "BEGIN:VEVENT\r\nUID:e1\r\nDTSTAMP:20260301T090000Z\r\nSEQUENCE:5\r\n"
+                                        "DTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist at 11\r\nEND:VEVENT\r\n";
+        const QByteArray copyBytes = calendarOf("PRODID:-//Phone//EN\r\n", {theirDentist, kE2Theirs, kE3, kT9});
+        QSignalSpy offered(fx.storage(), &CalendarsStorage::conflictCopiesOffered);
+        writeAsOtherDevice(fx.path(kHomeCopy), copyBytes, true);
+        QVERIFY(offered.wait(10000));
+        QCOMPARE(offered.first().first().toStringList(), QStringList{kHomeCopy});
+        QVERIFY(runPostedWork());
+        QVERIFY(!calendarsTable().contains(kHomeCopy));
+        QVERIFY(fx.merge());
+
+        const ConflictCopyOutcome outcome = fx.storage()->lastConflictMerge().value(0);
+        QCOMPARE((QList<int>{outcome.added, outcome.changed, outcome.kept}), (QList<int>{1, 1, 1}));
+        QCOMPARE(findEvent(jan5, QStringLiteral("e1"))->summary.text(), QStringLiteral("Dentist at 9"));
+        QCOMPARE(findEvent(Edate(1, 6, 2026), QStringLiteral("e2"))->summary.text(), QStringLiteral("Standup moved"));
+        QVERIFY(!findEvent(Edate(1, 7, 2026), QStringLiteral("e3")));
+        QVERIFY(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QCOMPARE(*calendarsDirty().find(kHome), true);
+        const QByteArray losers = readFile(QDir(fx.backups()).filePath(outcome.losersName));
+        QVERIFY(losers.contains(theirDentist));
+        QVERIFY(losers.contains(kE2));
+        QVERIFY(fx.save());
+        const QByteArray written = readFile(fx.path(kHome));
+        QVERIFY(written.contains("SUMMARY:Dentist at 9\r\n"));
+        QVERIFY(written.contains(kE2Theirs));
+        QVERIFY(holdsPhoneCall(written));
+        QVERIFY(!written.contains("UID:e3\r\n"));
+        QCOMPARE(*calendarsDirty().find(kHome), false);
+    }
+
+    // The merged events are this run's edits: a save that finds the calendar's file changed
+    // meanwhile merges them into that version like the user's own.
+    void mergedCopySurvivesAFileChangedBeforeTheSave()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        const QByteArray standupMoved = standupWith("Standup moved", "DTSTAMP:20260101T090000Z\r\nSEQUENCE:1\r\n");
+        QVERIFY(writeFile(fx.path(kHomeCopy), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, standupMoved, kE3, kT9})));
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QVERIFY(fx.merge());
+        fx.storage()->setReloadHeld(true); // the file's change is left to the save
+        const QByteArray lunchMoved = "BEGIN:VEVENT\r\nUID:e3\r\nDTSTAMP:20260102T090000Z\r\nDTSTART;VALUE=DATE:20260107\r\n"
+                                      "SUMMARY:Lunch moved\r\nEND:VEVENT\r\n";
+        writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Ours//EN\r\n", {kE1, kE2, lunchMoved}), true);
+        QVERIFY(fx.save());
+        const QByteArray written = readFile(fx.path(kHome));
+        QVERIFY2(written.contains("SUMMARY:Standup moved\r\n"), written.constData());
+        QVERIFY2(holdsPhoneCall(written), written.constData());
+        QVERIFY(written.contains(lunchMoved));
+        QCOMPARE(written.count("UID:e2\r\n"), 1);
+    }
+
+    // A copy that does not read is named, and nothing changes: the calendar, the copy and the
+    // backups stay as they were.
+    void unreadableCopyIsNamedAndLeft()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        const QByteArray garbled = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\n";
+        QVERIFY(writeFile(fx.path(kHomeCopy), garbled));
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QVERIFY(fx.merge());
+        QVERIFY(!fx.storage()->lastConflictMerge().value(0).merged());
+        const QString message = fx.messages().constLast();
+        QVERIFY2(message.startsWith(QStringLiteral("Info: [b]Conflict copy not merged[/b]\n\n'%1' not merged: it does "
+                                                   "not read as a calendar (line ")
+                                        .arg(kHomeCopy)),
+                 qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("Nothing changed, and the copy stays where it is.")), qPrintable(message));
+        QCOMPARE(readFile(fx.path(kHomeCopy)), garbled);
+        QCOMPARE(*calendarsDirty().find(kHome), false);
+        QCOMPARE(calendarsTable().find(kHome)->get()->serialize(), kBase);
+        QCOMPARE(QDir(fx.backups()).entryList(QDir::Files), QStringList());
+    }
+
+    // Two tools' copies of one calendar: one question names both; each is merged, their losing
+    // versions go into two files, and a name already taken in the backups is never written over.
+    void twoCopiesOfOneCalendar()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        const QString nextcloudCopy = QStringLiteral("home (conflicted copy 2026-12-14 101010).ics");
+        const QByteArray lunchOne = "BEGIN:VEVENT\r\nUID:e3\r\nDTSTAMP:20260101T090000Z\r\nSEQUENCE:1\r\n"
+                                    "DTSTART;VALUE=DATE:20260107\r\nSUMMARY:Lunch one\r\nEND:VEVENT\r\n";
+        const QByteArray lunchTwo = "BEGIN:VEVENT\r\nUID:e3\r\nDTSTAMP:20260101T090000Z\r\nSEQUENCE:2\r\n"
+                                    "DTSTART;VALUE=DATE:20260107\r\nSUMMARY:Lunch two\r\nEND:VEVENT\r\n";
+        const QByteArray added = "BEGIN:VEVENT\r\nUID:n1\r\nDTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260109\r\n"
+                                 "SUMMARY:From the laptop\r\nEND:VEVENT\r\n";
+        QVERIFY(writeFile(fx.path(kHomeCopy), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, lunchTwo, kT9})));
+        QVERIFY(writeFile(fx.path(nextcloudCopy), calendarOf("PRODID:-//Laptop//EN\r\n", {kE1, kE2, lunchOne, added})));
+        QVERIFY(QDir().mkpath(fx.backups()));
+        QVERIFY(writeFile(QDir(fx.backups()).filePath(kHomeCopy), "an older file of that name"));
+        QVERIFY(fx.load());
+        QVERIFY(runPostedWork());
+        QCOMPARE(calendarsTable().keys(), QStringList{kHome});
+        const QString asked = fx.question()->message();
+        QVERIFY2(asked.startsWith(QStringLiteral("[b]Conflict copies found[/b]")), qPrintable(asked));
+        QVERIFY(asked.contains(kHomeCopy) && asked.contains(nextcloudCopy));
+        QVERIFY(fx.merge());
+
+        QCOMPARE(findEvent(Edate(1, 7, 2026), QStringLiteral("e3"))->summary.text(), QStringLiteral("Lunch two"));
+        QVERIFY(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QVERIFY(findEvent(Edate(1, 9, 2026), QStringLiteral("n1")));
+        QStringList losers = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
+        QCOMPARE(losers.size(), 2);
+        QByteArray allLosers;
+        for (const QString &loser : losers)
+            allLosers += readFile(QDir(fx.backups()).filePath(loser));
+        QVERIFY(allLosers.contains(kE3));      // the calendar's, gave way to one copy
+        QVERIFY(allLosers.contains(lunchOne)); // the other copy's, older than the first
+        QCOMPARE(readFile(QDir(fx.backups()).filePath(kHomeCopy)), QByteArray("an older file of that name"));
+        QVERIFY(QFileInfo::exists(QDir(fx.backups()).filePath(
+            QStringLiteral("home.sync-conflict-20261214-101010-ABCDEFG (2).ics"))));
+        QVERIFY(QFileInfo::exists(QDir(fx.backups()).filePath(nextcloudCopy)));
+        QCOMPARE(QDir(fx.cals.path()).entryList({QStringLiteral("*.ics")}, QDir::Files), QStringList{kHome});
+        QVERIFY(fx.messages().constLast().startsWith(QStringLiteral("Info: [b]Conflict copies merged[/b]")));
+    }
+
+    // Conflict copies are named by the second: one written in a second that already has one (a
+    // merged tool's copy, then a save's merge) takes the next free second, never replaces it.
+    void conflictCopyNeverReplacesAnother()
+    {
+        Fixture fx;
+        QVERIFY(writeFile(fx.path(kHome), kBase));
+        QVERIFY(fx.load());
+        fx.storage()->maxbackups = 1000;
+        QVERIFY(QDir().mkpath(fx.backups()));
+        // Every second of the next minute is taken.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 60; ++second)
+            QVERIFY(writeFile(QDir(fx.backups()).filePath(conflictCopyName(kHome, now.addSecs(second))), "taken"));
+        EventData edited = *findEvent(Edate(1, 6, 2026), QStringLiteral("e2"));
+        edited.summary = QStringLiteral("Standup ours");
+        update_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), edited);
+        writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2Theirs, kE3}), true);
+        QVERIFY(fx.save());
+        const QStringList copies = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
+        QCOMPARE(copies.size(), 61);
+        QVERIFY(readFile(QDir(fx.backups()).filePath(copies.first())).contains("SUMMARY:Standup moved\r\n"));
+        for (const QString &copy : copies.mid(1))
+            QCOMPARE(readFile(QDir(fx.backups()).filePath(copy)), QByteArray("taken"));
     }
 
     // Outside changes to a calendar without unsaved changes come in within the settle time.

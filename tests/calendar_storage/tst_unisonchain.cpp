@@ -54,6 +54,7 @@ struct Side {
     CalendarTables tables; // outlives the storage that works on it
     std::unique_ptr<StorageHost> app;
     std::unique_ptr<QSignalSpy> reloaded;
+    std::unique_ptr<QSignalSpy> offered; // conflict copies asked about
 
     explicit Side(const QString &calendarsFolder) : folder(calendarsFolder)
     {
@@ -61,9 +62,11 @@ struct Side {
         app = std::make_unique<StorageHost>(priv.path(), tables);
         app->settings()->setValue(QStringLiteral("calendarsfolder"), folder);
         reloaded = std::make_unique<QSignalSpy>(app->storage(), &CalendarsStorage::calendarsReloaded);
+        offered = std::make_unique<QSignalSpy>(app->storage(), &CalendarsStorage::conflictCopiesOffered);
     }
     ~Side()
     {
+        offered.reset();
         reloaded.reset();
         app.reset();
     }
@@ -75,6 +78,18 @@ struct Side {
         while (!app->popupStack()->empty())
             app->popupStack()->pop();
         return runFolderOpAndWait(app->storage(), FolderOp::BackupAndSave) && runPostedWork();
+    }
+    // Presses Merge in the question about conflict copies and waits for the merge.
+    bool mergeAsked()
+    {
+        if (!runPostedWork())
+            return false;
+        const Popup *top = app->popupStack()->top();
+        if (!top || !top->body || top->body->yesCaption() != QLatin1String("Merge"))
+            return false;
+        QSignalSpy finished(app->storage(), &CalendarsStorage::conflictMergeFinished);
+        top->body->trigger(QStringLiteral("onyes"));
+        return finished.wait(30000) && runPostedWork();
     }
     // What the save told, after its busy popup.
     [[nodiscard]] QString message() const { return popupMessages(*app->popupStack()).mid(1).join('\n'); }
@@ -256,7 +271,8 @@ private slots:
     // Both sides save an edit of one event between syncs. With its default options Unison
     // leaves the file alone on both sides and says so; with -copyonconflict (and a side to
     // prefer) it writes the other side's version beside the calendar under a name of its own.
-    // Either way nothing is lost, and that copy is what brings both versions together.
+    // Either way nothing is lost: that copy is merged into the calendar, which brings both
+    // versions together.
     void bothSidesSaveOneEvent_data()
     {
         QTest::addColumn<bool>("copyOnConflict");
@@ -302,9 +318,44 @@ private slots:
         QCOMPARE(readFile(right.path(copyName)), rightVersion);
         qInfo("Unison kept the right side's version as \"%s\"", qPrintable(copyName));
 
-        QSKIP("Merging a sync tool's conflict copy into its calendar is not built yet.");
-        Q_UNUSED(leftExtra);
-        Q_UNUSED(rightExtra);
+        // The right side's watcher reads the calendar Unison replaced, then asks about the copy
+        // (which is no calendar of its own); Merge brings both versions together.
+        QTRY_VERIFY_WITH_TIMEOUT(right.offered->size() == 1, 120000);
+        QCOMPARE(right.offered->first().first().toStringList(), QStringList{copyName});
+        QVERIFY(right.reloadedNames().contains(kWork));
+        QVERIFY(!right.tables.calendars.contains(copyName));
+        QVERIFY(right.mergeAsked());
+        const ConflictCopyOutcome outcome = right.app->storage()->lastConflictMerge().value(0);
+        QVERIFY2(outcome.merged(), qPrintable(outcome.failure));
+        QCOMPARE(outcome.added, 1);                    // the right side's extra event
+        QCOMPARE(outcome.changed + outcome.kept, 1);   // the Standup both sides edited
+        // One Standup in the calendar, the other in the backups: none is lost.
+        const QStringList standups{QStringLiteral("w2: Standup (left)"), QStringLiteral("w2: Standup (right)")};
+        const QStringList merged = right.events(kWork);
+        const QString standupKept = merged.contains(standups.at(0)) ? standups.at(0) : standups.at(1);
+        const QString standupAside = standupKept == standups.at(0) ? standups.at(1) : standups.at(0);
+        const QByteArray aside = readFile(QDir(right.path(BACKUPS_SUBDIR_NAME)).filePath(outcome.losersName));
+        QCOMPARE(eventSummaries(aside), QStringList{standupAside});
+        QCOMPARE(readFile(QDir(right.path(BACKUPS_SUBDIR_NAME)).filePath(copyName)), rightVersion);
+        QCOMPARE(right.calendarFiles(), QStringList({kHome, kWork}));
+        QCOMPARE(*right.tables.dirty.find(kWork), true);
+
+        // Saved and synced: every event on both sides, in the files and on the screens.
+        QVERIFY(right.save());
+        const ToolRun back = unison();
+        QVERIFY2(back.ok(), back.describe(QStringLiteral("unison")).constData());
+        QTRY_VERIFY_WITH_TIMEOUT(left.reloadedNames().contains(kWork), 120000);
+        const QStringList everything = sorted({QStringLiteral("w1: Dentist"), standupKept, QStringLiteral("w3: Lunch"),
+                                               leftExtra + QStringLiteral(": Left extra"),
+                                               rightExtra + QStringLiteral(": Right extra")});
+        for (Side *side : {&left, &right}) {
+            QCOMPARE(side->calendarFiles(), QStringList({kHome, kWork}));
+            QCOMPARE(eventSummaries(readFile(side->path(kWork))), everything);
+            QCOMPARE(side->events(kWork), everything);
+            QCOMPARE(*side->tables.dirty.find(kWork), false);
+        }
+        const ToolRun still = unison();
+        QVERIFY2(still.ok() && still.output.contains("Nothing to do"), still.describe(QStringLiteral("unison")).constData());
     }
 };
 

@@ -154,7 +154,10 @@ int main(int argc, char *argv[])
     const auto tabTo = [window, &focusName](const QString &name) {
         for (int i = 0; i < 40 && focusName() != name; ++i)
             QTest::keyClick(window, Qt::Key_Tab);
-        return focusName() == name;
+        if (focusName() == name)
+            return true;
+        fprintf(stderr, "Tab never reached %s (the focus is on %s)\n", qPrintable(name), qPrintable(focusName()));
+        return false;
     };
     for (const bool light : {true, false}) {
         if (app.darkTheme() == light)
@@ -261,10 +264,13 @@ int main(int argc, char *argv[])
 
                 app.openFolderChooser(new FolderChooser(chooserRoot.path(), false, {}, [&app] { app.closeFolderChooser(); }, &app));
                 // Once the folder's files are counted.
-                ok = QTest::qWaitFor([window] {
-                    QQuickItem *count = findItem(window->contentItem()->parentItem(), QStringLiteral("choosericscount"));
+                const bool counted = QTest::qWaitFor([window] {
+                    QQuickItem *count = findItemInWindow(window, QStringLiteral("choosericscount"));
                     return count && !count->property("text").toString().isEmpty();
-                }, 30000) && ok;
+                }, 30000);
+                if (!counted)
+                    fprintf(stderr, "The chooser never showed its count of calendar files (%s)\n", qPrintable(tag));
+                ok = counted && ok;
                 settle(window);
                 ok = saveScreenshot(window, outDir, QStringLiteral("desk-chooser-") + tag) && ok;
                 app.folderchooser()->exit();

@@ -97,11 +97,13 @@ class TestMonthScreen : public QObject
                 return child->property("name").toString();
         return {};
     }
-    // The labels of a day that show whole in its events area, from the top.
+    // The labels of a day that show whole in its events area (what its clipping view lets
+    // through), from the top.
     [[nodiscard]] int wholeLabels(int cell)
     {
         QQuickItem *list = item(QStringLiteral("dayevents%1").arg(cell));
-        if (!list)
+        QQuickItem *view = item(QStringLiteral("dayview%1").arg(cell));
+        if (!list || !view)
             return -1;
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
         waitForFrame(m_window);
@@ -110,8 +112,8 @@ class TestMonthScreen : public QObject
             QQuickItem *label = item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row));
             if (!label || !label->isVisible())
                 break;
-            const QRectF inList = label->mapRectToItem(list, QRectF(0, 0, label->width(), label->height()));
-            if (inList.bottom() > list->height() + 0.5)
+            const QRectF inView = label->mapRectToItem(view, QRectF(0, 0, label->width(), label->height()));
+            if (inView.bottom() > view->height() + 0.5)
                 break;
             ++whole;
         }
@@ -471,6 +473,16 @@ private slots:
                                                       : 0,
                                                   0);
         QVERIFY(!numberText.intersects(count->mapRectToScene(QRectF(0, 0, count->width(), count->height()))));
+        // Under the last whole label a hidden one may lie, clipped away: a press there is the
+        // day's, and opens no event that cannot be seen.
+        QQuickItem *view = item(QStringLiteral("dayview%1").arg(cell));
+        const double room = view->property("room").toDouble();
+        QVERIFY(room > view->height() + 4);
+        const QPoint underTheLine = view->mapToScene(QPointF(view->width() / 2, (view->height() + room) / 2)).toPoint();
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, underTheLine);
+        QTRY_COMPARE(m_opened, QStringList{QStringLiteral("list Jan 9, 2026")});
+        m_opened.clear();
+
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("hiddencount%1").arg(cell)));
         QTRY_COMPARE(m_opened, QStringList{QStringLiteral("list Jan 9, 2026")});
         QCOMPARE(gui()->prior_shaded_daynumlabel(), cell);

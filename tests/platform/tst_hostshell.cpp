@@ -15,7 +15,10 @@ namespace {
 struct RecordingPopups : PopupInterface {
     QStringList messages;
     void info_message(const QString &pmsg, bool, bool, std::function<void()>) override { messages << pmsg; }
-    void choice_message(const QString &pmsg, const QString &, std::function<void()>) override { messages << pmsg; }
+    void choice_message(const QString &pmsg, const QString &, std::function<void()>, const QString &) override
+    {
+        messages << pmsg;
+    }
     QObject *postBusyPopup(const QString &, const QString &) override { return nullptr; }
     void finalizeBusyPopup(QObject *) override {}
 };

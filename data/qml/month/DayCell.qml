@@ -27,8 +27,10 @@ Item {
     readonly property bool eventsScroll: eventsarea.crowded
     readonly property color eventTextColor: Material.foreground
     // The labels that do not show whole, counted beside the day number.
-    readonly property int hiddenCount: controller && inMonth
-        ? controller.hidden_label_count(eventCount, eventsarea.room, eventsarea.rowHeight, eventsarea.spacing, eventsarea.topMargin)
+    readonly property int hiddenCount: controller && inMonth ? Math.max(0, eventCount - wholeRows) : 0
+    // Asked again only when the cell's size or type changes, not on every month move.
+    readonly property int wholeRows: controller
+        ? controller.whole_label_rows(eventsview.room, eventsarea.rowHeight, eventsarea.spacing, eventsarea.topMargin)
         : 0
 
     objectName: "daycell" + index
@@ -123,67 +125,78 @@ Item {
         // The day's events, one label per row. Scrolls up and down only when they do not fit, and
         // never past their edges; a title wider than the day is shortened in its label, so the
         // labels stay inside their day and the area never scrolls sideways. Only the rows in
-        // view are made.
-        ListView {
-            id: eventsarea
-            objectName: "dayevents" + cell.index
-            readonly property real sidePadding: cell.labelSidePadding
-            readonly property real rowHeight: cell.labelRowHeight
+        // view are made. A crowded day shows only the labels that fit whole (the count beside
+        // the number says how many more there are), so that none is cut through its middle:
+        // this item clips the list there, and presses below that line go to the day. The list
+        // itself keeps the whole room, whose height never changes on a month move (a list that
+        // changed its height with its events made month moves with labels 1.2 times as slow).
+        Item {
+            id: eventsview
+            objectName: "dayview" + cell.index
             width: stack.width
-            // The room under the number; a crowded day shows only the labels that fit whole
-            // in it (the count beside the number says how many more there are), so that none
-            // is cut through its middle.
             readonly property real room: stack.height - daynumlabel.height - stack.spacing
-            readonly property int wholeRows: cell.eventCount - cell.hiddenCount
-            height: cell.hiddenCount > 0 && wholeRows > 0 ? topMargin + wholeRows * rowHeight + (wholeRows - 1) * spacing : room
+            height: cell.hiddenCount > 0 && eventsarea.shownRows > 0
+                    ? eventsarea.topMargin + eventsarea.shownRows * eventsarea.rowHeight + (eventsarea.shownRows - 1) * eventsarea.spacing
+                    : room
             clip: true
-            model: cell.dayEvents
-            spacing: 10
-            topMargin: 4
-            bottomMargin: 0
-            cacheBuffer: 0
-            reuseItems: true
-            contentWidth: width
-            boundsBehavior: Flickable.StopAtBounds
-            flickableDirection: Flickable.VerticalFlick
-            readonly property bool crowded: cell.hiddenCount > 0
-            interactive: crowded
-            // Under the labels, in the list's content, so that it scrolls with them and the list
-            // takes a press from it only to drag (as a child of the list itself it lay under the
-            // content, and a list that scrolled took every press). A press on a label is the
-            // label's; one between or below them goes on to the cell, as a press on the day.
-            MouseArea {
-                objectName: "eventsarea" + cell.index
-                parent: eventsarea.contentItem
-                z: -1
-                width: eventsarea.contentWidth
-                height: Math.max(eventsarea.contentHeight, eventsarea.height)
-                property int pressedRow: -1
-                onPressed: function(mouse) {
-                    pressedRow = eventsarea.indexAt(mouse.x, mouse.y)
-                    mouse.accepted = pressedRow >= 0
+
+            ListView {
+                id: eventsarea
+                objectName: "dayevents" + cell.index
+                readonly property real sidePadding: cell.labelSidePadding
+                readonly property real rowHeight: cell.labelRowHeight
+                readonly property int shownRows: cell.eventCount - cell.hiddenCount
+                width: eventsview.width
+                height: eventsview.room
+                model: cell.dayEvents
+                spacing: 10
+                topMargin: 4
+                // Scrolled to its end, the last label shows whole above the clipping line.
+                bottomMargin: eventsview.room - eventsview.height
+                cacheBuffer: 0
+                reuseItems: true
+                contentWidth: width
+                boundsBehavior: Flickable.StopAtBounds
+                flickableDirection: Flickable.VerticalFlick
+                readonly property bool crowded: cell.hiddenCount > 0
+                interactive: crowded
+                // Under the labels, in the list's content, so that it scrolls with them and the list
+                // takes a press from it only to drag (as a child of the list itself it lay under the
+                // content, and a list that scrolled took every press). A press on a label is the
+                // label's; one between or below them goes on to the cell, as a press on the day.
+                MouseArea {
+                    objectName: "eventsarea" + cell.index
+                    parent: eventsarea.contentItem
+                    z: -1
+                    width: eventsarea.contentWidth
+                    height: Math.max(eventsarea.contentHeight, eventsarea.height)
+                    property int pressedRow: -1
+                    onPressed: function(mouse) {
+                        pressedRow = eventsarea.indexAt(mouse.x, mouse.y)
+                        mouse.accepted = pressedRow >= 0
+                    }
+                    onReleased: if (cell.controller && pressedRow >= 0) cell.controller.event_released(cell.index, pressedRow)
                 }
-                onReleased: if (cell.controller && pressedRow >= 0) cell.controller.event_released(cell.index, pressedRow)
-            }
-            delegate: EventLabel {
-                x: eventsarea.sidePadding
-                width: eventsarea.width - 2 * eventsarea.sidePadding
-                cellIndex: cell.index
-                controller: cell.controller
-                textColor: cell.eventTextColor
-                pixelSize: cell.labelPixelSize
+                delegate: EventLabel {
+                    x: eventsarea.sidePadding
+                    width: eventsarea.width - 2 * eventsarea.sidePadding
+                    cellIndex: cell.index
+                    controller: cell.controller
+                    textColor: cell.eventTextColor
+                    pixelSize: cell.labelPixelSize
+                }
             }
 
             // More events than fit: a thin bar at the right edge shows how much is in view and
             // where, also while nothing moves.
             Rectangle {
                 objectName: "moreevents" + cell.index
-                parent: eventsarea
+                readonly property real contentSpan: Math.max(1, eventsarea.contentHeight + eventsarea.topMargin)
                 visible: eventsarea.crowded
-                x: eventsarea.width - width - 1
-                y: eventsarea.visibleArea.yPosition * eventsarea.height
+                x: eventsview.width - width - 1
+                y: eventsview.height * (eventsarea.contentY - eventsarea.originY + eventsarea.topMargin) / contentSpan
                 width: 3
-                height: Math.max(8, eventsarea.visibleArea.heightRatio * eventsarea.height)
+                height: Math.max(8, eventsview.height * eventsview.height / contentSpan)
                 radius: 1.5
                 color: cell.eventTextColor
                 opacity: 0.6
