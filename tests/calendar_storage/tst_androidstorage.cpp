@@ -260,15 +260,15 @@ private slots:
         writeFile(fx.path(copyName), copy);
         QVERIFY(fx.load());
         QVERIFY(runPostedWork());
-        QCOMPARE(calendarsTable().keys(), QList<QString>{QStringLiteral("home.ics")});
+        QCOMPARE(fx.tables.calendars.keys(), QList<QString>{QStringLiteral("home.ics")});
         DialogBody *question = fx.popups.popupStack()->top()->body;
         QCOMPARE(question->yesCaption(), QStringLiteral("Merge"));
         QSignalSpy merged(&fx.storage, &CalendarsStorage::conflictMergeFinished);
         question->trigger(QStringLiteral("onyes"));
         QVERIFY(merged.wait(30000));
         QCOMPARE(fx.storage.lastConflictMerge().value(0).added, 1);
-        QVERIFY(eventsTable().find(Edate(1, 7, 2026)));
-        QVERIFY(*calendarsDirty().find(QStringLiteral("home.ics")));
+        QVERIFY(fx.tables.events.find(Edate(1, 7, 2026)));
+        QVERIFY(*fx.tables.dirty.find(QStringLiteral("home.ics")));
         QVERIFY(!QFileInfo::exists(fx.path(copyName)));
         QCOMPARE(readFile(fx.path(BACKUPS_SUBDIR_NAME + QLatin1Char('/') + copyName)), copy);
     }

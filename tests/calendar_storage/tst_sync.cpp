@@ -729,7 +729,7 @@ private slots:
 
         QVERIFY(fx.load());
         QVERIFY(runPostedWork());
-        QCOMPARE(calendarsTable().keys(), QStringList{kHome});
+        QCOMPARE(fx.tables().calendars.keys(), QStringList{kHome});
         DialogBody *question = fx.question();
         QVERIFY(question);
         QCOMPARE(question->noCaption(), QStringLiteral("Later"));
@@ -745,11 +745,11 @@ private slots:
         QCOMPARE((QList<int>{outcomes.first().added, outcomes.first().changed, outcomes.first().kept}), addedChangedKept);
         // The month shows the merged calendar; what only the calendar had stays.
         const Edate jan6(1, 6, 2026);
-        QVERIFY(findEvent(jan6, QStringLiteral("e2")));
-        QCOMPARE(findEvent(jan6, QStringLiteral("e2"))->summary.text(), standupAfter);
-        QCOMPARE(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")) != nullptr, added > 0);
-        QVERIFY(findEvent(Edate(1, 5, 2026), QStringLiteral("e1")));
-        QCOMPARE(*calendarsDirty().find(kHome), added + changed > 0);
+        QVERIFY(fx.findEvent(jan6, QStringLiteral("e2")));
+        QCOMPARE(fx.findEvent(jan6, QStringLiteral("e2"))->summary.text(), standupAfter);
+        QCOMPARE(fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")) != nullptr, added > 0);
+        QVERIFY(fx.findEvent(Edate(1, 5, 2026), QStringLiteral("e1")));
+        QCOMPARE(*fx.tables().dirty.find(kHome), added + changed > 0);
 
         // The losing version in the backups, as a calendar of its own.
         const QStringList losers = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
@@ -820,13 +820,13 @@ private slots:
         QVERIFY(fx.merge());
         const ConflictCopyOutcome outcome = fx.storage()->lastConflictMerge().value(0);
         QCOMPARE((QList<int>{outcome.added, outcome.changed, outcome.kept}), addedChangedKept);
-        const QByteArray calendar = calendarsTable().find(kHome)->get()->serialize();
+        const QByteArray calendar = fx.tables().calendars.find(kHome)->get()->serialize();
         QCOMPARE(calendar.count("UID:r1\r\n"), 2);
         QVERIFY(calendar.contains(series));
         QVERIFY(calendar.contains("SUMMARY:Yoga in the park\r\n"));
         QVERIFY(!calendar.contains("SUMMARY:Yoga on Wednesday\r\n"));
-        QCOMPARE(findEvent(Edate(1, 14, 2026), QStringLiteral("r1"))->summary.text(), QStringLiteral("Yoga in the park"));
-        QCOMPARE(findEvent(Edate(1, 6, 2026), QStringLiteral("r1"))->summary.text(), QStringLiteral("Yoga"));
+        QCOMPARE(fx.findEvent(Edate(1, 14, 2026), QStringLiteral("r1"))->summary.text(), QStringLiteral("Yoga in the park"));
+        QCOMPARE(fx.findEvent(Edate(1, 6, 2026), QStringLiteral("r1"))->summary.text(), QStringLiteral("Yoga"));
     }
 
     // A copy whose calendar is not in the folder, and names that only look like copies, load
@@ -841,7 +841,7 @@ private slots:
         QSignalSpy offered(fx.storage(), &CalendarsStorage::conflictCopiesOffered);
         QVERIFY(fx.load());
         QVERIFY(runPostedWork());
-        QStringList loaded = calendarsTable().keys();
+        QStringList loaded = fx.tables().calendars.keys();
         loaded.sort();
         QStringList expected = names;
         expected.sort();
@@ -864,9 +864,9 @@ private slots:
         fx.question()->trigger(QStringLiteral("onno"));
         QVERIFY(runPostedWork());
         QVERIFY(!fx.question());
-        QCOMPARE(calendarsTable().keys(), QStringList{kHome});
-        QVERIFY(!findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
-        QCOMPARE(*calendarsDirty().find(kHome), false);
+        QCOMPARE(fx.tables().calendars.keys(), QStringList{kHome});
+        QVERIFY(!fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QCOMPARE(*fx.tables().dirty.find(kHome), false);
         QCOMPARE(readFile(fx.path(kHomeCopy)), copyBytes);
         QVERIFY(!QFileInfo::exists(fx.backups()));
         // The same run: a load, and a change of the copy the watcher sees, ask nothing.
@@ -879,10 +879,9 @@ private slots:
         QVERIFY(writeFile(fx.path(QStringLiteral("work.ics")), kBase)); // the look that took place
         QVERIFY(reloaded.wait(10000));
         QCOMPARE(offered.size(), 0);
-        QVERIFY(!calendarsTable().contains(kHomeCopy));
+        QVERIFY(!fx.tables().calendars.contains(kHomeCopy));
         // The next start.
         fx.app.reset();
-        clearCalendarTables();
         fx.app = std::make_unique<StorageHost>(fx.priv.path());
         fx.app->settings()->setValue(QStringLiteral("calendarsfolder"), fx.cals.path());
         QVERIFY(fx.load());
@@ -902,10 +901,10 @@ private slots:
         QVERIFY(runPostedWork());
         fx.clearPopups();
         const Edate jan5(1, 5, 2026);
-        EventData edited = *findEvent(jan5, QStringLiteral("e1"));
+        EventData edited = *fx.findEvent(jan5, QStringLiteral("e1"));
         edited.summary = QStringLiteral("Dentist at 9");
-        update_event_data(jan5, *findEvent(jan5, QStringLiteral("e1")), edited);
-        delete_event_data(Edate(1, 7, 2026), *findEvent(Edate(1, 7, 2026), QStringLiteral("e3")));
+        update_event_data(jan5, *fx.findEvent(jan5, QStringLiteral("e1")), edited, fx.tables());
+        delete_event_data(Edate(1, 7, 2026), *fx.findEvent(Edate(1, 7, 2026), QStringLiteral("e3")), fx.tables());
         // The copy: the Dentist changed with a higher SEQUENCE, the Standup changed, a new event,
         // the Lunch as read.
         const QByteArray theirDentist = "BEGIN:VEVENT\r\nUID:e1\r\nDTSTAMP:20260301T090000Z\r\nSEQUENCE:5\r\n"
@@ -916,16 +915,16 @@ private slots:
         QVERIFY(offered.wait(10000));
         QCOMPARE(offered.first().first().toStringList(), QStringList{kHomeCopy});
         QVERIFY(runPostedWork());
-        QVERIFY(!calendarsTable().contains(kHomeCopy));
+        QVERIFY(!fx.tables().calendars.contains(kHomeCopy));
         QVERIFY(fx.merge());
 
         const ConflictCopyOutcome outcome = fx.storage()->lastConflictMerge().value(0);
         QCOMPARE((QList<int>{outcome.added, outcome.changed, outcome.kept}), (QList<int>{1, 1, 1}));
-        QCOMPARE(findEvent(jan5, QStringLiteral("e1"))->summary.text(), QStringLiteral("Dentist at 9"));
-        QCOMPARE(findEvent(Edate(1, 6, 2026), QStringLiteral("e2"))->summary.text(), QStringLiteral("Standup moved"));
-        QVERIFY(!findEvent(Edate(1, 7, 2026), QStringLiteral("e3")));
-        QVERIFY(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
-        QCOMPARE(*calendarsDirty().find(kHome), true);
+        QCOMPARE(fx.findEvent(jan5, QStringLiteral("e1"))->summary.text(), QStringLiteral("Dentist at 9"));
+        QCOMPARE(fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2"))->summary.text(), QStringLiteral("Standup moved"));
+        QVERIFY(!fx.findEvent(Edate(1, 7, 2026), QStringLiteral("e3")));
+        QVERIFY(fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QCOMPARE(*fx.tables().dirty.find(kHome), true);
         const QByteArray losers = readFile(QDir(fx.backups()).filePath(outcome.losersName));
         QVERIFY(losers.contains(theirDentist));
         QVERIFY(losers.contains(kE2));
@@ -935,7 +934,7 @@ private slots:
         QVERIFY(written.contains(kE2Theirs));
         QVERIFY(holdsPhoneCall(written));
         QVERIFY(!written.contains("UID:e3\r\n"));
-        QCOMPARE(*calendarsDirty().find(kHome), false);
+        QCOMPARE(*fx.tables().dirty.find(kHome), false);
     }
 
     // The merged events are this run's edits: a save that finds the calendar's file changed
@@ -980,8 +979,8 @@ private slots:
                  qPrintable(message));
         QVERIFY2(message.endsWith(QStringLiteral("Nothing changed, and the copy stays where it is.")), qPrintable(message));
         QCOMPARE(readFile(fx.path(kHomeCopy)), garbled);
-        QCOMPARE(*calendarsDirty().find(kHome), false);
-        QCOMPARE(calendarsTable().find(kHome)->get()->serialize(), kBase);
+        QCOMPARE(*fx.tables().dirty.find(kHome), false);
+        QCOMPARE(fx.tables().calendars.find(kHome)->get()->serialize(), kBase);
         QCOMPARE(QDir(fx.backups()).entryList(QDir::Files), QStringList());
     }
 
@@ -1004,15 +1003,15 @@ private slots:
         QVERIFY(writeFile(QDir(fx.backups()).filePath(kHomeCopy), "an older file of that name"));
         QVERIFY(fx.load());
         QVERIFY(runPostedWork());
-        QCOMPARE(calendarsTable().keys(), QStringList{kHome});
+        QCOMPARE(fx.tables().calendars.keys(), QStringList{kHome});
         const QString asked = fx.question()->message();
         QVERIFY2(asked.startsWith(QStringLiteral("[b]Conflict copies found[/b]")), qPrintable(asked));
         QVERIFY(asked.contains(kHomeCopy) && asked.contains(nextcloudCopy));
         QVERIFY(fx.merge());
 
-        QCOMPARE(findEvent(Edate(1, 7, 2026), QStringLiteral("e3"))->summary.text(), QStringLiteral("Lunch two"));
-        QVERIFY(findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
-        QVERIFY(findEvent(Edate(1, 9, 2026), QStringLiteral("n1")));
+        QCOMPARE(fx.findEvent(Edate(1, 7, 2026), QStringLiteral("e3"))->summary.text(), QStringLiteral("Lunch two"));
+        QVERIFY(fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
+        QVERIFY(fx.findEvent(Edate(1, 9, 2026), QStringLiteral("n1")));
         QStringList losers = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
         QCOMPARE(losers.size(), 2);
         QByteArray allLosers;
@@ -1041,9 +1040,9 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         for (int second = 0; second < 60; ++second)
             QVERIFY(writeFile(QDir(fx.backups()).filePath(conflictCopyName(kHome, now.addSecs(second))), "taken"));
-        EventData edited = *findEvent(Edate(1, 6, 2026), QStringLiteral("e2"));
+        EventData edited = *fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2"));
         edited.summary = QStringLiteral("Standup ours");
-        update_event_data(Edate(1, 6, 2026), *findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), edited);
+        update_event_data(Edate(1, 6, 2026), *fx.findEvent(Edate(1, 6, 2026), QStringLiteral("e2")), edited, fx.tables());
         writeAsOtherDevice(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2Theirs, kE3}), true);
         QVERIFY(fx.save());
         const QStringList copies = fx.backupNames(QStringLiteral("home--conflict-*.ics"));
