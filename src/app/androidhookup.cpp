@@ -1,11 +1,13 @@
 #include "androidhookup.h"
 
-#include "calendar_storage/androidstorage.h"
+#include "calendar_storage/pcfolderaccess.h"
 #include "calendar_storage/storage.h"
 #include "common/common.h"
 #include "dialogs/popupservice.h"
+#include "platform/androidfolderaccess.h"
 #include "platform/androidwindow.h"
 #include "platform/hostshell.h"
+#include "settings/settings.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -71,11 +73,12 @@ AndroidWindowSurface *makeQuickAndroidSurface(QQuickWindow *window, QObject *par
 CalendarsStorage *makeCalendarsStorage(PopupService &popups, AppSettings &settings, CalendarTables &tables,
                                        int maxbackups, QObject *parent)
 {
-    if (platform().RunningOnAndroid) {
-        if (AndroidApi *android = hostAndroidApi())
-            return new CalendarsStorage_Android(*android, popups, settings, tables, maxbackups, parent);
-    }
-    return new CalendarsStorage_PCs(popups, settings, tables, maxbackups, parent);
+    std::unique_ptr<FolderAccess> access;
+    if (AndroidApi *android = platform().RunningOnAndroid ? hostAndroidApi() : nullptr)
+        access = std::make_unique<AndroidFolderAccess>(*android);
+    else
+        access = std::make_unique<PcFolderAccess>();
+    return new CalendarsStorage(std::move(access), popups, settings, tables, maxbackups, parent);
 }
 
 AndroidWindow *startAndroidWindow(QQuickWindow *window, PopupService &popups, HostShell &hostShell,

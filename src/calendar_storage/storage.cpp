@@ -9,17 +9,15 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "common/popupinterface.h"
-#include "settings/settings.h"
+#include "common/calendarsfoldersetting.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QPointer>
 #include <algorithm>
 #include <initializer_list>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -42,9 +40,11 @@ const QString CalendarsStorage::cautionText = QStringLiteral(
     "and GUI skew but will not save your calendar changes.  If you removed app permissions or deleted or renamed your "
     "folder since this app was started, you may wish to undo your mods now and retry the save.");
 
-CalendarsStorage::CalendarsStorage(PopupInterface &popups, AppSettings &settings, CalendarTables &tables,
-                                   int maxbackups, QObject *parent)
-    : QObject(parent), maxbackups(maxbackups), m_popups(popups), m_settings(settings), m_tables(tables)
+CalendarsStorage::CalendarsStorage(std::unique_ptr<FolderAccess> access, PopupInterface &popups,
+                                   CalendarsFolderSetting &settings, CalendarTables &tables, int maxbackups,
+                                   QObject *parent)
+    : QObject(parent), maxbackups(maxbackups), m_access(std::move(access)), m_popups(popups), m_settings(settings),
+      m_tables(tables)
 {
     // Editors and sync tools write in bursts: the folder must be quiet this long before a look.
     m_settleTimer.setSingleShot(true);
@@ -162,14 +162,14 @@ void CalendarsStorage::on_selection(const QString &pickedPath, FolderOp nextop)
 {
     if (pickedPath.isEmpty())
         return;
-    m_settings.update_and_save_settings({{QStringLiteral("calendarsfolder"), pickedPath}});
+    m_settings.setCalendarsfolder(pickedPath);
     emit calendarsFolderPicked(pickedPath);
     runFolderOp(nextop, pickedPath);
 }
 
 QString CalendarsStorage::folderDisplayText() const
 {
-    return pprintFolder(m_settings.text(QStringLiteral("calendarsfolder")));
+    return pprintFolder(m_settings.calendarsfolder());
 }
 
 namespace {
@@ -204,7 +204,7 @@ CalendarsStorage::AddCalendarOutcome CalendarsStorage::add_calendar(const QStrin
         return AddCalendarOutcome::AlreadyExists;
     // A file that did not load, or arrived after the load, is not in the tables; a new calendar
     // of its name would replace it at the next save.
-    if (!folder.isEmpty() && calendar_file_exists(folder, name))
+    if (!folder.isEmpty() && m_access->exists(folder, name))
         return AddCalendarOutcome::FileInFolder;
     m_tables.calendars.insert(name, new_vcalendar());
     m_tables.dirty.insert(name, true);
@@ -319,7 +319,7 @@ CalendarsStorage::FileAtSave CalendarsStorage::lookAtFileForSave(const QString &
 {
     FileAtSave file;
     // Read as a load reads it: a FIFO, a device or a huge file in the calendar's place is refused.
-    file.read = read_calendar_file(folder, icsfilename);
+    file.read = m_access->read(folder, icsfilename);
     const std::unique_ptr<ics::Document> *calendar = m_tables.calendars.find(icsfilename);
     CalendarFileIdentity &identity = m_tables.sync[icsfilename].file;
     if (file.read.look.exists && file.read.error.isEmpty()) {
@@ -345,7 +345,7 @@ CalendarsStorage::FileAtSave CalendarsStorage::lookAtFileForSave(const QString &
 QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folderPathOrUri)
 {
     trace("Backing up to", folderPathOrUri);
-    const QString backupsSubfolder = backups_get_subfolder(folderPathOrUri);
+    const QString backupsSubfolder = m_access->backupsSubfolder(folderPathOrUri);
     if (backupsSubfolder.isEmpty())
         return {QStringLiteral("<Could not make backups folder>")};
     QStringList failed;
@@ -358,12 +358,12 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
             // calendar to read, whose own save then fails with the cause.
             if (!file.read.look.exists || !file.read.error.isEmpty())
                 continue;
-            const QStringList older = backups_glob_dir(backupsSubfolder, icsfilename);
+            const QStringList older = m_access->backupsOf(backupsSubfolder, icsfilename, BackupKind::Backup);
             const QString backupname = backupNameFor(icsfilename, QDateTime::currentDateTime());
             if (file.unchanged)
-                backups_backup_file(folderPathOrUri, icsfilename, backupsSubfolder, backupname);
+                m_access->backUp(folderPathOrUri, icsfilename, backupsSubfolder, backupname);
             else
-                backups_write_file(backupsSubfolder, backupname, file.read.bytes);
+                m_access->writeBackup(backupsSubfolder, backupname, file.read.bytes);
             // Old backups give way only to a backup of a calendar that reads: an emptied or
             // garbled file never pushes the good ones out.
             if (file.unchanged || file.parsed) {
@@ -371,7 +371,7 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
                 for (const QString &backup : older)
                     if (QFileInfo(backup).fileName() != backupname) // replaced by this one
                         prunable << backup;
-                pruneSideFiles(backupsToPrune(prunable, maxbackups));
+                pruneSideFiles(backupsSubfolder, backupsToPrune(prunable, maxbackups));
                 pruneConflictCopies(backupsSubfolder, icsfilename);
             }
         } catch (const std::exception &e) {
@@ -382,11 +382,11 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
     return failed;
 }
 
-void CalendarsStorage::pruneSideFiles(const QStringList &prunees)
+void CalendarsStorage::pruneSideFiles(const QString &backupsSubfolder, const QStringList &prunees)
 {
     for (const QString &prunee : prunees) {
         try {
-            backups_remove_file(prunee);
+            m_access->removeBackup(backupsSubfolder, prunee);
         } catch (const std::exception &) {
             trace("Error while pruning: skipped", prunee);
         }
@@ -397,7 +397,7 @@ void CalendarsStorage::pruneConflictCopies(const QString &backupsSubfolder, cons
 {
     try {
         // Kept like backups: the newest maxbackups.
-        pruneSideFiles(backupsToPrune(backups_glob_dir(backupsSubfolder, icsfilename, BackupKind::ConflictCopy),
+        pruneSideFiles(backupsSubfolder, backupsToPrune(m_access->backupsOf(backupsSubfolder, icsfilename, BackupKind::ConflictCopy),
                                       std::max(1, maxbackups) + 1));
     } catch (const std::exception &e) {
         trace("Error while pruning conflict copies:", icsfilename, e.what());
@@ -470,11 +470,11 @@ QString CalendarsStorage::keepUnsavedCopy(const QString &folder, const QString &
         const std::unique_ptr<ics::Document> *calendar = m_tables.calendars.find(icsfilename);
         if (!calendar || !*calendar)
             throw std::runtime_error("not in memory");
-        const QString backupsSubfolder = backups_get_subfolder(folder);
+        const QString backupsSubfolder = m_access->backupsSubfolder(folder);
         if (backupsSubfolder.isEmpty())
             throw std::runtime_error("no backups folder");
         const QString name = unsavedCopyName(icsfilename, QDateTime::currentDateTime());
-        backups_write_file(backupsSubfolder, name, (*calendar)->serialize());
+        m_access->writeBackup(backupsSubfolder, name, (*calendar)->serialize());
         where = QStringLiteral("%1 version is in %2/%3.").arg(lowerCase ? QStringLiteral("your") : QStringLiteral("Your"),
                                                              BACKUPS_SUBDIR_NAME, name);
     } catch (const std::exception &e) {
@@ -491,7 +491,7 @@ bool CalendarsStorage::failedAtLoadHere(const QString &folder, const QString &ic
         // Home.ics and home.ics are one file where the file system ignores case.
         return failure.first == icsfilename
             || (failure.first.compare(icsfilename, Qt::CaseInsensitive) == 0
-                && same_calendar_file(folder, failure.first, icsfilename));
+                && m_access->sameFile(folder, failure.first, icsfilename));
     });
 }
 
@@ -546,7 +546,7 @@ void CalendarsStorage::replaceCalendarFile(const QString &folder, const QString 
 {
     if (m_beforeReplaceHook)
         m_beforeReplaceHook(icsfilename);
-    save_one_ics_file(icsfilename, folder, bytes, &expected);
+    m_access->replace(folder, icsfilename, bytes, &expected);
 }
 
 void CalendarsStorage::writeOurs(const QString &folder, const QString &icsfilename, const CalendarFileRead &expected)
@@ -555,7 +555,7 @@ void CalendarsStorage::writeOurs(const QString &folder, const QString &icsfilena
     ensureCalendarHasEvent(calendar, icsfilename);
     const QByteArray bytes = calendar.serialize();
     replaceCalendarFile(folder, icsfilename, bytes, expected);
-    const CalendarFileLook written = calendar_file_look(folder, icsfilename);
+    const CalendarFileLook written = m_access->look(folder, icsfilename);
     CalendarSyncState &sync = m_tables.sync[icsfilename];
     sync.file = CalendarFileIdentity{written.size, written.mtimeNs, calendarContentHash(bytes)};
     sync.resetChanges();
@@ -569,11 +569,11 @@ void CalendarsStorage::writeMineOver(const QString &folder, const QString &icsfi
     // Their version is kept first, whatever it holds; an empty file holds nothing to keep.
     QString conflictName;
     if (!file.read.bytes.isEmpty()) {
-        const QString backupsSubfolder = backups_get_subfolder(folder);
+        const QString backupsSubfolder = m_access->backupsSubfolder(folder);
         if (backupsSubfolder.isEmpty())
             throw std::runtime_error("no backups folder for the other version");
         conflictName = freeConflictCopyName(backupsSubfolder, icsfilename);
-        backups_write_file(backupsSubfolder, conflictName, file.read.bytes);
+        m_access->writeBackup(backupsSubfolder, conflictName, file.read.bytes);
         pruneConflictCopies(backupsSubfolder, icsfilename);
     }
     writeOurs(folder, icsfilename, file.read);
@@ -613,7 +613,7 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
     }
     QString backupsSubfolder;
     if (!merge.conflictCopy.isEmpty() || merge.differentCalendar) {
-        backupsSubfolder = backups_get_subfolder(folder);
+        backupsSubfolder = m_access->backupsSubfolder(folder);
         if (backupsSubfolder.isEmpty())
             throw std::runtime_error("no backups folder for the other versions");
     }
@@ -621,16 +621,16 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
     QString loadedCopyName;
     if (merge.differentCalendar) {
         loadedCopyName = unsavedCopyName(icsfilename, QDateTime::currentDateTime());
-        backups_write_file(backupsSubfolder, loadedCopyName, ours.serialize());
+        m_access->writeBackup(backupsSubfolder, loadedCopyName, ours.serialize());
     }
     QString conflictName;
     if (!merge.conflictCopy.isEmpty()) {
         conflictName = freeConflictCopyName(backupsSubfolder, icsfilename);
-        backups_write_file(backupsSubfolder, conflictName, merge.conflictCopy);
+        m_access->writeBackup(backupsSubfolder, conflictName, merge.conflictCopy);
         pruneConflictCopies(backupsSubfolder, icsfilename);
     }
     replaceCalendarFile(folder, icsfilename, merge.merged, file.read);
-    const CalendarFileLook written = calendar_file_look(folder, icsfilename);
+    const CalendarFileLook written = m_access->look(folder, icsfilename);
     replaceCalendarInTables(m_tables, std::move(fresh), icsfilename,
                             CalendarFileIdentity{written.size, written.mtimeNs, calendarContentHash(merge.merged)});
     any_file_ops_since_empty = true;
@@ -770,7 +770,10 @@ void CalendarsStorage::checkOutsideChanges()
     auto looks = std::make_shared<CalendarFileLooks>();
     const quint64 generation = m_generation;
     m_outsideRead = true;
-    runOnWorker([looks, task = calendar_file_looks(folder)] { *looks = task(); },
+    const bool caseBlind = m_access->namesCaseBlind();
+    auto task = m_access->calendarFileLooks(
+        folder, [caseBlind](const QString &name) { return velmora::isCalendarFileName(name, caseBlind); });
+    runOnWorker([looks, task = std::move(task)] { *looks = task(); },
                 [this, folder, looks, generation] {
                     m_outsideRead = false;
                     // A load or save since, or a dialog opened meanwhile: look again later.
@@ -880,7 +883,7 @@ void CalendarsStorage::readOutsideChanges(const QString &folder, const QStringLi
     runOnWorker(
         [this, folder, names, outcomes] {
             for (const QString &name : names) {
-                Outcome outcome{name, read_calendar_file(folder, name), nullptr};
+                Outcome outcome{name, m_access->read(folder, name), nullptr};
                 if (outcome.read.look.exists && outcome.read.error.isEmpty()) {
                     auto calendar = std::make_shared<CalendarTables>();
                     try {
@@ -1089,7 +1092,7 @@ void CalendarsStorage::merge_conflict_copies(const QList<FoundConflictCopy> &cop
 QString CalendarsStorage::freeConflictCopyName(const QString &backupsSubfolder, const QString &icsfilename)
 {
     QSet<QString> taken;
-    for (const QString &entry : backups_glob_dir(backupsSubfolder, icsfilename, BackupKind::ConflictCopy))
+    for (const QString &entry : m_access->backupsOf(backupsSubfolder, icsfilename, BackupKind::ConflictCopy))
         taken.insert(QFileInfo(entry).fileName());
     QDateTime when = QDateTime::currentDateTime();
     QString name = conflictCopyName(icsfilename, when);
@@ -1109,7 +1112,7 @@ ConflictCopyOutcome CalendarsStorage::mergeOneConflictCopy(const QString &folder
         outcome.failure = QStringLiteral("its calendar %1 is not loaded").arg(copy.calendar);
         return outcome;
     }
-    const CalendarFileRead read = read_calendar_file(folder, copy.fileName);
+    const CalendarFileRead read = m_access->read(folder, copy.fileName);
     if (!read.look.exists) {
         outcome.failure = QStringLiteral("it is no longer in the folder");
         return outcome;
@@ -1126,7 +1129,7 @@ ConflictCopyOutcome CalendarsStorage::mergeOneConflictCopy(const QString &folder
         return outcome;
     }
     // Where the versions that give way and the copy go, made before anything changes.
-    const QString backupsSubfolder = backups_get_subfolder(folder);
+    const QString backupsSubfolder = m_access->backupsSubfolder(folder);
     if (backupsSubfolder.isEmpty()) {
         outcome.failure = QStringLiteral("the %1 folder cannot be made").arg(BACKUPS_SUBDIR_NAME);
         return outcome;
@@ -1140,7 +1143,7 @@ ConflictCopyOutcome CalendarsStorage::mergeOneConflictCopy(const QString &folder
     if (!merge.losers.isEmpty()) {
         try {
             const QString name = freeConflictCopyName(backupsSubfolder, copy.calendar);
-            backups_write_file(backupsSubfolder, name, merge.losers);
+            m_access->writeBackup(backupsSubfolder, name, merge.losers);
             outcome.losersName = name;
             pruneConflictCopies(backupsSubfolder, copy.calendar);
         } catch (const std::exception &e) {
@@ -1150,26 +1153,25 @@ ConflictCopyOutcome CalendarsStorage::mergeOneConflictCopy(const QString &folder
         }
     }
     try {
-        outcome.movedName = backups_move_file(folder, copy.fileName, backupsSubfolder);
+        outcome.movedName = m_access->moveToBackups(folder, copy.fileName, backupsSubfolder);
     } catch (const std::exception &e) {
         outcome.moveFailure = QString::fromUtf8(e.what());
     }
     return outcome;
 }
 
-// ---------------------------------------------------------------- PCs
+// ---------------------------------------------------------------- the folder
 
-QString CalendarsStorage_PCs::default_calendar_folder_path() const
+bool CalendarsStorage::isCalendarFileName(const QString &name) const
 {
-    return QDir::homePath();
+    return velmora::isCalendarFileName(name, m_access->namesCaseBlind());
 }
 
-void CalendarsStorage_PCs::run_with_calendars_folder(FolderOp nextop, bool forcedask)
+void CalendarsStorage::run_with_calendars_folder(FolderOp nextop, bool forcedask)
 {
     const QString prior = m_settings.calendarsfolder();
     trace("prior calendars folder:", prior);
-    // A folder on an offline network drive may hang its listing: wait a quarter second at most.
-    const bool accessible = !prior.isEmpty() && try_listdir_nohang(prior);
+    const bool accessible = !prior.isEmpty() && m_access->folderAccessible(prior);
     if (accessible && !forcedask) {
         runFolderOp(nextop, prior);
         return;
@@ -1177,28 +1179,33 @@ void CalendarsStorage_PCs::run_with_calendars_folder(FolderOp nextop, bool force
     ask_calendars_folder_info([this, nextop] { ask_calendars_folder(nextop); }, forcedask, nextop);
 }
 
-void CalendarsStorage_PCs::ask_calendars_folder(FolderOp nextop)
+void CalendarsStorage::ask_calendars_folder(FolderOp nextop)
 {
-    emit folderChooserWanted(nextop);
+    FolderPicker *picker = m_access->picker();
+    if (!picker) {
+        emit folderChooserWanted(nextop);
+        return;
+    }
+    QPointer<CalendarsStorage> self(this);
+    picker->pickFolder([self, nextop](const QString &picked) {
+        if (self)
+            self->on_selection(picked, nextop);
+    });
 }
 
-void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
+void CalendarsStorage::load_all_ics_files(const QString &folder)
 {
-    trace("loading from", folder);
+    trace("loading from", folder.isEmpty() ? QStringLiteral("?") : folder);
     if (folder.isEmpty())
         return;
-    const FolderLister lister = folderLister();
-    const std::optional<QStringList> listing = try_any_nohang(
-        [lister, folder] { return std::optional<QStringList>(lister(folder)); }, kNohangWaitSeconds, std::nullopt);
     QStringList names;
-    if (listing) {
+    if (const std::optional<QStringList> listing = m_access->listEntries(folder))
         for (const QString &name : *listing)
-            if (name.endsWith(ICS_FILE_EXTENSION))   // case-sensitive: Work.ICS is not a calendar here
+            if (isCalendarFileName(name))
                 names << name;
-    }
     names = setAsideConflictCopies(names);
     if (names.isEmpty())
-        no_calendar_files_message(folder);
+        no_calendar_files_message(pprintFolder(folder));
     // The tables are empty from here on; freeing the previous calendars' memory is left to the
     // worker, so a reload of a large folder does not stall the window.
     auto previous = std::make_shared<CalendarTables>(std::move(m_tables));
@@ -1211,173 +1218,44 @@ void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
         [this, folder, names, failed, previous]() mutable {
             previous.reset();
             for (const QString &name : names) {
-                QFile file;
-                const QString refusal = openCalendarFileForReading(QDir(folder).filePath(name), file);
-                if (!refusal.isEmpty()) {
-                    trace("load failed:", name, refusal);
-                    failed->append({name, refusal});
-                    continue;
-                }
-                // How the file looked as it was opened: a change during the read then counts as
-                // a change since the load.
-                struct stat st {};
-                const bool looked = ::fstat(file.handle(), &st) == 0;
                 try {
-                    parse_one_ics_file(file, name);
-                    if (looked)
-                        note_file_read(name, CalendarFileLook{true, qint64(st.st_size),
-                                                              qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+                    CalendarFileLook look;
+                    const std::unique_ptr<QIODevice> file = m_access->openForLoad(folder, name, look);
+                    parse_one_ics_file(*file, name);
+                    if (look.exists)
+                        note_file_read(name, look);
                 } catch (const std::exception &e) {
                     trace("load failed:", name, e.what());
                     failed->append({name, QString::fromUtf8(e.what())});
                 }
-                file.close();
             }
         },
         [this, guard, failed, folder] { finishLoad(folder, *failed, guard.data()); });
 }
 
-void CalendarsStorage_PCs::save_one_ics_file(const QString &icsfilename, const QString &icsfolder,
-                                             const QByteArray &icstext, const CalendarFileRead *expected)
+void CalendarsStorage::watch_calendars_folder(const QString &folder)
 {
-    velmora::save_one_ics_file(icsfilename, icsfolder, icstext, expected);
-}
-
-bool CalendarsStorage_PCs::same_calendar_file(const QString &folder, const QString &a, const QString &b)
-{
-    struct stat first {};
-    struct stat second {};
-    return ::stat(QFile::encodeName(QDir(folder).filePath(a)).constData(), &first) == 0
-        && ::stat(QFile::encodeName(QDir(folder).filePath(b)).constData(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-bool CalendarsStorage_PCs::calendar_file_exists(const QString &folder, const QString &icsfilename)
-{
-    const QString path = QDir(folder).filePath(icsfilename);
-    // The file system answers for itself: on a case-blind one, home.ics exists when Home.ics does.
-    return try_any_nohang([path] { return QFileInfo::exists(path); }, kNohangWaitSeconds, true);
-}
-
-QString CalendarsStorage_PCs::backups_get_subfolder(const QString &folder)
-{
-    return velmora::backups_get_subfolder(folder);
-}
-
-QStringList CalendarsStorage_PCs::backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
-                                                   BackupKind kind)
-{
-    return velmora::backups_glob_dir(backupsSubfolder, icsfilename, kind);
-}
-
-QString CalendarsStorage_PCs::backups_move_file(const QString &folder, const QString &name,
-                                                const QString &backupsSubfolder)
-{
-    return velmora::backups_move_file(folder, name, backupsSubfolder);
-}
-
-void CalendarsStorage_PCs::backups_remove_file(const QString &prunee)
-{
-    velmora::backups_remove_file(prunee);
-}
-
-void CalendarsStorage_PCs::backups_backup_file(const QString &folder, const QString &icsfilename,
-                                               const QString &backupsSubfolder, const QString &backupname)
-{
-    velmora::backups_backup_file(folder, icsfilename, backupsSubfolder, backupname);
-}
-
-} // namespace velmora
-
-namespace velmora {
-
-CalendarFileLook CalendarsStorage_PCs::calendar_file_look(const QString &folder, const QString &icsfilename)
-{
-    return velmora::calendar_file_look(QDir(folder).filePath(icsfilename));
-}
-
-CalendarFileRead CalendarsStorage_PCs::read_calendar_file(const QString &folder, const QString &icsfilename)
-{
-    return velmora::read_calendar_file(QDir(folder).filePath(icsfilename));
-}
-
-std::function<CalendarFileLooks()> CalendarsStorage_PCs::calendar_file_looks(const QString &folder)
-{
-    // Runs on a worker, so a dead network drive stalls only that worker.
-    return [lister = folderLister(), folder]() -> CalendarFileLooks {
-        try {
-            QHash<QString, CalendarFileLook> looks;
-            for (const QString &name : lister(folder))
-                if (name.endsWith(ICS_FILE_EXTENSION))
-                    looks.insert(name, velmora::calendar_file_look(QDir(folder).filePath(name)));
-            return looks;
-        } catch (const std::exception &e) {
-            trace("cannot list the calendars folder:", e.what());
-            return std::nullopt;
-        }
-    };
-}
-
-void CalendarsStorage_PCs::backups_write_file(const QString &backupsSubfolder, const QString &name,
-                                              const QByteArray &bytes)
-{
-    velmora::backups_write_file(backupsSubfolder, name, bytes);
-}
-
-QStringList CalendarsStorage_PCs::watchedPaths() const
-{
-    return m_watcher ? m_watcher->directories() + m_watcher->files() : QStringList();
-}
-
-void CalendarsStorage_PCs::watch_calendars_folder(const QString &folder)
-{
+    if (!m_access->watchesChanges())
+        return;
     if (folder.isEmpty()) {
         watch_listed_calendars(folder, std::nullopt);
         return;
     }
-    const FolderLister lister = folderLister();
-    const std::optional<QStringList> entries = try_any_nohang(
-        [lister, folder] { return std::optional<QStringList>(lister(folder)); }, kNohangWaitSeconds, std::nullopt);
     std::optional<QStringList> names;
-    if (entries) {
+    if (const std::optional<QStringList> entries = m_access->listEntries(folder)) {
         names.emplace();
         for (const QString &name : *entries)
-            if (name.endsWith(ICS_FILE_EXTENSION))
+            if (isCalendarFileName(name))
                 *names << name;
     }
     watch_listed_calendars(folder, names);
 }
 
-void CalendarsStorage_PCs::watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names)
+void CalendarsStorage::watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names)
 {
-    if (!m_watcher) {
-        m_watcher = new QFileSystemWatcher(this);
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { folder_changed_outside(); });
-        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { folder_changed_outside(); });
-    }
-    const QStringList watchedList = m_watcher->directories() + m_watcher->files();
-    const QSet<QString> watched(watchedList.cbegin(), watchedList.cend());
-    // The folder tells of files added, removed and replaced by a rename; each calendar file of
-    // writes in place. A file replaced by a rename is a new file: it is added again here.
-    QSet<QString> wanted;
-    if (!folder.isEmpty() && names) {
-        wanted.insert(folder);
-        for (const QString &name : *names)
-            wanted.insert(QDir(folder).filePath(name));
-    } else if (!folder.isEmpty()) {
-        // The folder is gone, or cannot be listed: the folder above it tells when it is made again.
-        if (QFileInfo(folder).isDir())
-            wanted.insert(folder);
-        const QString above = QFileInfo(folder).absolutePath();
-        if (above != folder && QFileInfo(above).isDir())
-            wanted.insert(above);
-    }
-    const QSet<QString> stale = watched - wanted;
-    if (!stale.isEmpty())
-        m_watcher->removePaths(stale.values());
-    const QSet<QString> missing = wanted - watched;
-    if (!missing.isEmpty())
-        m_watcher->addPaths(missing.values());
+    if (!m_access->watchesChanges())
+        return;
+    m_access->watch(folder, names, [this] { folder_changed_outside(); });
 }
 
 } // namespace velmora

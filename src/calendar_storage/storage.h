@@ -3,6 +3,7 @@
 
 #include "calendar_storage/calendarsync.h"
 #include "calendar_storage/conflictcopies.h"
+#include "common/folderaccess.h"
 
 #include <QHash>
 #include <QIODevice>
@@ -18,11 +19,9 @@
 #include <memory>
 #include <optional>
 
-class QFileSystemWatcher;
-
 namespace velmora {
 
-class AppSettings;
+class CalendarsFolderSetting;
 class PopupInterface;
 struct CalendarTables;
 
@@ -50,10 +49,11 @@ class CalendarsStorage : public QObject
     Q_OBJECT
 
 public:
-    // Messages go to `popups`, the folder is kept in `settings`, calendars are read into and
-    // saved from `tables`. What the program above must do is signalled.
-    CalendarsStorage(PopupInterface &popups, AppSettings &settings, CalendarTables &tables, int maxbackups,
-                     QObject *parent = nullptr);
+    // The folder's files are reached through `access`, messages go to `popups`, the folder is
+    // kept in `settings`, calendars are read into and saved from `tables`. What the program above
+    // must do is signalled.
+    CalendarsStorage(std::unique_ptr<FolderAccess> access, PopupInterface &popups, CalendarsFolderSetting &settings,
+                     CalendarTables &tables, int maxbackups, QObject *parent = nullptr);
     ~CalendarsStorage() override;
 
     int maxbackups;
@@ -106,57 +106,18 @@ public:
     [[nodiscard]] static QString conflictCopiesQuestion(const QList<FoundConflictCopy> &copies);
     [[nodiscard]] static QString conflictMergeMessage(const QList<ConflictCopyOutcome> &outcomes);
 
-    // Platform operations.
-    [[nodiscard]] virtual QString pprintFolder(const QString &folder) const = 0;
-    [[nodiscard]] virtual QString default_calendar_folder_path() const = 0;
-    virtual void run_with_calendars_folder(FolderOp nextop, bool forcedask = false) = 0;
-    virtual void ask_calendars_folder(FolderOp nextop) = 0;
-    virtual void load_all_ics_files(const QString &folder) = 0;
-    // With `expected`, the file must still be what the save read right before it is replaced;
-    // FileChangedError (pcfiles.h) otherwise, and nothing written.
-    virtual void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext,
-                                   const CalendarFileRead *expected = nullptr) = 0;
-    // Whether the folder holds a file that a calendar of this name would be written to, as the
-    // folder's own file system compares names; true when the folder cannot be asked in time.
-    [[nodiscard]] virtual bool calendar_file_exists(const QString &folder, const QString &icsfilename) = 0;
-    // Whether two names that differ only in case lead to one file in the folder, as on a file
-    // system that ignores case; true where that cannot be told.
-    [[nodiscard]] virtual bool same_calendar_file(const QString &folder, const QString &a, const QString &b)
-    {
-        Q_UNUSED(folder);
-        return a.compare(b, Qt::CaseInsensitive) == 0;
-    }
-    [[nodiscard]] virtual QString backups_get_subfolder(const QString &folder) = 0;
-    // Moves a file of the calendars folder into the backups subfolder under its own name, or the
-    // next free one, never over another file; returns the name it has there. Throws on failure.
-    virtual QString backups_move_file(const QString &folder, const QString &name, const QString &backupsSubfolder) = 0;
-    [[nodiscard]] virtual QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
-                                                       BackupKind kind = BackupKind::Backup) = 0;
-    virtual void backups_remove_file(const QString &prunee) = 0;
-    virtual void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
-                                     const QString &backupname) = 0;
-    // How a calendar's file looks now (whether it exists, its size and modification time),
-    // without reading it.
-    [[nodiscard]] virtual CalendarFileLook calendar_file_look(const QString &folder, const QString &icsfilename) = 0;
-    // A calendar's file read whole with how it looked; `error` set when it exists but cannot be
-    // read, `look.exists` false when it is gone.
-    [[nodiscard]] virtual CalendarFileRead read_calendar_file(const QString &folder, const QString &icsfilename) = 0;
-    // Work that finds the folder's calendar files and how each looks (nullopt when the folder
-    // cannot be listed). It runs on a worker and may outlive this object: it holds what it uses.
-    [[nodiscard]] virtual std::function<CalendarFileLooks()> calendar_file_looks(const QString &folder) = 0;
-    // Writes a new file of these bytes into the backups subfolder (a backup of bytes already read,
-    // a conflict copy); replaces one of that name. Throws on failure.
-    virtual void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes) = 0;
-    // Watches the folder and its calendar files, calling folder_changed_outside on any change;
-    // an empty folder stops watching. Called after each load and save. A platform without a
-    // change notifier leaves it empty: its calendars then change only through a load.
-    virtual void watch_calendars_folder(const QString &folder) { Q_UNUSED(folder); }
-    // The same with the folder's calendar files just listed (nullopt: the folder could not be).
-    virtual void watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names)
-    {
-        Q_UNUSED(names);
-        watch_calendars_folder(folder);
-    }
+    // The platform's file work.
+    [[nodiscard]] FolderAccess &access() const { return *m_access; }
+    // The folder's text made readable for messages.
+    [[nodiscard]] QString pprintFolder(const QString &folder) const { return m_access->prettyFolder(folder); }
+    // Where the suggested calendars folder is made; empty where there is none.
+    [[nodiscard]] QString default_calendar_folder_path() const { return m_access->suggestedFolderParent(); }
+    // Runs the operation with the folder of the settings, asking for one first when it cannot
+    // be used (or when `forcedask`).
+    void run_with_calendars_folder(FolderOp nextop, bool forcedask = false);
+    // The platform's picker, or folderChooserWanted where the program shows its own chooser.
+    void ask_calendars_folder(FolderOp nextop);
+    void load_all_ics_files(const QString &folder);
 
     // While held, outside changes are not read into the tables (a dialog shows an event of
     // them); they are read once released.
@@ -202,7 +163,7 @@ signals:
     // A merge of conflict copies ended; lastConflictMerge tells what became of each.
     void conflictMergeFinished();
 
-protected:
+private:
     // Starts `work` on a worker thread; `done` runs on the GUI thread afterwards.
     void runOnWorker(std::function<void()> work, std::function<void()> done);
     // A load worker read this calendar's file, which looked so when opened.
@@ -219,13 +180,18 @@ protected:
     // the files that could not be read are named.
     void finishLoad(const QString &folder, const QList<QPair<QString, QString>> &failed, QObject *busyPopup);
 
+    // Watches the folder and its calendar files after each load and save, where the platform can.
+    void watch_calendars_folder(const QString &folder);
+    void watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names);
+    [[nodiscard]] bool isCalendarFileName(const QString &name) const;
+
+    std::unique_ptr<FolderAccess> m_access;
     PopupInterface &m_popups;
-    AppSettings &m_settings;
+    CalendarsFolderSetting &m_settings;
     CalendarTables &m_tables;
     // Set by a load's completion only; a save's worker reads it behind the busy popup.
     QList<QPair<QString, QString>> m_failedAtLoad;
 
-private:
     // One changed calendar's file as the save found it.
     struct FileAtSave {
         CalendarFileRead read;
@@ -246,7 +212,7 @@ private:
     // Writes the calendar as it is in memory beside the backups; says where, or why not.
     [[nodiscard]] QString keepUnsavedCopy(const QString &folder, const QString &icsfilename, bool lowerCase);
     [[nodiscard]] bool failedAtLoadHere(const QString &folder, const QString &icsfilename);
-    void pruneSideFiles(const QStringList &prunees);
+    void pruneSideFiles(const QString &backupsSubfolder, const QStringList &prunees);
     void pruneConflictCopies(const QString &backupsSubfolder, const QString &icsfilename);
     [[nodiscard]] QString syncMessage() const;
     // Asks once per run whether to merge these copies, found in `folder`; those asked about
@@ -290,43 +256,6 @@ private:
     QSet<QString> m_conflictCopiesAsked;
     QList<FoundConflictCopy> m_mergeWaiting;
     QList<ConflictCopyOutcome> m_lastConflictMerge;
-};
-
-class CalendarsStorage_PCs : public CalendarsStorage
-{
-    Q_OBJECT
-
-public:
-    using CalendarsStorage::CalendarsStorage;
-
-    [[nodiscard]] QString pprintFolder(const QString &folder) const override { return folder; }
-    [[nodiscard]] QString default_calendar_folder_path() const override;
-    void run_with_calendars_folder(FolderOp nextop, bool forcedask = false) override;
-    void ask_calendars_folder(FolderOp nextop) override;
-    void load_all_ics_files(const QString &folder) override;
-    void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext,
-                           const CalendarFileRead *expected = nullptr) override;
-    [[nodiscard]] bool calendar_file_exists(const QString &folder, const QString &icsfilename) override;
-    // One file when both names lead to the same file of the folder's file system.
-    [[nodiscard]] bool same_calendar_file(const QString &folder, const QString &a, const QString &b) override;
-    [[nodiscard]] QString backups_get_subfolder(const QString &folder) override;
-    [[nodiscard]] QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
-                                               BackupKind kind = BackupKind::Backup) override;
-    QString backups_move_file(const QString &folder, const QString &name, const QString &backupsSubfolder) override;
-    void backups_remove_file(const QString &prunee) override;
-    void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
-                             const QString &backupname) override;
-    [[nodiscard]] CalendarFileLook calendar_file_look(const QString &folder, const QString &icsfilename) override;
-    [[nodiscard]] CalendarFileRead read_calendar_file(const QString &folder, const QString &icsfilename) override;
-    [[nodiscard]] std::function<CalendarFileLooks()> calendar_file_looks(const QString &folder) override;
-    void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes) override;
-    void watch_calendars_folder(const QString &folder) override;
-    void watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names) override;
-    // What the change notifier watches now (tests).
-    [[nodiscard]] QStringList watchedPaths() const;
-
-private:
-    QFileSystemWatcher *m_watcher = nullptr;
 };
 
 } // namespace velmora

@@ -50,7 +50,7 @@ struct Fixture {
         app->settings()->setValue(QStringLiteral("calendarsfolder"), folder.isEmpty() ? QVariant() : QVariant(folder));
     }
     [[nodiscard]] CalendarTables &tables() const { return app->tables(); }
-    [[nodiscard]] CalendarsStorage_PCs *storage() const { return static_cast<CalendarsStorage_PCs *>(app->storage()); }
+    [[nodiscard]] CalendarsStorage *storage() const { return app->storage(); }
     [[nodiscard]] QStringList messages() const { return popupMessages(*app->popupStack()); }
     [[nodiscard]] QString path(const QString &name) const { return QDir(cals.path()).filePath(name); }
 
