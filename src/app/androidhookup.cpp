@@ -4,6 +4,7 @@
 #include "calendar_storage/storage.h"
 #include "common/common.h"
 #include "dialogs/popupservice.h"
+#include "dialogs/storagepresenter.h"
 #include "platform/androidfolderaccess.h"
 #include "platform/androidwindow.h"
 #include "platform/hostshell.h"
@@ -78,7 +79,10 @@ CalendarsStorage *makeCalendarsStorage(PopupService &popups, AppSettings &settin
         access = std::make_unique<AndroidFolderAccess>(*android);
     else
         access = std::make_unique<PcFolderAccess>();
-    return new CalendarsStorage(std::move(access), popups, settings, tables, maxbackups, parent);
+    auto *storage = new CalendarsStorage(std::move(access), settings, tables, maxbackups, parent);
+    // What the storage reports is told with the popups for as long as the storage lives.
+    new StoragePresenter(*storage, popups, storage);
+    return storage;
 }
 
 AndroidWindow *startAndroidWindow(QQuickWindow *window, PopupService &popups, HostShell &hostShell,

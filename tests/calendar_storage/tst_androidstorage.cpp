@@ -8,6 +8,7 @@
 #include "common/common.h"
 #include "common/filewritegate.h"
 #include "dialogs/popupservice.h"
+#include "dialogs/storagepresenter.h"
 #include "platform/androidfolderaccess.h"
 #include "settings/settings.h"
 #include "support/simulatedandroid.h"
@@ -43,7 +44,8 @@ struct Fixture {
     PopupService popups;
     AppSettings settings{priv.path(), [this](const QString &msg) { popups.info_message(msg, true); }};
     CalendarTables tables;
-    CalendarsStorage storage{std::make_unique<AndroidFolderAccess>(android), popups, settings, tables, 25};
+    CalendarsStorage storage{std::make_unique<AndroidFolderAccess>(android), settings, tables, 25};
+    StoragePresenter presenter{storage, popups};
     const QString treeUri = SimulatedAndroid::treeUriOf(kFolder);
 
     Fixture() { QDir(device.path()).mkpath(kFolder); }
@@ -93,7 +95,7 @@ private slots:
                            "folder.  In the next screen, please select the folder to be used for storing your calendar "
                            "files.\n\nYou can select any folder that you can access on your device, including one that "
                            "is part of content you normally sync with other devices.  ")
-            + CalendarsStorage::detailsText;
+            + StoragePresenter::detailsText;
         QCOMPARE(fx.messages(), QStringList{QStringLiteral("Info: ") + fx.popups.headerize_text_markup(expected)});
         QVERIFY(fx.android.startedActivities.isEmpty());   // the picker comes after the message
 

@@ -10,6 +10,7 @@
 #include "common/common.h"
 #include "dialogs/folderchooser.h"
 #include "dialogs/popupservice.h"
+#include "dialogs/storagepresenter.h"
 #include "settings/settings.h"
 
 #include <QDir>
@@ -26,8 +27,9 @@ public:
     StorageHost(const QString &privateFolder, CalendarTables &tables)
         : m_tables(tables), m_settings(std::make_unique<AppSettings>(privateFolder,
                                                     [this](const QString &msg) { m_popups.info_message(msg, true); })),
-          m_storage(std::make_unique<CalendarsStorage>(std::make_unique<PcFolderAccess>(), m_popups, *m_settings,
-                                                       tables, m_settings->integer(QStringLiteral("maxbackups"))))
+          m_storage(std::make_unique<CalendarsStorage>(std::make_unique<PcFolderAccess>(), *m_settings, tables,
+                                                       m_settings->integer(QStringLiteral("maxbackups")))),
+          m_presenter(*m_storage, m_popups)
     {
         // Made as the start-up sequence makes it, in the test's own home.
         defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
@@ -76,6 +78,7 @@ private:
     PopupService m_popups;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<CalendarsStorage> m_storage;
+    StoragePresenter m_presenter; // tells what the storage reports with the popups
     QPointer<FolderChooser> m_chooser;
 };
 
