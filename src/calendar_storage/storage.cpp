@@ -28,6 +28,8 @@ CalendarsStorage::CalendarsStorage(std::unique_ptr<FolderAccess> access, Calenda
                                    CalendarTables &tables, int maxbackups, QObject *parent)
     : QObject(parent), maxbackups(maxbackups), m_access(std::move(access)), m_settings(settings), m_tables(tables)
 {
+    if (FolderPicker *picker = m_access->picker())
+        picker->setPickedHandler([this](const QString &folder) { takePickedFolder(folder); });
     // Editors and sync tools write in bursts: the folder must be quiet this long before a look.
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(1500);
@@ -955,11 +957,21 @@ void CalendarsStorage::ask_calendars_folder(FolderOp nextop)
         emit folderChooserWanted(nextop);
         return;
     }
-    QPointer<CalendarsStorage> self(this);
-    picker->pickFolder([self, nextop](const QString &picked) {
-        if (self)
-            self->on_selection(picked, nextop);
-    });
+    m_pickerNextop = nextop;
+    if (!picker->pickFolder())
+        m_pickerNextop.reset();
+}
+
+void CalendarsStorage::takePickedFolder(const QString &folder)
+{
+    // An answer that nothing waits for still changes the folder, and runs nothing.
+    const std::optional<FolderOp> nextop = std::exchange(m_pickerNextop, std::nullopt);
+    if (folder.isEmpty())
+        return;
+    m_settings.setCalendarsfolder(folder);
+    emit calendarsFolderPicked(folder);
+    if (nextop)
+        runFolderOp(*nextop, folder);
 }
 
 void CalendarsStorage::load_all_ics_files(const QString &folder)

@@ -174,6 +174,8 @@ private:
     void watch_calendars_folder(const QString &folder);
     void watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names);
     [[nodiscard]] bool isCalendarFileName(const QString &name) const;
+    // The platform's picker picked `folder`.
+    void takePickedFolder(const QString &folder);
 
     std::unique_ptr<FolderAccess> m_access;
     CalendarsFolderSetting &m_settings;
@@ -240,6 +242,7 @@ private:
     QList<FoundConflictCopy> m_mergeWaiting;
     QList<ConflictCopyOutcome> m_lastConflictMerge;
     quint64 m_lastBusyId = 0;
+    std::optional<FolderOp> m_pickerNextop; // what the open platform picker was asked for
 };
 
 } // namespace velmora

@@ -22,9 +22,21 @@ class FolderPicker
 {
 public:
     virtual ~FolderPicker() = default;
-    // Opens the picker; `picked` runs on the GUI thread with the folder picked (access to it kept
-    // for later runs), and not at all when nothing was picked. A second ask replaces the first.
-    virtual void pickFolder(std::function<void(const QString &folder)> picked) = 0;
+    // Opens the picker; false when it cannot be opened. Whatever folder is picked goes to the
+    // handler, on the GUI thread, with access to it kept for later runs; nothing goes there when
+    // nothing was picked.
+    [[nodiscard]] virtual bool pickFolder() = 0;
+    void setPickedHandler(std::function<void(const QString &folder)> picked) { m_picked = std::move(picked); }
+
+protected:
+    void folderPicked(const QString &folder)
+    {
+        if (m_picked)
+            m_picked(folder);
+    }
+
+private:
+    std::function<void(const QString &folder)> m_picked;
 };
 
 class FolderAccess

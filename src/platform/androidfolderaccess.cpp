@@ -183,9 +183,8 @@ bool AndroidFolderAccess::folderAccessible(const QString &folder)
     return false;
 }
 
-void AndroidFolderAccess::pickFolder(std::function<void(const QString &folder)> picked)
+bool AndroidFolderAccess::pickFolder()
 {
-    m_picked = std::move(picked);
     // Exactly one registration however often the user is asked: a second would hear each answer twice.
     m_android.unregisterActivityResultListener(this);
     m_android.registerActivityResultListener(this);
@@ -193,8 +192,9 @@ void AndroidFolderAccess::pickFolder(std::function<void(const QString &folder)> 
         m_android.startActivityForResult(AndroidApi::ACTION_OPEN_DOCUMENT_TREE, REQUEST_ID_OPEN_DOCUMENT_TREE);
     } catch (const AndroidError &e) {
         trace("cannot start the folder picker:", e.what());
-        m_picked = nullptr;
+        return false;
     }
+    return true;
 }
 
 void AndroidFolderAccess::onActivityResult(int requestCode, int resultCode, const QString &dataUri)
@@ -222,7 +222,6 @@ void AndroidFolderAccess::on_ask_calendars_folder_result(int requestCode, int re
 
 void AndroidFolderAccess::takePickedFolder(const QString &pickedUri)
 {
-    const auto picked = std::exchange(m_picked, nullptr);
     try {
         // The grant then holds after restarts.
         m_android.takePersistableUriPermission(
@@ -231,8 +230,7 @@ void AndroidFolderAccess::takePickedFolder(const QString &pickedUri)
         // The picker's own grant still serves this run; the next start asks again.
         trace("cannot keep the permission:", e.what());
     }
-    if (picked)
-        picked(pickedUri);
+    folderPicked(pickedUri);
 }
 
 std::optional<QStringList> AndroidFolderAccess::listEntries(const QString &folder)

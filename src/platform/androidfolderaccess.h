@@ -68,7 +68,7 @@ public:
     QString moveToBackups(const QString &folder, const QString &name, const QString &backupsSubfolder) override;
 
     // The system's folder picker; the folder picked is granted for later runs too.
-    void pickFolder(std::function<void(const QString &folder)> picked) override;
+    [[nodiscard]] bool pickFolder() override;
     // The picker's answer; may arrive on any thread, the work runs on this object's thread.
     void on_ask_calendars_folder_result(int requestCode, int resultCode, const QString &pickedUri);
 
@@ -90,8 +90,6 @@ private:
                            const QString &whose);
 
     AndroidApi &m_android;
-    // Told of the folder the open picker picks.
-    std::function<void(const QString &folder)> m_picked;
     // Found or made by backupsSubfolder, used by the other backup operations of the same save
     // on its worker.
     AndroidDocumentPtr m_backupsFolder;
