@@ -14,6 +14,25 @@ bool allDigits(QStringView s)
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
+// The start of `text` that fits `room` UTF-8 bytes, in whole characters only: a surrogate pair
+// or a UTF-8 sequence is never cut.
+QString headWithin(const QString &text, qsizetype room)
+{
+    QString head;
+    qsizetype headBytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QStringView character = QStringView(text).mid(i, length);
+        const qsizetype bytes = character.toUtf8().size();
+        if (headBytes + bytes > room)
+            break;
+        head += character;
+        headBytes += bytes;
+        i += length;
+    }
+    return head;
+}
+
 // "work" for work.ics, cut to `room` UTF-8 bytes when longer, with a hash of the whole name
 // after "~" so that no other calendar's stem looks the same.
 QString stemWithin(const QString &icsfilename, qsizetype room)
@@ -24,19 +43,7 @@ QString stemWithin(const QString &icsfilename, qsizetype room)
         return stem;
     const QString mark = QLatin1Char('~')
         + QString::fromLatin1(QCryptographicHash::hash(icsfilename.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-    QString head;
-    qsizetype headBytes = 0;
-    for (qsizetype i = 0; i < stem.size();) {
-        const qsizetype length = stem.at(i).isHighSurrogate() && i + 1 < stem.size() ? 2 : 1;
-        const QStringView character = QStringView(stem).mid(i, length);
-        const qsizetype bytes = character.toUtf8().size();
-        if (headBytes + bytes > room - mark.size())
-            break;
-        head += character;
-        headBytes += bytes;
-        i += length;
-    }
-    return head + mark;
+    return headWithin(stem, room - mark.size()) + mark;
 }
 
 // "--conflict-" and the like, the time stamp and ".ics" after the stem.
@@ -99,20 +106,7 @@ QString backupSuffixFor(const QString &icsfilename)
         + QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex().left(16))
         + ICS_FILE_EXTENSION;
     const qsizetype room = kMaxCalendarNameBytes - mark.size();
-    // Whole characters only: a surrogate pair or a UTF-8 sequence is never cut.
-    QString head;
-    qsizetype headBytes = 0;
-    for (qsizetype i = 0; i < icsfilename.size();) {
-        const qsizetype length = icsfilename.at(i).isHighSurrogate() && i + 1 < icsfilename.size() ? 2 : 1;
-        const QStringView character = QStringView(icsfilename).mid(i, length);
-        const qsizetype bytes = character.toUtf8().size();
-        if (headBytes + bytes > room)
-            break;
-        head += character;
-        headBytes += bytes;
-        i += length;
-    }
-    return QStringLiteral("~~") + head + mark;
+    return QStringLiteral("~~") + headWithin(icsfilename, room) + mark;
 }
 
 QString backupNameFor(const QString &icsfilename, const QDateTime &localTime)
