@@ -12,6 +12,7 @@
 #include "common/common.h"
 #include "common/filewritegate.h"
 #include "dialogs/markup.h"
+#include "dialogs/storagepresenter.h"
 #include "platform/androidwindow.h"
 #include "platform/privatefiles.h"
 #include "settings/settings.h"
@@ -846,7 +847,7 @@ void Velmora::add_calendar(DialogBody *dialog)
     if (!m_storage)
         return;
     const auto outcome = m_storage->add_calendar(typed, settings()->calendarsfolder());
-    info_message(CalendarsStorage::addCalendarMessage(outcome), true);
+    info_message(StoragePresenter::addCalendarMessage(outcome), true);
 }
 
 } // namespace velmora

@@ -50,7 +50,7 @@ struct Fixture {
         app->settings()->setValue(QStringLiteral("calendarsfolder"), folder.isEmpty() ? QVariant() : QVariant(folder));
     }
     [[nodiscard]] CalendarTables &tables() const { return app->tables(); }
-    [[nodiscard]] CalendarsStorage_PCs *storage() const { return static_cast<CalendarsStorage_PCs *>(app->storage()); }
+    [[nodiscard]] CalendarsStorage *storage() const { return app->storage(); }
     [[nodiscard]] QStringList messages() const { return popupMessages(*app->popupStack()); }
     [[nodiscard]] QString path(const QString &name) const { return QDir(cals.path()).filePath(name); }
 
@@ -150,7 +150,7 @@ private slots:
                            "files.\n\nYou can select any folder that you can access on your device, including one that "
                            "is part of content you normally sync with other devices.  For convenience, a Velmora "
                            "subfolder in your home folder is available as a suggested default.")
-            + CalendarsStorage::detailsText;
+            + StoragePresenter::detailsText;
         QCOMPARE(fx.messages(), QStringList{QStringLiteral("Info: ") + fx.app->headerize_text_markup(expectedFirst)});
         QVERIFY(!fx.app->folderchooser_open);
 
@@ -408,7 +408,7 @@ private slots:
         fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
         Fixture::settle();
         QCOMPARE(fx.messages().size(), 1);
-        QVERIFY(fx.messages()[0].contains(fx.app->headerize_text_markup(CalendarsStorage::cautionText)));
+        QVERIFY(fx.messages()[0].contains(fx.app->headerize_text_markup(StoragePresenter::cautionText)));
         fx.app->popupStack()->top()->body->trigger(QStringLiteral("oncancel"));
         QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
         fx.app->folderchooser()->enter(fx.cals.path());
@@ -578,7 +578,7 @@ private slots:
     // File names and reader errors are outside text: none of it becomes markup.
     void loadMessageShowsNamesAndErrorsLiterally()
     {
-        const QString message = CalendarsStorage::loadFailuresMessage(
+        const QString message = StoragePresenter::loadFailuresMessage(
             {{QStringLiteral("[b]x[/b].ics"), QStringLiteral("line 3: [i]odd[/i] <b>text</b>")}});
         const QString rich = bracketMarkupToRichText(message);
         QCOMPARE(rich.count(QStringLiteral("<b>")), 1);   // the heading's own
