@@ -37,8 +37,6 @@
 namespace velmora {
 
 namespace {
-QPointer<Velmora> s_instance;
-
 QString readWholeFile(const QString &path)
 {
     QFile f(path);
@@ -61,39 +59,15 @@ const QString Velmora::adminFilesMessage = QStringLiteral(
     "reads and writes.\n\nThe app will close itself to avoid exceptions.  Please see the User Guide's App-Packages "
     "coverage for more info.");
 
-Velmora::Velmora(const AppFolders &folders, CalendarTables &tables, QObject *parent)
-    : QObject(parent), m_folders(folders), m_tables(tables), m_popups(new PopupService(this)), m_hostShell(*m_popups),
-      m_dynamicFontSize(FONT_SIZE_DEFAULT)
+Velmora::Velmora(AppPieces pieces, QObject *parent)
+    : QObject(parent), m_pieces(std::move(pieces)), m_dynamicFontSize(FONT_SIZE_DEFAULT)
 {
-    s_instance = this;
-    m_menu = new NavMenu(this);
-    m_keys = makeKeyRouter();
     m_popups->setFontSize(m_dynamicFontSize);
     m_popups->setDarkTheme(darkTheme());
-    // The search screen keeps its term and results across screen changes, for the whole run.
-    m_searchgui = new SearchGUI(*m_popups, m_tables, this);
-    connect(m_searchgui, &SearchGUI::gotoDateRequested, this, &Velmora::on_goto_date);
+    connect(&m_pieces.monthgui, &MonthGUI::moveRequested, this, &Velmora::runMonthMove);
 }
 
-Velmora::~Velmora()
-{
-    // The window goes first: its bindings still read this object while it is torn down.
-    m_engine.reset();
-    if (s_instance == this)
-        s_instance = nullptr;
-}
-
-Velmora *Velmora::instance()
-{
-    return s_instance.data();
-}
-
-Velmora *Velmora::create(QQmlEngine *, QJSEngine *)
-{
-    Velmora *app = instance();
-    QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
-    return app;
-}
+Velmora::~Velmora() = default;
 
 std::function<void(int)> &Velmora::processExit()
 {
@@ -124,9 +98,8 @@ QString Velmora::dataFolderUrl() const
 
 QQuickWindow *Velmora::window() const
 {
-    if (!m_engine || m_engine->rootObjects().isEmpty())
-        return nullptr;
-    return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    const QList<QObject *> roots = m_pieces.engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
 }
 
 // ---------------------------------------------------------------- start-up
@@ -135,15 +108,11 @@ QObject *Velmora::build()
 {
     trace(QString(80, QLatin1Char('@')));
     trace("app.build");
-    m_settings = std::make_unique<AppSettings>(m_folders.privateFolder,
-                                               [this](const QString &msg) { info_message(msg, true); });
-    setThemeStyle(m_settings->text(QStringLiteral("colortheme")));
-    setEditbubbles(m_settings->text(QStringLiteral("editbubbles")));
+    setThemeStyle(m_settings.text(QStringLiteral("colortheme")));
+    setEditbubbles(m_settings.text(QStringLiteral("editbubbles")));
 
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
-    QObject *root = m_engine->rootObjects().isEmpty() ? nullptr : m_engine->rootObjects().constFirst();
+    m_pieces.engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
+    QObject *root = m_pieces.engine.rootObjects().isEmpty() ? nullptr : m_pieces.engine.rootObjects().constFirst();
     if (QQuickWindow *win = window()) {
         // The render thread reports the swap; the queued call brings it to this thread.
         auto shown = std::make_shared<QMetaObject::Connection>();
@@ -156,7 +125,7 @@ QObject *Velmora::build()
     }
 
     m_menuPriorSelect = QStringLiteral("month");
-    m_menu->recolor(manual_theme_color_fg(), manual_theme_color_bg(), m_menuPriorSelect, manual_theme_color_sel());
+    m_pieces.menu.recolor(manual_theme_color_fg(), manual_theme_color_bg(), m_menuPriorSelect, manual_theme_color_sel());
     trace("end app.build");
     return root;
 }
@@ -167,23 +136,15 @@ void Velmora::on_start()
     trace("app.on_start");
     // The popup stack exists from build() on, so QML can bind to it; it starts empty here.
     // The calendar text escaping follows this setting for the whole run.
-    retainLiteralBackslashes = m_settings->boolean(QStringLiteral("retainLiteralBackslashes"));
+    retainLiteralBackslashes = m_settings.boolean(QStringLiteral("retainLiteralBackslashes"));
     // The month grid shows the current month's days from here on; its events come with the load.
-    m_monthgui = new MonthGUI(MonthServices{*m_popups, m_tables, *m_settings,
-                                            dataFile(QStringLiteral("fonts/Noto_Color_Emoji/NotoColorEmoji-Regular.ttf"))},
-                              this);
-    connect(m_monthgui, &MonthGUI::moveRequested, this, &Velmora::runMonthMove);
-    emit monthguiChanged();
-    m_monthgui->fill_days();
-    makeSettingsGUI();
-    m_settingsgui->fill_widgets_from_settings();
+    m_pieces.monthgui.fill_days();
+    m_pieces.settingsgui.fix_widgets_for_theme(m_themeStyle);
+    m_pieces.settingsgui.fill_widgets_from_settings();
     startup_gui_and_config_tweaks();
-    if (!m_storage)
-        setStorage(makeCalendarsStorage(*m_popups, *m_settings, m_tables,
-                                        m_settings->integer(QStringLiteral("maxbackups")), this));
     // The suggested calendars folder exists from the first start on, picked or not (PCs only).
     if (!platform().RunningOnAndroid) {
-        m_defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
+        m_defcalspath = QDir(m_pieces.storage()->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
         if (!QDir().mkpath(m_defcalspath))
             trace("Cannot make suggested calendars folder:", m_defcalspath);
     }
@@ -198,7 +159,7 @@ void Velmora::on_start()
         }
     }
     // Android: system bars in the theme's colours, edge to edge from Android 11 on.
-    startAndroidWindow(window(), *m_popups, m_hostShell, [this] { return darkTheme(); }, this);
+    startAndroidWindow(window(), *m_popups, m_pieces.hostShell, [this] { return darkTheme(); }, this);
 
     const QStringList vital = {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE};
     for (const QString &name : vital) {
@@ -242,7 +203,7 @@ bool Velmora::buildAndStart()
 
 void Velmora::startup_gui_and_config_tweaks()
 {
-    set_font_size(m_settings->integer(QStringLiteral("globalfontsize")));
+    set_font_size(m_settings.integer(QStringLiteral("globalfontsize")));
     // Wheel scrolling of the Help and About views is tuned in their QML (Flickable settings).
 }
 
@@ -256,8 +217,8 @@ void Velmora::after_terms_of_use()
         post([this] {
             if (m_calendarLoadHook)
                 m_calendarLoadHook();
-            else if (m_storage)
-                m_storage->run_with_calendars_folder(FolderOp::Load);
+            else if (CalendarsStorage *storage = m_pieces.storage())
+                storage->run_with_calendars_folder(FolderOp::Load);
         });
     });
 }
@@ -379,7 +340,7 @@ void Velmora::bindWindowEvents()
 {
     if (QQuickWindow *win = window()) {
         win->installEventFilter(this);
-        m_keys->watch(win);
+        m_pieces.keys.watch(win);
     }
     // Desktops have no pause: a window that leaves the foreground pauses, one that comes back
     // resumes (phones call the handlers from their own activity).
@@ -406,46 +367,7 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
 
 bool Velmora::on_window_key(int key, Qt::KeyboardModifiers modifiers)
 {
-    return m_keys->shortcut(key, modifiers);
-}
-
-KeyRouter *Velmora::makeKeyRouter()
-{
-    KeyRouter::Layers layers;
-    layers.chooserOpen = [this] { return folderchooser_open(); };
-    layers.dialogsOpen = [this] { return !popupStack()->empty(); };
-    layers.drawerOpen = [this] { return m_drawerOpen; };
-    layers.closeDrawer = [this] { setDrawerOpen(false); };
-    layers.back = [this](int key) { return catch_back_button(key); };
-    layers.currentScreen = [this] { return m_currentScreen; };
-    layers.runMenuEntry = [this](const QString &id) {
-        // A shortcut runs a drawer entry with the drawer closed, and leaves it closed.
-        const QScopedValueRollback fromKeys(m_menuFromKeys, true);
-        on_menu_item(id);
-    };
-    return new KeyRouter(std::move(layers), this);
-}
-
-void Velmora::makeSettingsGUI()
-{
-    m_settingsgui = new SettingsGUI(*m_popups, *m_settings, m_tables, this);
-    m_settingsgui->fix_widgets_for_theme(m_themeStyle);
-    connect(m_settingsgui, &SettingsGUI::themeChosen, this, [this](const QString &name) {
-        if (name != m_themeStyle)
-            on_theme(QStringLiteral("theme"), false);
-    });
-    connect(m_settingsgui, &SettingsGUI::fontSizeChosen, this, [this](int size) { set_font_size(size); });
-    connect(m_settingsgui, &SettingsGUI::maxbackupsChosen, this, [this](int count) {
-        if (m_storage)
-            m_storage->maxbackups = count;
-    });
-    connect(m_settingsgui, &SettingsGUI::editbubblesChosen, this, &Velmora::setEditbubbles);
-    connect(m_settingsgui, &SettingsGUI::folderChangeWanted, this, [this] {
-        if (m_storage)
-            m_storage->run_with_calendars_folder(FolderOp::Load, true);
-    });
-    connect(this, &Velmora::calendarsFolderPicked, m_settingsgui, &SettingsGUI::setCalendarsfolder);
-    emit settingsguiChanged();
+    return m_pieces.keys.shortcut(key, modifiers);
 }
 
 // ---------------------------------------------------------------- messages and popups
@@ -467,8 +389,9 @@ DialogBody *Velmora::postPopup(const QString &title, DialogBody *body, double wi
 
 QString Velmora::folderDisplayText() const
 {
-    const QString folder = m_settings ? m_settings->text(QStringLiteral("calendarsfolder")) : QString();
-    return m_pprintFolder ? m_pprintFolder(folder) : folder;
+    const QString folder = m_settings.text(QStringLiteral("calendarsfolder"));
+    const CalendarsStorage *storage = m_pieces.storage();
+    return storage ? storage->pprintFolder(folder) : folder;
 }
 
 DialogBody *Velmora::postBusyPopup(const QString &kindtext)
@@ -661,7 +584,7 @@ void Velmora::manage_menu_post_click(const QString &clicked, bool toggle)
         } else if (menuNeutralItems().contains(clicked)) {
             marked = m_menuPriorSelect;
         }
-        m_menu->recolor(manual_theme_color_fg(), manual_theme_color_bg(), marked, manual_theme_color_sel());
+        m_pieces.menu.recolor(manual_theme_color_fg(), manual_theme_color_bg(), marked, manual_theme_color_sel());
     });
 }
 
@@ -680,6 +603,13 @@ void Velmora::on_menu_item(const QString &id)
         }
     }
     manage_menu_post_click(id, true);
+}
+
+void Velmora::on_menu_item_from_keys(const QString &id)
+{
+    // A shortcut runs a drawer entry with the drawer closed, and leaves it closed.
+    const QScopedValueRollback fromKeys(m_menuFromKeys, true);
+    on_menu_item(id);
 }
 
 void Velmora::on_menu_switch_screen(const QString &id)
@@ -721,13 +651,10 @@ void Velmora::on_theme(const QString &instance, bool toggle)
         androidWindow->set_system_bars_fg_color();
         androidWindow->set_system_bars_bg_color();
     }
-    if (m_settingsgui) {
-        m_settingsgui->setColortheme(m_themeStyle);
-        m_settingsgui->fix_widgets_for_theme(m_themeStyle);
-    }
+    m_pieces.settingsgui.setColortheme(m_themeStyle);
+    m_pieces.settingsgui.fix_widgets_for_theme(m_themeStyle);
     // The current day's mark takes the new theme's foreground colour.
-    if (m_monthgui)
-        m_monthgui->shade_current_day();
+    m_pieces.monthgui.shade_current_day();
     manage_menu_post_click(instance, toggle);
 }
 
@@ -744,40 +671,6 @@ void Velmora::setEditbubbles(const QString &value)
 namespace velmora {
 
 // ---------------------------------------------------------------- calendars folder and files
-
-void Velmora::setStorage(CalendarsStorage *storage)
-{
-    if (m_storage && m_storage != storage && m_storage->parent() == this)
-        m_storage->deleteLater();
-    m_storage = storage;
-    if (!m_storage)
-        return;
-    m_pprintFolder = [storage](const QString &folder) { return storage->pprintFolder(folder); };
-    connect(storage, &CalendarsStorage::calendarsLoaded, this, &Velmora::refill_month_widgets);
-    // The search's index is made while the user reads the load's popup, not by the first search.
-    connect(storage, &CalendarsStorage::calendarsLoaded, m_searchgui, &SearchGUI::prepare_index);
-    connect(storage, &CalendarsStorage::folderChooserWanted, this, &Velmora::showFolderChooser);
-    connect(storage, &CalendarsStorage::calendarsFolderPicked, this, &Velmora::calendarsFolderPicked);
-    // Calendars changed by other programs wait while a dialog is open: it may show one of their events.
-    const auto holdWhileDialogsOpen = [this, storage] { storage->setReloadHeld(!popupStack()->empty()); };
-    connect(popupStack(), &PopupStack::countChanged, storage, holdWhileDialogsOpen);
-    holdWhileDialogsOpen();
-}
-
-void Velmora::showFolderChooser(FolderOp nextop)
-{
-    const QString start = QFileInfo(m_defcalspath).isDir() ? m_defcalspath : QDir::homePath();
-    QPointer<CalendarsStorage> storage(m_storage);
-    auto *chooser = new FolderChooser(
-        start, m_settings->boolean(QStringLiteral("chooserShowHiddenFiles")),
-        [storage, nextop](const QString &picked) {
-            if (storage)
-                storage->on_selection(picked, nextop);
-        },
-        [this] { closeFolderChooser(); }, this);
-    chooser->setLastUsedFolder(m_settings->calendarsfolder());
-    openFolderChooser(chooser);
-}
 
 void Velmora::openFolderChooser(FolderChooser *chooser)
 {
@@ -797,21 +690,18 @@ void Velmora::closeFolderChooser()
 
 QPointer<QTimer> Velmora::pending_tap_event() const
 {
-    return m_monthgui ? m_monthgui->pendingTap() : QPointer<QTimer>();
+    return m_pieces.monthgui.pendingTap();
 }
 
 std::optional<EventData> &Velmora::copied_event()
 {
-    Q_ASSERT(m_monthgui);
-    return m_monthgui->copiedEvent();
+    return m_pieces.monthgui.copiedEvent();
 }
 
 void Velmora::refill_month_widgets()
 {
-    if (m_monthgui) {
-        m_monthgui->fill_days();
-        m_monthgui->fill_events();
-    }
+    m_pieces.monthgui.fill_days();
+    m_pieces.monthgui.fill_events();
 }
 
 void Velmora::on_menu_save(const QString &instance)
@@ -819,7 +709,10 @@ void Velmora::on_menu_save(const QString &instance)
     if (!anyCalendarDirty(m_tables.dirty))
         info_message(QStringLiteral("No changed calendars to save"), true);
     else
-        post([this] { m_storage->run_with_calendars_folder(FolderOp::BackupAndSave); });
+        post([this] {
+            if (CalendarsStorage *storage = m_pieces.storage())
+                storage->run_with_calendars_folder(FolderOp::BackupAndSave);
+        });
     manage_menu_post_click(instance, true);
 }
 
@@ -843,9 +736,10 @@ void Velmora::add_calendar(DialogBody *dialog)
     const QString typed = dialog ? dialog->inputText() : QString();
     if (!dismiss_popup(dialog))
         return;
-    if (!m_storage)
+    CalendarsStorage *storage = m_pieces.storage();
+    if (!storage)
         return;
-    const auto outcome = m_storage->add_calendar(typed, settings()->calendarsfolder());
+    const auto outcome = storage->add_calendar(typed, m_settings.calendarsfolder());
     info_message(CalendarsStorage::addCalendarMessage(outcome), true);
 }
 
@@ -890,41 +784,33 @@ void Velmora::showMovedMonth(bool moved, const QString &instance)
 // The month moves need the month screen, which on_start makes; before that they do nothing.
 void Velmora::on_menu_today(const QString &instance)
 {
-    if (!m_monthgui)
-        return;
-    showMovedMonth(m_monthgui->moveView(MonthGUI::Move::Today), instance);
+    showMovedMonth(m_pieces.monthgui.moveView(MonthGUI::Move::Today), instance);
 }
 
 void Velmora::on_menu_nextmonth(const QString &instance)
 {
-    if (m_monthgui)
-        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::NextMonth), instance);
+    showMovedMonth(m_pieces.monthgui.moveView(MonthGUI::Move::NextMonth), instance);
 }
 
 void Velmora::on_menu_priormonth(const QString &instance)
 {
-    if (m_monthgui)
-        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::PriorMonth), instance);
+    showMovedMonth(m_pieces.monthgui.moveView(MonthGUI::Move::PriorMonth), instance);
 }
 
 void Velmora::on_menu_nextyear(const QString &instance)
 {
-    if (m_monthgui)
-        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::NextYear), instance);
+    showMovedMonth(m_pieces.monthgui.moveView(MonthGUI::Move::NextYear), instance);
 }
 
 void Velmora::on_menu_prioryear(const QString &instance)
 {
-    if (m_monthgui)
-        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::PriorYear), instance);
+    showMovedMonth(m_pieces.monthgui.moveView(MonthGUI::Move::PriorYear), instance);
 }
 
 void Velmora::on_menu_goto(const QString &instance)
 {
     Q_UNUSED(instance);
-    if (!m_monthgui)
-        return;
-    const ViewDateManager &view = m_monthgui->viewdate();
+    const ViewDateManager &view = m_pieces.monthgui.viewdate();
     const int month = view.month();
     const int day = view.day();
     const int year = view.year();
@@ -935,20 +821,17 @@ void Velmora::on_menu_goto(const QString &instance)
 
 void Velmora::open_web_page(const QString &url) const
 {
-    m_hostShell.open_web_page(url);
+    m_pieces.hostShell.open_web_page(url);
 }
 
 void Velmora::launch_file_explorer(const QString &folder) const
 {
-    m_hostShell.launch_file_explorer(!folder.isEmpty() || !m_settings ? folder
-                                                                      : m_settings->text(QStringLiteral("calendarsfolder")));
+    m_pieces.hostShell.launch_file_explorer(!folder.isEmpty() ? folder : m_settings.text(QStringLiteral("calendarsfolder")));
 }
 
 void Velmora::on_goto_date(const QDate &value)
 {
-    if (!m_monthgui)
-        return;
-    if (!m_monthgui->setViewDate(value)) {
+    if (!m_pieces.monthgui.setViewDate(value)) {
         // Month/day/year, the year in four digits.
         const QString text = value.isValid()
             ? QStringLiteral("%1/%2/%3").arg(value.month(), 2, 10, QLatin1Char('0')).arg(value.day(), 2, 10, QLatin1Char('0'))

@@ -43,11 +43,26 @@ struct AppFolders {
     QString privateFolder = QStringLiteral(".");  // settings.json, runcounter.txt
 };
 
+// The pieces the application object works with; the composition root makes them and hands them in.
+struct AppPieces {
+    AppFolders folders;
+    CalendarTables &tables;
+    AppSettings &settings;
+    QQmlApplicationEngine &engine;
+    PopupService &popups;
+    HostShell &hostShell;
+    NavMenu &menu;
+    KeyRouter &keys;
+    MonthGUI &monthgui;
+    SearchGUI &searchgui;
+    SettingsGUI &settingsgui;
+    // The storage of the moment (tests replace it).
+    std::function<CalendarsStorage *()> storage;
+};
+
 class Velmora : public QObject
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(App)
-    QML_SINGLETON
 
     Q_PROPERTY(double dynamic_font_size READ dynamicFontSize NOTIFY dynamicFontSizeChanged)
     Q_PROPERTY(QString editbubbles READ editbubbles WRITE setEditbubbles NOTIFY editbubblesChanged)
@@ -70,19 +85,14 @@ class Velmora : public QObject
     Q_PROPERTY(QString helpText READ helpText NOTIFY helpTextChanged)
     Q_PROPERTY(QString aboutText READ aboutText NOTIFY aboutTextChanged)
     Q_PROPERTY(QString dataFolderUrl READ dataFolderUrl CONSTANT)
-    Q_PROPERTY(velmora::MonthGUI *monthgui READ monthgui NOTIFY monthguiChanged)
+    Q_PROPERTY(velmora::MonthGUI *monthgui READ monthgui CONSTANT)
     Q_PROPERTY(velmora::SearchGUI *searchgui READ searchgui CONSTANT)
-    Q_PROPERTY(velmora::SettingsGUI *settingsgui READ settingsgui NOTIFY settingsguiChanged)
+    Q_PROPERTY(velmora::SettingsGUI *settingsgui READ settingsgui CONSTANT)
     Q_PROPERTY(velmora::FolderChooser *folderchooser READ folderchooser NOTIFY folderchooserChanged)
 
 public:
-    // `tables` are the calendars the whole program shows and changes; they outlive the object.
-    Velmora(const AppFolders &folders, CalendarTables &tables, QObject *parent = nullptr);
+    explicit Velmora(AppPieces pieces, QObject *parent = nullptr);
     ~Velmora() override;
-
-    // The one instance of the running process (QML's singleton).
-    [[nodiscard]] static Velmora *instance();
-    static Velmora *create(QQmlEngine *, QJSEngine *);
 
     // Ends the process; replaceable so tests can watch shutdown_app without dying.
     static std::function<void(int)> &processExit();
@@ -101,10 +111,6 @@ public:
     // When set, runs instead of the calendar load that follows the terms (tests load their own).
     void setCalendarLoadHook(std::function<void()> hook) { m_calendarLoadHook = std::move(hook); }
 
-    // Calendars folder and files.
-    [[nodiscard]] CalendarsStorage *storage() const { return m_storage; }
-    // Replaces the storage object (tests hand in one with a hanging folder listing, say).
-    void setStorage(CalendarsStorage *storage);
     [[nodiscard]] FolderChooser *folderchooser() const { return m_folderchooser; }
     void openFolderChooser(FolderChooser *chooser);
     void closeFolderChooser();
@@ -120,7 +126,6 @@ public:
     // pages; the Help screen's button shows the calendars folder (the setting when none given).
     Q_INVOKABLE void open_web_page(const QString &url) const;
     Q_INVOKABLE void launch_file_explorer(const QString &folder = {}) const;
-    [[nodiscard]] HostShell &hostShell() { return m_hostShell; }
 
     // Closing. Every way out goes through shutdown_app, which lets a calendar file being
     // written finish (a few seconds at most) and then ends the process at once.
@@ -175,15 +180,17 @@ public:
     void manage_menu_post_click(const QString &clicked, bool toggle = true);
     // A tap on a drawer entry; dispatches to its handler.
     Q_INVOKABLE void on_menu_item(const QString &id);
+    // The same for a shortcut key: the drawer stays closed.
+    void on_menu_item_from_keys(const QString &id);
     void on_menu_switch_screen(const QString &id);
     void on_menu_help(const QString &id);
     void on_menu_about(const QString &id);
     Q_INVOKABLE void on_theme(const QString &instance = QStringLiteral("theme"), bool toggle = true);
 
     // The month screen: its controller, the month moves and the jump to a date.
-    [[nodiscard]] MonthGUI *monthgui() const { return m_monthgui; }
-    [[nodiscard]] SearchGUI *searchgui() const { return m_searchgui; }
-    [[nodiscard]] SettingsGUI *settingsgui() const { return m_settingsgui; }
+    [[nodiscard]] MonthGUI *monthgui() const { return &m_pieces.monthgui; }
+    [[nodiscard]] SearchGUI *searchgui() const { return &m_pieces.searchgui; }
+    [[nodiscard]] SettingsGUI *settingsgui() const { return &m_pieces.settingsgui; }
     void on_menu_today(const QString &instance = QStringLiteral("today"));
     void on_menu_nextmonth(const QString &instance = QStringLiteral("nextmo"));
     void on_menu_priormonth(const QString &instance = QStringLiteral("priormo"));
@@ -230,13 +237,9 @@ public:
     // State kept on the application object.
     [[nodiscard]] PopupService *popups() const { return m_popups; }
     [[nodiscard]] PopupStack *popupStack() const { return m_popups->popupStack(); }
-    [[nodiscard]] NavMenu *menu() const { return m_menu; }
-    [[nodiscard]] KeyRouter *keys() const { return m_keys; }
-    [[nodiscard]] AppSettings *settings() const { return m_settings.get(); }
-    [[nodiscard]] CalendarTables &tables() const { return m_tables; }
-    [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    [[nodiscard]] NavMenu *menu() const { return &m_pieces.menu; }
+    [[nodiscard]] KeyRouter *keys() const { return &m_pieces.keys; }
     [[nodiscard]] QQuickWindow *window() const;
-    [[nodiscard]] const AppFolders &folders() const { return m_folders; }
     [[nodiscard]] QString dataFolderUrl() const;
     [[nodiscard]] QString dataFile(const QString &name) const;
 
@@ -267,33 +270,25 @@ signals:
     void drawerOpenChanged();
     void helpTextChanged();
     void aboutTextChanged();
-    void monthguiChanged();
-    void settingsguiChanged();
     // A screen's menu entry ran, from the drawer or a key, whether or not the screen showed
     // already: its first control takes the focus.
     void screenEntered(const QString &screen);
     // Open the date picker on this date.
     void gotoDatePickerRequested(int year, int month, int day);
     void folderchooserChanged();
-    // A folder was picked in the chooser; the Settings screen shows it in its folder field.
-    void calendarsFolderPicked(const QString &path);
 
 private:
     // Runs the move a month-screen gesture asked for, as the menu entry of the Month item.
     void runMonthMove(MonthGUI::Move move, const QString &instance);
-    // The storage wants a folder picked: the chooser opens on the suggested folder.
-    void showFolderChooser(FolderOp nextop);
     // Shows the month screen after a move; a refused move tells the user why.
     void showMovedMonth(bool moved, const QString &instance);
     [[nodiscard]] QString folderDisplayText() const;
-    // Connects the Settings screen's requests to the running application.
-    void makeSettingsGUI();
     // Binds the window's keys and close button, and the application's state changes.
     void bindWindowEvents();
     bool eventFilter(QObject *watched, QEvent *event) override;
-    [[nodiscard]] KeyRouter *makeKeyRouter();
 
-    AppFolders m_folders;
+    AppPieces m_pieces;
+    const AppFolders &m_folders = m_pieces.folders;
     int m_runnum = 0;
     QString m_defcalspath;
     QString m_stageHelpMessage;
@@ -301,23 +296,13 @@ private:
     bool m_helpTextSet = false;
     bool m_aboutTextSet = false;
     std::function<void()> m_calendarLoadHook;
-    // Display form of the calendars folder in the busy popup; the storage replaces it.
-    std::function<QString(const QString &)> m_pprintFolder;
-    CalendarTables &m_tables;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    PopupService *m_popups;
-    MonthGUI *m_monthgui = nullptr;
-    SearchGUI *m_searchgui;
-    HostShell m_hostShell;
-    SettingsGUI *m_settingsgui = nullptr;
+    CalendarTables &m_tables = m_pieces.tables;
+    AppSettings &m_settings = m_pieces.settings;
+    PopupService *m_popups = &m_pieces.popups;
     // The closing warning while it is open: a second close request stacks nothing.
     QPointer<DialogBody> m_closeWarning;
     bool m_paused = false;
-    CalendarsStorage *m_storage = nullptr;
     FolderChooser *m_folderchooser = nullptr;
-    NavMenu *m_menu = nullptr;
-    KeyRouter *m_keys = nullptr;
     double m_dynamicFontSize;
     QString m_editbubbles = QStringLiteral("Enabled");
     QString m_themeStyle = QStringLiteral("Dark");
