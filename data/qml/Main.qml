@@ -14,13 +14,13 @@ ApplicationWindow {
     visible: true
     title: "Velmora"
 
-    Material.theme: App.darkTheme ? Material.Dark : Material.Light
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.primary: "#1976d2"
     // Blue, in the shade whose text colour on it (AccentButton) and on the window reads at
     // 4.5:1 or more: light on the Dark theme, deep on the Light one.
-    Material.accent: App.palette.accent
+    Material.accent: Theme.palette.accent
 
-    font.pixelSize: App.dynamic_font_size
+    font.pixelSize: Theme.dynamic_font_size
 
     FontLoader {
         id: iconFont
@@ -54,7 +54,7 @@ ApplicationWindow {
             Label {
                 objectName: "apptitle"
                 text: "Velmora"
-                font.pixelSize: App.dynamic_font_size * 1.3
+                font.pixelSize: Theme.dynamic_font_size * 1.3
                 font.bold: true
                 elide: Label.ElideRight
                 Layout.fillWidth: true
@@ -101,14 +101,14 @@ ApplicationWindow {
             title: "Help"
             exploreButton: true
             boxName: "helptextbox"
-            markup: App.helpText
+            markup: Texts.helpText
         }
         TextScreen {
             objectName: "about"
             scrollName: "abouttextscroll"
             title: "About"
             boxName: "abouttextbox"
-            markup: App.aboutText
+            markup: Texts.aboutText
         }
     }
 

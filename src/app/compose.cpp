@@ -8,7 +8,10 @@
 #include "common/common.h"
 #include "dialogs/folderchooser.h"
 #include "dialogs/popupservice.h"
+#include "dialogs/textscreens.h"
+#include "dialogs/theme.h"
 #include "month_screen/monthgui.h"
+#include "platform/androidwindow.h"
 #include "search/searchgui.h"
 #include "settings/settings.h"
 #include "settings_screen/settingsgui.h"
@@ -44,7 +47,11 @@ void registerPiece(const char *name)
 void registerPieceNames()
 {
     static std::once_flag once;
-    std::call_once(once, [] { registerPiece<Velmora>("App"); });
+    std::call_once(once, [] {
+        registerPiece<Velmora>("App");
+        registerPiece<Theme>("Theme");
+        registerPiece<TextScreens>("Texts");
+    });
 }
 
 void offerPiece(QQmlEngine &engine, const char *name, QObject *piece)
@@ -84,6 +91,9 @@ std::unique_ptr<Composition> compose(const AppFolders &folders, CalendarTables &
     c.m_settings = std::make_unique<AppSettings>(
         folders.privateFolder, [popups = c.m_popups](const QString &msg) { popups->info_message(msg, true); });
     c.m_hostShell = std::make_unique<HostShell>(*c.m_popups);
+    // The look, which the popups follow too, and the Help and About texts.
+    c.m_theme = new Theme(*c.m_popups, &c);
+    c.m_texts = new TextScreens(*c.m_popups, &c);
     c.m_menu = new NavMenu(&c);
 
     // The screens' controllers. The search screen keeps its term and results across screen
@@ -112,16 +122,36 @@ std::unique_ptr<Composition> compose(const AppFolders &folders, CalendarTables &
 
     // The program's life; it reaches the storage of the moment, which tests may replace.
     c.m_app = new Velmora(AppPieces{folders, tables, *c.m_settings, *c.m_engine, *c.m_popups, *c.m_hostShell,
-                                    *c.m_menu, *c.m_keys, *c.m_monthgui, *c.m_searchgui, *c.m_settingsgui,
+                                    *c.m_menu, *c.m_theme, *c.m_texts, *c.m_keys, *c.m_monthgui, *c.m_searchgui, *c.m_settingsgui,
                                     [&c] { return c.m_storage; }},
                           &c);
     Velmora &app = *c.m_app;
 
+    // A new theme: the current day's mark takes its foreground colour, the system bars and the
+    // Settings screen follow, and the texts' headers take its colour (a shown text at once,
+    // the others when next shown).
+    Theme *theme = c.m_theme;
+    QObject::connect(theme, &Theme::styleChanged, c.m_monthgui, &MonthGUI::shade_current_day);
+    QObject::connect(theme, &Theme::styleChanged, &app, [&app] {
+        if (auto *androidWindow = app.findChild<AndroidWindow *>()) {
+            androidWindow->set_system_bars_fg_color();
+            androidWindow->set_system_bars_bg_color();
+        }
+    });
+    QObject::connect(theme, &Theme::styleChanged, c.m_settingsgui, [theme, settingsgui = c.m_settingsgui] {
+        settingsgui->setColortheme(theme->style());
+        settingsgui->fix_widgets_for_theme(theme->style());
+    });
+    QObject::connect(theme, &Theme::styleChanged, c.m_texts, [texts = c.m_texts, &app] {
+        texts->mark_texts_stale();
+        texts->refill_shown(app.currentScreen());
+    });
+
     // The Search screen's found day and the Settings screen's choices.
     QObject::connect(c.m_searchgui, &SearchGUI::gotoDateRequested, &app, &Velmora::on_goto_date);
     SettingsGUI *settingsgui = c.m_settingsgui;
-    QObject::connect(settingsgui, &SettingsGUI::themeChosen, &app, [&app](const QString &name) {
-        if (name != app.themeStyle())
+    QObject::connect(settingsgui, &SettingsGUI::themeChosen, &app, [&app, theme](const QString &name) {
+        if (name != theme->style())
             app.on_theme(QStringLiteral("theme"), false);
     });
     QObject::connect(settingsgui, &SettingsGUI::fontSizeChosen, &app, [&app](int size) { app.set_font_size(size); });
@@ -143,6 +173,8 @@ std::unique_ptr<Composition> compose(const AppFolders &folders, CalendarTables &
     // What the layout reaches by name.
     registerPieceNames();
     offerPiece(*c.m_engine, "App", &app);
+    offerPiece(*c.m_engine, "Theme", theme);
+    offerPiece(*c.m_engine, "Texts", c.m_texts);
     return root;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "app/velmora.h"
+#include "dialogs/textscreens.h"
+#include "dialogs/theme.h"
 #include "platform/hostshell.h"
 
 #include <QObject>
@@ -45,6 +47,8 @@ public:
     [[nodiscard]] MonthGUI *monthgui() const { return m_monthgui; }
     [[nodiscard]] SearchGUI *searchgui() const { return m_searchgui; }
     [[nodiscard]] SettingsGUI *settingsgui() const { return m_settingsgui; }
+    [[nodiscard]] Theme *theme() const { return m_theme; }
+    [[nodiscard]] TextScreens *texts() const { return m_texts; }
     [[nodiscard]] NavMenu *menu() const { return m_menu; }
     [[nodiscard]] KeyRouter *keys() const { return m_keys; }
     [[nodiscard]] HostShell &hostShell() { return *m_hostShell; }
@@ -72,6 +76,8 @@ private:
     std::unique_ptr<AppSettings> m_settings;
     PopupService *m_popups = nullptr;
     std::unique_ptr<HostShell> m_hostShell;
+    Theme *m_theme = nullptr;
+    TextScreens *m_texts = nullptr;
     NavMenu *m_menu = nullptr;
     KeyRouter *m_keys = nullptr;
     MonthGUI *m_monthgui = nullptr;

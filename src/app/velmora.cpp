@@ -12,6 +12,8 @@
 #include "common/common.h"
 #include "common/filewritegate.h"
 #include "dialogs/markup.h"
+#include "dialogs/textscreens.h"
+#include "dialogs/theme.h"
 #include "platform/androidwindow.h"
 #include "platform/privatefiles.h"
 #include "settings/settings.h"
@@ -60,10 +62,8 @@ const QString Velmora::adminFilesMessage = QStringLiteral(
     "coverage for more info.");
 
 Velmora::Velmora(AppPieces pieces, QObject *parent)
-    : QObject(parent), m_pieces(std::move(pieces)), m_dynamicFontSize(FONT_SIZE_DEFAULT)
+    : QObject(parent), m_pieces(std::move(pieces))
 {
-    m_popups->setFontSize(m_dynamicFontSize);
-    m_popups->setDarkTheme(darkTheme());
     connect(&m_pieces.monthgui, &MonthGUI::moveRequested, this, &Velmora::runMonthMove);
 }
 
@@ -108,7 +108,7 @@ QObject *Velmora::build()
 {
     trace(QString(80, QLatin1Char('@')));
     trace("app.build");
-    setThemeStyle(m_settings.text(QStringLiteral("colortheme")));
+    m_pieces.theme.setStyle(m_settings.text(QStringLiteral("colortheme")));
     setEditbubbles(m_settings.text(QStringLiteral("editbubbles")));
 
     m_pieces.engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
@@ -125,7 +125,9 @@ QObject *Velmora::build()
     }
 
     m_menuPriorSelect = QStringLiteral("month");
-    m_pieces.menu.recolor(manual_theme_color_fg(), manual_theme_color_bg(), m_menuPriorSelect, manual_theme_color_sel());
+    const Theme &theme = m_pieces.theme;
+    m_pieces.menu.recolor(theme.manual_theme_color_fg(), theme.manual_theme_color_bg(), m_menuPriorSelect,
+                          theme.manual_theme_color_sel());
     trace("end app.build");
     return root;
 }
@@ -139,7 +141,7 @@ void Velmora::on_start()
     retainLiteralBackslashes = m_settings.boolean(QStringLiteral("retainLiteralBackslashes"));
     // The month grid shows the current month's days from here on; its events come with the load.
     m_pieces.monthgui.fill_days();
-    m_pieces.settingsgui.fix_widgets_for_theme(m_themeStyle);
+    m_pieces.settingsgui.fix_widgets_for_theme(m_pieces.theme.style());
     m_pieces.settingsgui.fill_widgets_from_settings();
     startup_gui_and_config_tweaks();
     // The suggested calendars folder exists from the first start on, picked or not (PCs only).
@@ -159,12 +161,12 @@ void Velmora::on_start()
         }
     }
     // Android: system bars in the theme's colours, edge to edge from Android 11 on.
-    startAndroidWindow(window(), *m_popups, m_pieces.hostShell, [this] { return darkTheme(); }, this);
+    startAndroidWindow(window(), *m_popups, m_pieces.hostShell, [this] { return m_pieces.theme.dark(); }, this);
 
     const QStringList vital = {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE};
     for (const QString &name : vital) {
         if (!QFile::exists(dataFile(name))) {
-            info_message(missingFilesMessage, false, false, [this] { shutdown_app(); });
+            m_popups->info_message(missingFilesMessage, false, false, [this] { shutdown_app(); });
             trace("end app.on_start");
             return;
         }
@@ -173,22 +175,20 @@ void Velmora::on_start()
         m_runnum = get_and_inc_run_counter(m_folders.privateFolder);
     } catch (const std::exception &e) {
         trace("run counter failed:", e.what());
-        info_message(adminFilesMessage, false, false, [this] { shutdown_app(); });
+        m_popups->info_message(adminFilesMessage, false, false, [this] { shutdown_app(); });
         trace("end app.on_start");
         return;
     }
 
     const QString terms = readWholeFile(dataFile(TERMS_OF_USE_FILE));
-    m_stageHelpMessage = readWholeFile(dataFile(HELP_FILE));
     const QString headed = headedTermsText(terms);
-    m_stageAboutMessage = fillAboutTemplate(readWholeFile(dataFile(ABOUT_FILE)), platformName(), headed);
-    emit helpTextChanged();
-    emit aboutTextChanged();
+    m_pieces.texts.stage(readWholeFile(dataFile(HELP_FILE)),
+                         fillAboutTemplate(readWholeFile(dataFile(ABOUT_FILE)), platformName(), headed));
 
     if (m_runnum > 1)
         after_terms_of_use();
     else
-        info_message(welcomeMessage(headed), false, false, [this] { after_terms_of_use(); });
+        m_popups->info_message(welcomeMessage(headed), false, false, [this] { after_terms_of_use(); });
     trace("end app.on_start");
     trace(QString(80, QLatin1Char('~')));
 }
@@ -267,8 +267,8 @@ void Velmora::warn_before_exit(bool changedCalendars)
     auto *confirm = new DialogBody(DialogBody::ConfirmDialog, changedCalendars ? closeChangesMessage : closeNoChangesMessage);
     confirm->setDestructive(changedCalendars);
     confirm->setHandler(QStringLiteral("onyes"), [this](DialogBody *) { shutdown_app(); });
-    confirm->setHandler(QStringLiteral("onno"), [this](DialogBody *body) { dismiss_popup(body); });
-    m_closeWarning = postPopup(closeWarningTitle, confirm, 0.9, 0.8);
+    confirm->setHandler(QStringLiteral("onno"), [this](DialogBody *body) { m_popups->dismiss_popup(body); });
+    m_closeWarning = m_popups->postPopup(closeWarningTitle, confirm, 0.9, 0.8);
 }
 
 bool Velmora::catch_back_button(int key)
@@ -325,10 +325,7 @@ void Velmora::on_resume()
     trace("App.on_resume", m_currentScreen);
     m_paused = false;
     // Scrolled text can come back blank after a pause that cut a scroll short: set it anew.
-    if (m_currentScreen == QLatin1String("help"))
-        post([this] { set_help_text(); });
-    else if (m_currentScreen == QLatin1String("about"))
-        post([this] { set_about_text(); });
+    m_pieces.texts.refill_shown(m_currentScreen);
 }
 
 void Velmora::on_stop()
@@ -370,123 +367,12 @@ bool Velmora::on_window_key(int key, Qt::KeyboardModifiers modifiers)
     return m_pieces.keys.shortcut(key, modifiers);
 }
 
-// ---------------------------------------------------------------- messages and popups
-
-void Velmora::info_message(const QString &pmsg, bool usetoast, bool longtime, std::function<void()> nextop)
-{
-    m_popups->info_message(pmsg, usetoast, longtime, std::move(nextop));
-}
-
-bool Velmora::dismiss_popup(QObject *popupcontent)
-{
-    return m_popups->dismiss_popup(popupcontent);
-}
-
-DialogBody *Velmora::postPopup(const QString &title, DialogBody *body, double widthFraction, double heightFraction)
-{
-    return m_popups->postPopup(title, body, widthFraction, heightFraction);
-}
-
-QString Velmora::folderDisplayText() const
-{
-    const QString folder = m_settings.text(QStringLiteral("calendarsfolder"));
-    const CalendarsStorage *storage = m_pieces.storage();
-    return storage ? storage->pprintFolder(folder) : folder;
-}
-
-DialogBody *Velmora::postBusyPopup(const QString &kindtext)
-{
-    return m_popups->postBusyPopup(kindtext, folderDisplayText());
-}
-
-void Velmora::finalizeBusyPopup(DialogBody *blocker)
-{
-    m_popups->finalizeBusyPopup(blocker);
-}
-
-PopupTheme Velmora::themeForPopup() const
-{
-    return m_popups->themeForPopup();
-}
-
-QString Velmora::headerize_text_markup(const QString &text) const
-{
-    return m_popups->headerize_text_markup(text);
-}
-
-// ---------------------------------------------------------------- font size and texts
+// ---------------------------------------------------------------- font size
 
 void Velmora::set_font_size(double size)
 {
-    if (size != 0 && size != m_dynamicFontSize) {
-        m_dynamicFontSize = size;
-        m_popups->setFontSize(size);
-        emit dynamicFontSizeChanged();
-    }
-    mark_texts_stale();
-}
-
-void Velmora::mark_texts_stale()
-{
-    m_helpTextSet = false;
-    m_aboutTextSet = false;
-    emit helpTextChanged();
-    emit aboutTextChanged();
-}
-
-QString Velmora::helpText() const
-{
-    return m_helpTextSet ? headerize_text_markup(m_stageHelpMessage) : QString();
-}
-
-QString Velmora::aboutText() const
-{
-    return m_aboutTextSet ? headerize_text_markup(m_stageAboutMessage) : QString();
-}
-
-void Velmora::set_help_text()
-{
-    m_helpTextSet = true;
-    emit helpTextChanged();
-}
-
-void Velmora::set_about_text()
-{
-    m_aboutTextSet = true;
-    emit aboutTextChanged();
-}
-
-// ---------------------------------------------------------------- theme and menu
-
-void Velmora::setThemeStyle(const QString &style)
-{
-    const QString s = style == QLatin1String("Light") ? QStringLiteral("Light") : QStringLiteral("Dark");
-    if (s == m_themeStyle)
-        return;
-    m_themeStyle = s;
-    m_popups->setDarkTheme(darkTheme());
-    emit themeStyleChanged();
-    // The headers take the new theme's colour: a shown text at once, the others when next shown.
-    mark_texts_stale();
-    if (m_currentScreen == QLatin1String("help"))
-        post([this] { set_help_text(); });
-    else if (m_currentScreen == QLatin1String("about"))
-        post([this] { set_about_text(); });
-}
-
-QString Velmora::manual_theme_color_fg() const
-{
-    return ThemePalette::foregroundName(darkTheme());
-}
-
-QString Velmora::manual_theme_color_bg() const
-{
-    return darkTheme() ? QStringLiteral("#212121") : QStringLiteral("white");
-}
-
-QString Velmora::manual_theme_color_sel() const
-{
-    return QStringLiteral("gray");
+    m_pieces.theme.setFontSize(size);
+    m_pieces.texts.mark_texts_stale();
 }
 
 const std::vector<MenuEntry> &menuEntries()
@@ -584,7 +470,9 @@ void Velmora::manage_menu_post_click(const QString &clicked, bool toggle)
         } else if (menuNeutralItems().contains(clicked)) {
             marked = m_menuPriorSelect;
         }
-        m_pieces.menu.recolor(manual_theme_color_fg(), manual_theme_color_bg(), marked, manual_theme_color_sel());
+        const Theme &theme = m_pieces.theme;
+        m_pieces.menu.recolor(theme.manual_theme_color_fg(), theme.manual_theme_color_bg(), marked,
+                              theme.manual_theme_color_sel());
     });
 }
 
@@ -625,8 +513,7 @@ void Velmora::on_menu_switch_screen(const QString &id)
 void Velmora::on_menu_help(const QString &id)
 {
     if (id != m_menuPriorSelect) {
-        if (!m_helpTextSet)
-            post([this] { set_help_text(); });
+        m_pieces.texts.fill_before_showing(QStringLiteral("help"));
         switch_to_screen(QStringLiteral("help"));
     }
     manage_menu_post_click(id, true);
@@ -636,8 +523,7 @@ void Velmora::on_menu_help(const QString &id)
 void Velmora::on_menu_about(const QString &id)
 {
     if (id != m_menuPriorSelect) {
-        if (!m_aboutTextSet)
-            post([this] { set_about_text(); });
+        m_pieces.texts.fill_before_showing(QStringLiteral("about"));
         switch_to_screen(QStringLiteral("about"));
     }
     manage_menu_post_click(id, true);
@@ -646,15 +532,8 @@ void Velmora::on_menu_about(const QString &id)
 
 void Velmora::on_theme(const QString &instance, bool toggle)
 {
-    setThemeStyle(darkTheme() ? QStringLiteral("Light") : QStringLiteral("Dark"));
-    if (auto *androidWindow = findChild<AndroidWindow *>()) {
-        androidWindow->set_system_bars_fg_color();
-        androidWindow->set_system_bars_bg_color();
-    }
-    m_pieces.settingsgui.setColortheme(m_themeStyle);
-    m_pieces.settingsgui.fix_widgets_for_theme(m_themeStyle);
-    // The current day's mark takes the new theme's foreground colour.
-    m_pieces.monthgui.shade_current_day();
+    // The screens, the system bars and the Settings screen's field follow the theme (see compose()).
+    m_pieces.theme.toggle();
     manage_menu_post_click(instance, toggle);
 }
 
@@ -707,7 +586,7 @@ void Velmora::refill_month_widgets()
 void Velmora::on_menu_save(const QString &instance)
 {
     if (!anyCalendarDirty(m_tables.dirty))
-        info_message(QStringLiteral("No changed calendars to save"), true);
+        m_popups->info_message(QStringLiteral("No changed calendars to save"), true);
     else
         post([this] {
             if (CalendarsStorage *storage = m_pieces.storage())
@@ -724,9 +603,9 @@ void Velmora::on_menu_new(const QString &instance)
                        "add, with or without the \".ics\" extension of its filename.\n\nAdd events to your new calendar "
                        "normally by selecting it in the event dialog, and use the main menu's Save to create the new "
                        "calendar's \".ics\" file."));
-    body->setHandler(QStringLiteral("oncancel"), [this](DialogBody *b) { dismiss_popup(b); });
+    body->setHandler(QStringLiteral("oncancel"), [this](DialogBody *b) { m_popups->dismiss_popup(b); });
     body->setHandler(QStringLiteral("onadd"), [this](DialogBody *b) { add_calendar(b); });
-    postPopup(QStringLiteral("New Calendar"), body);
+    m_popups->postPopup(QStringLiteral("New Calendar"), body);
     manage_menu_post_click(instance, true);
 }
 
@@ -734,13 +613,13 @@ void Velmora::add_calendar(DialogBody *dialog)
 {
     // Only the tap that really closed the dialog adds: a doubled tap adds nothing twice.
     const QString typed = dialog ? dialog->inputText() : QString();
-    if (!dismiss_popup(dialog))
+    if (!m_popups->dismiss_popup(dialog))
         return;
     CalendarsStorage *storage = m_pieces.storage();
     if (!storage)
         return;
     const auto outcome = storage->add_calendar(typed, m_settings.calendarsfolder());
-    info_message(CalendarsStorage::addCalendarMessage(outcome), true);
+    m_popups->info_message(CalendarsStorage::addCalendarMessage(outcome), true);
 }
 
 } // namespace velmora
@@ -775,7 +654,7 @@ void Velmora::runMonthMove(MonthGUI::Move move, const QString &instance)
 void Velmora::showMovedMonth(bool moved, const QString &instance)
 {
     if (!moved)
-        info_message(outOfRangeMessage(), true);
+        m_popups->info_message(outOfRangeMessage(), true);
     switch_to_screen(QStringLiteral("month"));
     // From the drawer, the drawer stays open for the next tap.
     manage_menu_post_click(instance, false);
@@ -837,7 +716,7 @@ void Velmora::on_goto_date(const QDate &value)
             ? QStringLiteral("%1/%2/%3").arg(value.month(), 2, 10, QLatin1Char('0')).arg(value.day(), 2, 10, QLatin1Char('0'))
                   .arg(value.year(), 4, 10, QLatin1Char('0'))
             : QStringLiteral("(none)");
-        info_message(QStringLiteral("No such date: %1").arg(text), true);
+        m_popups->info_message(QStringLiteral("No such date: %1").arg(text), true);
     }
     switch_to_screen(QStringLiteral("month"));
     manage_menu_post_click(QStringLiteral("goto"), false);

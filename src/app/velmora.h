@@ -35,6 +35,8 @@ class AppSettings;
 class CalendarsStorage;
 struct CalendarTables;
 class FolderChooser;
+class TextScreens;
+class Theme;
 enum class FolderOp;
 
 // Where the program finds its own files and keeps its private ones. Tests give their own.
@@ -52,6 +54,8 @@ struct AppPieces {
     PopupService &popups;
     HostShell &hostShell;
     NavMenu &menu;
+    Theme &theme;
+    TextScreens &texts;
     KeyRouter &keys;
     MonthGUI &monthgui;
     SearchGUI &searchgui;
@@ -64,10 +68,7 @@ class Velmora : public QObject
 {
     Q_OBJECT
 
-    Q_PROPERTY(double dynamic_font_size READ dynamicFontSize NOTIFY dynamicFontSizeChanged)
     Q_PROPERTY(QString editbubbles READ editbubbles WRITE setEditbubbles NOTIFY editbubblesChanged)
-    Q_PROPERTY(QString themeStyle READ themeStyle NOTIFY themeStyleChanged)
-    Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeStyleChanged)
     Q_PROPERTY(QString currentScreen READ currentScreen NOTIFY currentScreenChanged)
     // The screens in the order of the screen manager's pages.
     Q_PROPERTY(QStringList screenIds READ menuSwitchScreenItems CONSTANT)
@@ -77,13 +78,6 @@ class Velmora : public QObject
     Q_PROPERTY(velmora::PopupStack *popupStack READ popupStack CONSTANT)
     Q_PROPERTY(velmora::NavMenu *menu READ menu CONSTANT)
     Q_PROPERTY(velmora::KeyRouter *keys READ keys CONSTANT)
-    Q_PROPERTY(QString bgColor READ manual_theme_color_bg NOTIFY themeStyleChanged)
-    Q_PROPERTY(QString themeBackground READ themeBackground NOTIFY themeStyleChanged)
-    Q_PROPERTY(QString popupTitleColor READ popupTitleColor NOTIFY themeStyleChanged)
-    Q_PROPERTY(QString popupBackgroundColor READ popupBackgroundColor NOTIFY themeStyleChanged)
-    Q_PROPERTY(velmora::ThemePalette *palette READ palette CONSTANT)
-    Q_PROPERTY(QString helpText READ helpText NOTIFY helpTextChanged)
-    Q_PROPERTY(QString aboutText READ aboutText NOTIFY aboutTextChanged)
     Q_PROPERTY(QString dataFolderUrl READ dataFolderUrl CONSTANT)
     Q_PROPERTY(velmora::MonthGUI *monthgui READ monthgui CONSTANT)
     Q_PROPERTY(velmora::SearchGUI *searchgui READ searchgui CONSTANT)
@@ -146,34 +140,8 @@ public:
     static const QString closeChangesMessage;
     static const QString closeNoChangesMessage;
 
-    // Messages and popups.
-    void info_message(const QString &pmsg, bool usetoast = false, bool longtime = false,
-                      std::function<void()> nextop = {});
-    Q_INVOKABLE bool dismiss_popup(QObject *popupcontent);
-    // Pushes and opens a popup holding `body`.
-    DialogBody *postPopup(const QString &title, DialogBody *body, double widthFraction = 0.9,
-                          double heightFraction = 0.8);
-    DialogBody *postBusyPopup(const QString &kindtext = QStringLiteral("loading"));
-    void finalizeBusyPopup(DialogBody *blocker);
-    [[nodiscard]] PopupTheme themeForPopup() const;
-    [[nodiscard]] QString headerize_text_markup(const QString &text) const;
-
-    // Font size.
+    // Font size: every text follows it; the Help and About texts are set anew when next shown.
     void set_font_size(double size);
-    [[nodiscard]] double dynamicFontSize() const { return m_dynamicFontSize; }
-
-    // Theme and menu.
-    [[nodiscard]] QString themeStyle() const { return m_themeStyle; }
-    [[nodiscard]] bool darkTheme() const { return m_themeStyle == QLatin1String("Dark"); }
-    void setThemeStyle(const QString &style);
-    [[nodiscard]] QString manual_theme_color_fg() const;
-    [[nodiscard]] QString manual_theme_color_bg() const;
-    [[nodiscard]] QString manual_theme_color_sel() const;
-    // The month screen's background, which its popups share.
-    [[nodiscard]] QString themeBackground() const { return m_popups->themeBackground(); }
-    [[nodiscard]] QString popupTitleColor() const { return themeForPopup().titleColor; }
-    [[nodiscard]] QString popupBackgroundColor() const { return themeForPopup().backgroundColor; }
-    [[nodiscard]] ThemePalette *palette() const { return m_popups->palette(); }
 
     Q_INVOKABLE void toggle_menu();
     Q_INVOKABLE void switch_to_screen(const QString &switchto);
@@ -185,6 +153,7 @@ public:
     void on_menu_switch_screen(const QString &id);
     void on_menu_help(const QString &id);
     void on_menu_about(const QString &id);
+    // Dark to Light and back.
     Q_INVOKABLE void on_theme(const QString &instance = QStringLiteral("theme"), bool toggle = true);
 
     // The month screen: its controller, the month moves and the jump to a date.
@@ -226,14 +195,6 @@ public:
     [[nodiscard]] QString editbubbles() const { return m_editbubbles; }
     void setEditbubbles(const QString &value);
 
-    // Help and About texts, with headers converted for the current font size and theme.
-    [[nodiscard]] QString helpText() const;
-    [[nodiscard]] QString aboutText() const;
-    void set_help_text();
-    void set_about_text();
-    // After a font-size or theme change: each text is refilled when its screen is next shown.
-    void mark_texts_stale();
-
     // State kept on the application object.
     [[nodiscard]] PopupService *popups() const { return m_popups; }
     [[nodiscard]] PopupStack *popupStack() const { return m_popups->popupStack(); }
@@ -248,11 +209,6 @@ public:
     // The suggested calendars folder, where the chooser opens (PCs).
     [[nodiscard]] QString defcalspath() const { return m_defcalspath; }
     void setDefcalspath(const QString &path) { m_defcalspath = path; }
-    // The Help and About texts as read, and whether each is shown in the current font and theme.
-    [[nodiscard]] QString stage_help_message() const { return m_stageHelpMessage; }
-    [[nodiscard]] QString stage_about_message() const { return m_stageAboutMessage; }
-    [[nodiscard]] bool help_text_set() const { return m_helpTextSet; }
-    [[nodiscard]] bool about_text_set() const { return m_aboutTextSet; }
     [[nodiscard]] bool folderchooser_open() const { return m_folderchooser != nullptr; }
 
     // The texts of the two fatal messages.
@@ -263,13 +219,9 @@ public:
     void post(std::function<void()> fn);
 
 signals:
-    void dynamicFontSizeChanged();
     void editbubblesChanged();
-    void themeStyleChanged();
     void currentScreenChanged();
     void drawerOpenChanged();
-    void helpTextChanged();
-    void aboutTextChanged();
     // A screen's menu entry ran, from the drawer or a key, whether or not the screen showed
     // already: its first control takes the focus.
     void screenEntered(const QString &screen);
@@ -282,7 +234,6 @@ private:
     void runMonthMove(MonthGUI::Move move, const QString &instance);
     // Shows the month screen after a move; a refused move tells the user why.
     void showMovedMonth(bool moved, const QString &instance);
-    [[nodiscard]] QString folderDisplayText() const;
     // Binds the window's keys and close button, and the application's state changes.
     void bindWindowEvents();
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -291,10 +242,6 @@ private:
     const AppFolders &m_folders = m_pieces.folders;
     int m_runnum = 0;
     QString m_defcalspath;
-    QString m_stageHelpMessage;
-    QString m_stageAboutMessage;
-    bool m_helpTextSet = false;
-    bool m_aboutTextSet = false;
     std::function<void()> m_calendarLoadHook;
     CalendarTables &m_tables = m_pieces.tables;
     AppSettings &m_settings = m_pieces.settings;
@@ -303,9 +250,7 @@ private:
     QPointer<DialogBody> m_closeWarning;
     bool m_paused = false;
     FolderChooser *m_folderchooser = nullptr;
-    double m_dynamicFontSize;
     QString m_editbubbles = QStringLiteral("Enabled");
-    QString m_themeStyle = QStringLiteral("Dark");
     QString m_currentScreen = QStringLiteral("month");
     bool m_drawerOpen = false;
     // A shortcut runs a drawer entry with the drawer closed, and leaves it closed.

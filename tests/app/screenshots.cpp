@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
     app.velmora().toggle_menu();
     settle(window);
 
-    app.velmora().info_message(QStringLiteral("[b]Calendar saved[/b]\n\nYour changes are in [i]home.ics[/i].  A backup of the "
+    app.popups()->info_message(QStringLiteral("[b]Calendar saved[/b]\n\nYour changes are in [i]home.ics[/i].  A backup of the "
                                     "old file is in _Backups.  Titles like <b>this</b> & that show literally."));
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("info")) && ok;
@@ -144,10 +144,10 @@ int main(int argc, char *argv[])
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
     QDir(home.path()).mkpath(QStringLiteral("Sync/Calendars"));
     app.settings()->setValue(QStringLiteral("calendarsfolder"), QDir(home.path()).filePath(QStringLiteral("Velmora")));
-    velmora::DialogBody *busy = app.velmora().postBusyPopup(QStringLiteral("loading"));
+    velmora::DialogBody *busy = app.popups()->postBusyPopup(QStringLiteral("loading"), app.storage()->folderDisplayText());
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("busy")) && ok;
-    app.velmora().finalizeBusyPopup(busy);
+    app.popups()->finalizeBusyPopup(busy);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("busy-finished")) && ok;
     busy->trigger(QStringLiteral("onokay"));

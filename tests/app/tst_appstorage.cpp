@@ -69,7 +69,7 @@ private slots:
         QVERIFY(fx.app->monthgui()->setViewDate(QDate(2026, 1, 20)));
         fx.app->velmora().refill_month_widgets();
         const QString shown = fx.app->monthgui()->monthLabel();
-        fx.app->velmora().info_message(QStringLiteral("A dialog the change must wait for"));
+        fx.app->popups()->info_message(QStringLiteral("A dialog the change must wait for"));
         QVERIFY(runPostedWork());
         QVERIFY(!fx.app->popupStack()->empty());
         QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);

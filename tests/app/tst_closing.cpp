@@ -120,7 +120,7 @@ private slots:
         if (changes)
             fixture.tables.dirty.insert(QStringLiteral("home.ics"), true);
         if (popupOpen) {
-            app.velmora().info_message(QStringLiteral("A message"));
+            app.popups()->info_message(QStringLiteral("A message"));
             QTRY_COMPARE(app.popupStack()->count(), 1);
         }
         app.velmora().switch_to_screen(screen);
@@ -251,16 +251,16 @@ private slots:
         QVERIFY(fixture.start());
         Composition &app = *fixture.app;
         app.velmora().switch_to_screen(QStringLiteral("help"));
-        app.velmora().mark_texts_stale();
+        app.texts()->mark_texts_stale();
         QVERIFY(app.velmora().on_pause());
         app.velmora().on_resume();
-        QTRY_VERIFY(app.velmora().help_text_set());
+        QTRY_VERIFY(app.texts()->help_text_set());
 
         app.velmora().switch_to_screen(QStringLiteral("month"));
-        app.velmora().mark_texts_stale();
+        app.texts()->mark_texts_stale();
         app.velmora().on_resume();
         QVERIFY(runPostedWork());
-        QVERIFY(!app.velmora().help_text_set());
+        QVERIFY(!app.texts()->help_text_set());
     }
 };
 

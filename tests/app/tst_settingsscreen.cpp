@@ -72,10 +72,10 @@ private slots:
         QVERIFY(fixture.start(kCustomSettings));
         Composition &app = *fixture.app;
         const QByteArray fileBefore = readFile(app.settings()->filePath());
-        QCOMPARE(app.velmora().dynamicFontSize(), 20.0);
+        QCOMPARE(app.theme()->dynamicFontSize(), 20.0);
         QCOMPARE(app.storage()->maxbackups, 5);
         QCOMPARE(app.velmora().editbubbles(), QStringLiteral("Disabled"));
-        QVERIFY(!app.velmora().darkTheme());
+        QVERIFY(!app.theme()->dark());
 
         app.settingsgui()->on_settings_restore();
 
@@ -86,10 +86,10 @@ private slots:
         QCOMPARE(gui.maxbackups(), QStringLiteral("25"));
         QCOMPARE(gui.editbubbles(), QStringLiteral("Enabled"));
         QCOMPARE(gui.calendarsfolder(), QStringLiteral("/somewhere/cals"));
-        QCOMPARE(app.velmora().dynamicFontSize(), double(presetSize));
+        QCOMPARE(app.theme()->dynamicFontSize(), double(presetSize));
         QCOMPARE(app.storage()->maxbackups, 25);
         QCOMPARE(app.velmora().editbubbles(), QStringLiteral("Enabled"));
-        QVERIFY(app.velmora().darkTheme());
+        QVERIFY(app.theme()->dark());
         QCOMPARE(gui.fieldTextColor(), QStringLiteral("white"));
         QCOMPARE(app.settings()->calendarsfolder(), QStringLiteral("/somewhere/cals"));
         QCOMPARE(readFile(app.settings()->filePath()), fileBefore);
@@ -131,12 +131,12 @@ private slots:
         Composition &app = *fixture.app;
         QQuickWindow *window = fixture.showWindow();
         QVERIFY(window);
-        QCOMPARE(app.velmora().dynamicFontSize(), 16.0);
+        QCOMPARE(app.theme()->dynamicFontSize(), 16.0);
         app.velmora().switch_to_screen(QStringLiteral("settings")); // made when first shown
         app.settingsgui()->setGlobalfontsize(typed);
         app.settingsgui()->on_fontsize_defocus();
         QVERIFY(runPostedWork());
-        QCOMPARE(app.velmora().dynamicFontSize(), sizeAfter);
+        QCOMPARE(app.theme()->dynamicFontSize(), sizeAfter);
         QCOMPARE(app.settingsgui()->globalfontsize(), fieldAfter);
         QCOMPARE(messages(app), refused ? QStringList{QStringLiteral("Info: Invalid font size: try again")} : QStringList{});
         // Every text follows at once: the screen's own field among them.
@@ -228,7 +228,7 @@ private slots:
         AppFixture fixture;
         QVERIFY(fixture.start());
         Composition &app = *fixture.app;
-        QSignalSpy themeChanges(&app.velmora(), &Velmora::themeStyleChanged);
+        QSignalSpy themeChanges(app.theme(), &Theme::styleChanged);
         QSignalSpy menus(app.settingsgui(), &SettingsGUI::menuWanted);
         QVERIFY(app.settingsgui()->on_colortheme_touch());
         QCOMPARE(menus.count(), 1);
@@ -240,7 +240,7 @@ private slots:
 
         app.settingsgui()->on_colortheme_menu_tap(QStringLiteral("Light"));
         QCOMPARE(themeChanges.count(), 1);
-        QVERIFY(!app.velmora().darkTheme());
+        QVERIFY(!app.theme()->dark());
         QVERIFY(!app.velmora().drawerOpen());
         QCOMPARE(app.settingsgui()->fieldTextColor(), QStringLiteral("black"));
 

@@ -65,7 +65,7 @@ private slots:
         QTRY_COMPARE(app->popupStack()->count(), 1);
         DialogBody *welcome = app->popupStack()->top()->body;
         QTRY_VERIFY(welcome->message().startsWith(QStringLiteral("[i]Welcome to Velmora[/i]")));
-        QVERIFY(welcome->message().contains(app->velmora().headerize_text_markup(QStringLiteral("[H2]Terms of Use[/H2]"))));
+        QVERIFY(welcome->message().contains(app->popups()->headerize_text_markup(QStringLiteral("[H2]Terms of Use[/H2]"))));
         // The window has shown itself, and what its first frame sets off has run: still no load.
         QVERIFY(waitForFrame(app->window()));
         QVERIFY(runPostedWork());
@@ -78,8 +78,8 @@ private slots:
         QCOMPARE(fx.loads, 1);
         QCOMPARE(app->popupStack()->count(), 0);
         QVERIFY(fx.exits.isEmpty());
-        QVERIFY(app->velmora().stage_about_message().contains(QStringLiteral("[H2]Terms of Use[/H2]\n")));
-        QVERIFY(app->velmora().stage_about_message().contains(QStringLiteral("100%\n")));
+        QVERIFY(app->texts()->stage_about_message().contains(QStringLiteral("[H2]Terms of Use[/H2]\n")));
+        QVERIFY(app->texts()->stage_about_message().contains(QStringLiteral("100%\n")));
     }
 
     void laterRunLoadsAtOnce()
@@ -140,7 +140,7 @@ private slots:
         QTRY_COMPARE(app->popupStack()->count(), 1);
         DialogBody *fatal = app->popupStack()->top()->body;
         const QString expected = missingFiles ? Velmora::missingFilesMessage : Velmora::adminFilesMessage;
-        QTRY_COMPARE(fatal->message(), app->velmora().headerize_text_markup(expected));
+        QTRY_COMPARE(fatal->message(), app->popups()->headerize_text_markup(expected));
         // The counter is untouched on a missing file.
         QCOMPARE(readFile(fx.counterPath()), hadCounter ? counter : QByteArray("<missing>"));
         QVERIFY(fx.exits.isEmpty());
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(app);
         QTRY_COMPARE(app->popupStack()->count(), 1);
         QTRY_COMPARE(app->popupStack()->top()->body->message(),
-                     app->velmora().headerize_text_markup(Velmora::adminFilesMessage));
+                     app->popups()->headerize_text_markup(Velmora::adminFilesMessage));
     }
 
     // A settings message raised while building shows first; the welcome opens above it.
@@ -185,8 +185,8 @@ private slots:
                   R"({"colortheme": "Light", "globalfontsize": 21, "editbubbles": "Disabled"})");
         auto app = fx.start();
         QVERIFY(app);
-        QCOMPARE(app->velmora().themeStyle(), QStringLiteral("Light"));
-        QCOMPARE(app->velmora().dynamicFontSize(), 21.0);
+        QCOMPARE(app->theme()->style(), QStringLiteral("Light"));
+        QCOMPARE(app->theme()->dynamicFontSize(), 21.0);
         QCOMPARE(app->velmora().editbubbles(), QStringLiteral("Disabled"));
     }
 };

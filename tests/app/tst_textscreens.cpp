@@ -69,7 +69,7 @@ private slots:
             const QList<QQuickItem *> labels = helpLabels();
             return !labels.isEmpty() && labels[0]->property("text").toString().contains(QLatin1String(colour));
         };
-        QVERIFY(m_fx.app->velmora().darkTheme());
+        QVERIFY(m_fx.app->theme()->dark());
         m_fx.app->velmora().on_menu_help(QStringLiteral("help"));
         QTRY_VERIFY(firstLabelHolds("color:#90caf9"));
         const QList<QQuickItem *> labels = helpLabels();
@@ -79,8 +79,8 @@ private slots:
         QVERIFY(runPostedWork());
         m_fx.app->velmora().on_theme(QStringLiteral("theme"), false);
         QVERIFY(runPostedWork());
-        QVERIFY(!m_fx.app->velmora().help_text_set());
-        QVERIFY(!m_fx.app->velmora().about_text_set());
+        QVERIFY(!m_fx.app->texts()->help_text_set());
+        QVERIFY(!m_fx.app->texts()->about_text_set());
         QVERIFY(firstLabelHolds("color:#90caf9"));
         m_fx.app->velmora().on_menu_help(QStringLiteral("help"));
         QTRY_VERIFY(firstLabelHolds("color:#1565c0"));

@@ -1,5 +1,6 @@
 // The popup stack's dismiss rule, and the message popups built on it.
 #include "app/compose.h"
+#include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
 #include "dialogs/popupstack.h"
 #include "settings/settings.h"
@@ -69,15 +70,15 @@ private slots:
         const auto program = compose(AppFolders{QStringLiteral("."), priv.path()}, tables);
         Composition &app = *program;
         QVERIFY(app.velmora().build());
-        auto *bottom = app.velmora().postPopup(QStringLiteral("bottom"), new DialogBody(DialogBody::InfoDialog));
-        auto *dialog = app.velmora().postPopup(QStringLiteral("Edit Event"), new DialogBody(QStringLiteral("EditEvent")));
+        auto *bottom = app.popups()->postPopup(QStringLiteral("bottom"), new DialogBody(DialogBody::InfoDialog));
+        auto *dialog = app.popups()->postPopup(QStringLiteral("Edit Event"), new DialogBody(QStringLiteral("EditEvent")));
         auto *confirm = new DialogBody(DialogBody::ConfirmDialog);
         int actions = 0;
         confirm->setHandler(QStringLiteral("onyes"), [&](DialogBody *b) {
-            if (app.velmora().dismiss_popup(b) && app.velmora().dismiss_popup(dialog))
+            if (app.popups()->dismiss_popup(b) && app.popups()->dismiss_popup(dialog))
                 ++actions;
         });
-        app.velmora().postPopup(QStringLiteral("Confirm Event Delete"), confirm);
+        app.popups()->postPopup(QStringLiteral("Confirm Event Delete"), confirm);
         QCOMPARE(app.popupStack()->count(), 3);
 
         confirm->trigger(QStringLiteral("onyes"));
@@ -111,7 +112,7 @@ private slots:
         const auto program = compose(AppFolders{QStringLiteral("."), priv.path()}, tables);
         Composition &app = *program;
         QVERIFY(app.velmora().build());
-        app.velmora().info_message(message);
+        app.popups()->info_message(message);
         QCOMPARE(app.popupStack()->count(), 0);    // always posted
         QTRY_COMPARE(app.popupStack()->count(), 1);
         const Popup *popup = app.popupStack()->top();
@@ -129,13 +130,13 @@ private slots:
         Composition &app = *program;
         QVERIFY(app.velmora().build());
         app.velmora().set_font_size(32);
-        app.velmora().info_message(QStringLiteral("[H1]Title[/H1]"));
+        app.popups()->info_message(QStringLiteral("[H1]Title[/H1]"));
         QTRY_COMPARE(app.popupStack()->count(), 1);
         DialogBody *body = app.popupStack()->top()->body;
         QCOMPARE(body->message(), QString());
         QTRY_COMPARE(body->message(), QStringLiteral("[u][b][color=#90caf9][size=40]Title[/size][/color][/b][/u]"));
         app.velmora().on_theme(QStringLiteral("theme"), false); // to Light
-        app.velmora().info_message(QStringLiteral("[H1]Title[/H1]"));
+        app.popups()->info_message(QStringLiteral("[H1]Title[/H1]"));
         QTRY_COMPARE(app.popupStack()->count(), 2);
         QTRY_COMPARE(app.popupStack()->top()->body->message(),
                      QStringLiteral("[u][b][color=#1565c0][size=40]Title[/size][/color][/b][/u]"));
@@ -149,8 +150,8 @@ private slots:
         Composition &app = *program;
         QVERIFY(app.velmora().build());
         int followUps = 0;
-        app.velmora().info_message(QStringLiteral("first"), false, false, [&] { ++followUps; });
-        app.velmora().info_message(QStringLiteral("second"));
+        app.popups()->info_message(QStringLiteral("first"), false, false, [&] { ++followUps; });
+        app.popups()->info_message(QStringLiteral("second"));
         QTRY_COMPARE(app.popupStack()->count(), 2);
         DialogBody *second = app.popupStack()->top()->body;
         QTRY_COMPARE(second->message(), QStringLiteral("second"));
@@ -171,14 +172,14 @@ private slots:
         Composition &app = *program;
         QVERIFY(app.velmora().build());
         app.settings()->setValue(QStringLiteral("calendarsfolder"), QStringLiteral("/home/me/Velmora"));
-        DialogBody *blocker = app.velmora().postBusyPopup(QStringLiteral("saving"));
+        DialogBody *blocker = app.popups()->postBusyPopup(QStringLiteral("saving"), app.storage()->folderDisplayText());
         QCOMPARE(app.popupStack()->top()->title, QStringLiteral("Busy Wait"));
         QVERIFY(!blocker->okayEnabled());
         QVERIFY(blocker->animating());
         QCOMPARE(blocker->message(), QStringLiteral("[b]Please Wait...[/b]\n\nVelmora is busy saving your ICS calendar "
                                                     "files in:\n\n..../home/me/Velmora\n\nThis popup will update when "
                                                     "this operation finishes."));
-        app.velmora().finalizeBusyPopup(blocker);
+        app.popups()->finalizeBusyPopup(blocker);
         QCOMPARE(app.popupStack()->count(), 1);
         QVERIFY(blocker->okayEnabled());
         QVERIFY(!blocker->animating());
@@ -195,12 +196,12 @@ private slots:
         const auto program = compose(AppFolders{QStringLiteral("."), priv.path()}, tables);
         Composition &app = *program;
         QVERIFY(app.velmora().build());
-        QVERIFY(app.velmora().darkTheme());
-        QCOMPARE(app.velmora().themeForPopup().backgroundColor, QString());
+        QVERIFY(app.theme()->dark());
+        QCOMPARE(app.popups()->themeForPopup().backgroundColor, QString());
         app.velmora().on_theme(QStringLiteral("theme"), false);
-        QCOMPARE(app.velmora().themeStyle(), QStringLiteral("Light"));
-        QCOMPARE(app.velmora().themeForPopup().titleColor, QStringLiteral("black"));
-        QCOMPARE(QColor(app.velmora().themeForPopup().backgroundColor), QColor(Qt::white));
+        QCOMPARE(app.theme()->style(), QStringLiteral("Light"));
+        QCOMPARE(app.popups()->themeForPopup().titleColor, QStringLiteral("black"));
+        QCOMPARE(QColor(app.popups()->themeForPopup().backgroundColor), QColor(Qt::white));
     }
 };
 

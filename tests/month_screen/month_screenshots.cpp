@@ -161,7 +161,7 @@ int main(int argc, char *argv[])
         return false;
     };
     for (const bool light : {true, false}) {
-        if (app.velmora().darkTheme() == light)
+        if (app.theme()->dark() == light)
             app.velmora().on_theme(QStringLiteral("theme"), false);
         const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
         app.velmora().on_goto_date(QDate(2026, 1, 14));
@@ -228,7 +228,7 @@ int main(int argc, char *argv[])
         for (const QSize size : {QSize(1280, 800), QSize(400, 800)}) {
             window->resize(size);
             for (const bool light : {false, true}) {
-                if (app.velmora().darkTheme() == light)
+                if (app.theme()->dark() == light)
                     app.velmora().on_theme(QStringLiteral("theme"), false);
                 const QString tag = QStringLiteral("%1-%2").arg(light ? QStringLiteral("light") : QStringLiteral("dark")).arg(size.width());
                 app.velmora().on_goto_date(today);
@@ -251,7 +251,7 @@ int main(int argc, char *argv[])
                         settle(window);
                     }
                     while (!app.popupStack()->empty())
-                        app.velmora().dismiss_popup(app.popupStack()->top()->body);
+                        app.popups()->dismiss_popup(app.popupStack()->top()->body);
                     settle(window);
                 }
 
@@ -260,7 +260,7 @@ int main(int argc, char *argv[])
                 settle(window);
                 ok = saveScreenshot(window, outDir, QStringLiteral("desk-confirm-close-") + tag) && ok;
                 while (!app.popupStack()->empty())
-                    app.velmora().dismiss_popup(app.popupStack()->top()->body);
+                    app.popups()->dismiss_popup(app.popupStack()->top()->body);
                 settle(window);
 
                 app.velmora().openFolderChooser(new FolderChooser(chooserRoot.path(), false, {}, [&app] { app.velmora().closeFolderChooser(); }, &app));

@@ -3,6 +3,7 @@
 // a label, every container it announces named, a deleted event gone from the tree, and the
 // read-only calendar and category fields not offered for typing.
 #include "app/compose.h"
+#include "calendar_storage/storage.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -125,7 +126,7 @@ private slots:
                                   "The accessibility bridge is off: run under a display and a session bus with "
                                   "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, as CTest does.", 15000);
         while (!m_app->popupStack()->empty())
-            m_app->velmora().dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
         parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
                         "BEGIN:VEVENT\r\nUID:u1\r\nDTSTAMP:20250101T000000Z\r\nCREATED:20250101T000000Z\r\n"
                         "DTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
@@ -140,7 +141,7 @@ private slots:
     void cleanup()
     {
         while (!m_app->popupStack()->empty())
-            m_app->velmora().dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
         QTRY_VERIFY(!item(QStringLiteral("EventDialog")));
     }
 
@@ -166,7 +167,7 @@ private slots:
         checkTree();
         click(QStringLiteral("themeitem_Dark"));
         QTRY_VERIFY(!menu->property("visible").toBool());
-        QVERIFY(m_app->velmora().darkTheme());
+        QVERIFY(m_app->theme()->dark());
         m_app->velmora().switch_to_screen(QStringLiteral("month"));
     }
 
@@ -207,12 +208,12 @@ private slots:
 
     void otherPopups()
     {
-        m_app->velmora().info_message(QStringLiteral("[b]Note[/b]\n\nSomething happened."));
+        m_app->popups()->info_message(QStringLiteral("[b]Note[/b]\n\nSomething happened."));
         QTRY_VERIFY(item(QStringLiteral("infoclose")));
         checkTree();
         cleanup();
-        DialogBody *busy = m_app->velmora().postBusyPopup();
-        m_app->velmora().finalizeBusyPopup(busy);
+        DialogBody *busy = m_app->popups()->postBusyPopup(QStringLiteral("loading"), m_app->storage()->folderDisplayText());
+        m_app->popups()->finalizeBusyPopup(busy);
         QTRY_VERIFY(item(QStringLiteral("busyokay")));
         checkTree();
         cleanup();

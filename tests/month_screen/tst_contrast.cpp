@@ -132,7 +132,7 @@ class TestContrast : public QObject
     void closeAll()
     {
         while (!m_app->popupStack()->empty())
-            m_app->velmora().dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
         if (m_app->velmora().folderchooser())
             m_app->velmora().folderchooser()->exit();
         m_app->velmora().setDrawerOpen(false);
@@ -140,7 +140,7 @@ class TestContrast : public QObject
     }
     void setTheme(bool dark)
     {
-        if (m_app->velmora().darkTheme() != dark)
+        if (m_app->theme()->dark() != dark)
             m_app->velmora().on_theme(QStringLiteral("settingsscreen"), false);
         settle();
     }

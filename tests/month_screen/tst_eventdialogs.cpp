@@ -233,7 +233,7 @@ private slots:
     void doubledConfirmClosesExactlyTwo()
     {
         auto w = open();
-        w->app->velmora().info_message(QStringLiteral("underneath"));
+        w->app->popups()->info_message(QStringLiteral("underneath"));
         QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Info")});
         openEdit(*w, QStringLiteral("home-1"));
         w->type(QStringLiteral("summary"), QStringLiteral("!"));

@@ -82,7 +82,7 @@ class TestKeyboard : public QObject
     void closeAllPopups()
     {
         while (m_app->popupStack()->count() > 0)
-            m_app->velmora().dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
     }
     void settle()
     {
@@ -229,7 +229,7 @@ private slots:
     {
         QFETCH(QString, open);
         if (open == QLatin1String("dialog"))
-            m_app->velmora().info_message(QStringLiteral("Hello"));
+            m_app->popups()->info_message(QStringLiteral("Hello"));
         else if (open == QLatin1String("drawer"))
             m_app->velmora().setDrawerOpen(true);
         else if (open == QLatin1String("picker"))
@@ -1013,7 +1013,7 @@ private slots:
     void focusColoursContrast()
     {
         QFETCH(bool, dark);
-        if (m_app->velmora().darkTheme() != dark)
+        if (m_app->theme()->dark() != dark)
             m_app->velmora().on_theme(QStringLiteral("settingsscreen"), false);
         settle();
         QVERIFY(tabTo(QStringLiteral("hbbutton")));
@@ -1022,11 +1022,11 @@ private slots:
         QQuickItem *ring = item(QStringLiteral("dayfocusring%1").arg(gui()->focusIndex()));
         QVERIFY(ring);
         const QColor ringColor = ring->property("border").value<QObject *>()->property("color").value<QColor>();
-        const QColor background(m_app->velmora().themeBackground());
+        const QColor background(m_app->theme()->background());
         QVERIFY2(contrast(ringColor, background) >= 3.0, qPrintable(ringColor.name()));
 
         // A dialog's Cancel button with the keyboard's frame round it, over the popup.
-        m_app->velmora().info_message(QStringLiteral("Hello"));
+        m_app->popups()->info_message(QStringLiteral("Hello"));
         settle();
         QQuickItem *frame = item(QStringLiteral("focusframe"));
         QVERIFY(frame);
@@ -1045,7 +1045,7 @@ private slots:
         const QColor hbFrame = frame->property("border").value<QObject *>()->property("color").value<QColor>();
         const QColor bar = item(QStringLiteral("toolbar"))->property("background").value<QQuickItem *>()->property("color").value<QColor>();
         QVERIFY2(contrast(hbFrame, bar) >= 3.0, qPrintable(hbFrame.name() + " on " + bar.name()));
-        if (!m_app->velmora().darkTheme())
+        if (!m_app->theme()->dark())
             m_app->velmora().on_theme(QStringLiteral("settingsscreen"), false);
     }
 

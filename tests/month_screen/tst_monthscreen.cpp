@@ -85,7 +85,7 @@ class TestMonthScreen : public QObject
     void closeAllPopups()
     {
         while (m_app->popupStack()->count() > 0)
-            m_app->velmora().dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
     }
     // The name screen readers are given for an item (its Accessible.name).
     [[nodiscard]] static QString accessibleName(const QQuickItem *it)
@@ -186,7 +186,7 @@ private slots:
             m_opened << "paste " + d.as_nice_string() + " " + e.summary;
         };
         gui()->openers.addOrListDialogOpen = [] { return false; };
-        if (!m_app->velmora().darkTheme())
+        if (!m_app->theme()->dark())
             m_app->velmora().on_theme(QStringLiteral("settingsscreen"), false);
         m_app->velmora().setDrawerOpen(false);
         m_app->velmora().on_menu_today(QStringLiteral("month"));
@@ -223,7 +223,7 @@ private slots:
         }
         // Today is the selected day too: bold, on its own mark, in the colour that reads there.
         auto *todayLabel = item(QStringLiteral("daynumlabel%1").arg(cellOfDay(today.day())));
-        QCOMPARE(todayLabel->property("color").value<QColor>(), m_app->velmora().palette()->onAccent());
+        QCOMPARE(todayLabel->property("color").value<QColor>(), m_app->theme()->palette()->onAccent());
         QVERIFY(item(QStringLiteral("todaymark%1").arg(cellOfDay(today.day())))->isVisible());
     }
 
@@ -261,7 +261,7 @@ private slots:
         QQuickItem *number = item(QStringLiteral("daynumlabel%1").arg(todayCell));
         QVERIFY(!number->property("font").value<QFont>().bold());   // selected is the other day
         QCOMPARE(item(QStringLiteral("todaymark%1").arg(todayCell))->property("color").value<QColor>(),
-                 m_app->velmora().palette()->accent());
+                 m_app->theme()->palette()->accent());
 
         // Another month shows no mark; back in today's month, the mark is there again.
         m_app->velmora().on_menu_nextmonth(QStringLiteral("month"));
@@ -398,7 +398,7 @@ private slots:
                                                      {QDate(10000, 1, 1), QStringLiteral("01/01/10000")}};
         for (const auto &[date, text] : jumps) {
             m_app->velmora().on_goto_date(date);
-            QTRY_COMPARE(topMessage(), m_app->velmora().headerize_text_markup(QStringLiteral("No such date: ") + text));
+            QTRY_COMPARE(topMessage(), m_app->popups()->headerize_text_markup(QStringLiteral("No such date: ") + text));
             closeAllPopups();
         }
         QCOMPARE(gui()->viewDate(), QDate(2026, 3, 20));
@@ -517,9 +517,9 @@ private slots:
             QTRY_VERIFY((label = item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row))) != nullptr);
             const QFont font = label->property("font").value<QFont>();
             if (width < 600)
-                QVERIFY2(font.pixelSize() < m_app->velmora().dynamicFontSize(), qPrintable(QString::number(font.pixelSize())));
+                QVERIFY2(font.pixelSize() < m_app->theme()->dynamicFontSize(), qPrintable(QString::number(font.pixelSize())));
             else
-                QCOMPARE(font.pixelSize(), int(m_app->velmora().dynamicFontSize()));
+                QCOMPARE(font.pixelSize(), int(m_app->theme()->dynamicFontSize()));
             const double room = label->width() - label->property("leftPadding").toDouble() - label->property("rightPadding").toDouble();
             const QString title = label->property("text").toString();
             const double needed = QFontMetricsF(font).horizontalAdvance(title.left(6) + QChar(0x2026));
@@ -604,7 +604,7 @@ private slots:
         if (held < 0.3) {
             QTRY_COMPARE(m_opened, QStringList{expected});
         } else {
-            QTRY_COMPARE(topMessage(), m_app->velmora().headerize_text_markup(MonthGUI::noEventToPasteMessage));
+            QTRY_COMPARE(topMessage(), m_app->popups()->headerize_text_markup(MonthGUI::noEventToPasteMessage));
             QCOMPARE(m_opened, QStringList());
         }
         QCOMPARE(gui()->viewdate().day(), held < 0.3 ? 17 : 1);
@@ -792,7 +792,7 @@ private slots:
             QStringList marked;
             for (const MenuItem &m : m_app->menu()->items()) {
                 // An item in another theme's colours shows up in the list as such.
-                if (m.textColor != m_app->velmora().manual_theme_color_fg() || m.bgColor != m_app->velmora().manual_theme_color_bg())
+                if (m.textColor != m_app->theme()->manual_theme_color_fg() || m.bgColor != m_app->theme()->manual_theme_color_bg())
                     marked << QStringLiteral("wrong colours: ") + m.id;
                 if (m.selectedColor == QLatin1String("gray"))
                     marked << m.id;
@@ -818,7 +818,7 @@ private slots:
         // A neutral entry: the drawer closes, the mark stays.
         m_app->velmora().on_menu_item(QStringLiteral("theme"));
         QVERIFY(!m_app->velmora().drawerOpen());
-        QVERIFY(!m_app->velmora().darkTheme());
+        QVERIFY(!m_app->theme()->dark());
         QTRY_COMPARE(markedItems(), QStringList{"month"});
         // The current day's mark follows the theme's foreground.
         const int cell = cellOfDay(gui()->viewdate().day());

@@ -2,6 +2,7 @@
 // event labels on days with wide titles and more events than fit, by mouse and by touch; a
 // waiting day tap when the month moves; a swipe from the window's left edge.
 #include "app/compose.h"
+#include "calendar_storage/storage.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -103,7 +104,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         m_touch = QTest::createTouchDevice();
         while (!m_app->popupStack()->empty())
-            m_app->velmora().dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
 
         QByteArray events;
         for (int n = 0; n < 12; ++n)
@@ -139,7 +140,7 @@ private slots:
         gui()->day_pressed(cell);
         gui()->day_released(cell);
         QVERIFY(m_app->velmora().pending_tap_event());
-        DialogBody *busy = m_app->velmora().postBusyPopup(QStringLiteral("saving"));
+        DialogBody *busy = m_app->popups()->postBusyPopup(QStringLiteral("saving"), m_app->storage()->folderDisplayText());
         QVERIFY(!m_app->velmora().pending_tap_event());
 
         gui()->day_pressed(cell);
@@ -155,8 +156,8 @@ private slots:
         QCOMPARE(gui()->viewdate().date(), QDate(2026, 1, 14));
         QCOMPARE(m_opened, QStringList());
 
-        m_app->velmora().finalizeBusyPopup(busy);
-        QVERIFY(m_app->velmora().dismiss_popup(busy));
+        m_app->popups()->finalizeBusyPopup(busy);
+        QVERIFY(m_app->popups()->dismiss_popup(busy));
         gui()->day_pressed(cell);
         gui()->day_released(cell);
         fireWaitingTap();

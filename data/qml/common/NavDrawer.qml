@@ -37,7 +37,7 @@ Drawer {
     }
     onClosed: App.drawerOpen = false
 
-    background: Rectangle { color: App.bgColor }
+    background: Rectangle { color: Theme.menuBackground }
 
     ListView {
         id: menulist
@@ -53,8 +53,8 @@ Drawer {
                 anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Velmora"
-                color: App.palette.foreground
-                font.pixelSize: App.dynamic_font_size * 1.4
+                color: Theme.palette.foreground
+                font.pixelSize: Theme.dynamic_font_size * 1.4
                 font.bold: true
             }
         }
@@ -74,7 +74,7 @@ Drawer {
 
             objectName: itemId
             width: menulist.width
-            height: Math.max(44, App.dynamic_font_size * 2.8)
+            height: Math.max(44, Theme.dynamic_font_size * 2.8)
             text: caption
             Accessible.name: caption
             Accessible.role: Accessible.MenuItem
@@ -120,7 +120,7 @@ Drawer {
                     text: entry.caption
                     Accessible.ignored: true   // the entry itself carries the caption
                     color: entry.textColor
-                    font.pixelSize: App.dynamic_font_size
+                    font.pixelSize: Theme.dynamic_font_size
                     font.bold: entry.marked
                     elide: Label.ElideRight
                     Layout.fillWidth: true
