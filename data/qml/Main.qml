@@ -48,7 +48,7 @@ ApplicationWindow {
                 Accessible.onPressAction: clicked()
                 onClicked: {
                     nav_drawer.openedByKeys = visualFocus
-                    App.toggle_menu()
+                    Screens.toggle_menu()
                 }
             }
             Label {
@@ -75,8 +75,8 @@ ApplicationWindow {
         id: navscreenmgr
         objectName: "navscreenmgr"
         anchors.fill: parent
-        readonly property var screenNames: App.screenIds
-        currentIndex: Math.max(0, screenNames.indexOf(App.currentScreen))
+        readonly property var screenNames: Screens.screenIds
+        currentIndex: Math.max(0, screenNames.indexOf(Screens.currentScreen))
 
         MonthScreen { objectName: "month" }
         // Made when first shown, so that start-up builds and draws the month alone: the first
@@ -120,7 +120,7 @@ ApplicationWindow {
     // Made with the window, so that it has seen every input since.
     readonly property bool keysInUse: KeyboardUse.lastInputWasKey
     function focusShownScreen() {
-        if (App.drawerOpen || App.popupStack.count > 0 || App.folderchooser !== null)
+        if (Screens.drawerOpen || Popups.count > 0 || Chooser.folderchooser !== null)
             return
         const page = navscreenmgr.children[navscreenmgr.currentIndex]
         const screen = page && page.item !== undefined ? page.item : page   // the Loaders' screens
@@ -136,7 +136,7 @@ ApplicationWindow {
             control.focusReason = reason
     }
     Connections {
-        target: App
+        target: Screens
         function onCurrentScreenChanged() { Qt.callLater(mainwindow.focusShownScreen) }
         function onScreenEntered() { Qt.callLater(mainwindow.focusShownScreen) }
     }
@@ -147,7 +147,7 @@ ApplicationWindow {
     }
 
     FolderChooserView {
-        controller: App.folderchooser
+        controller: Chooser.folderchooser
     }
 
     // Focus that came from the keyboard shows as a frame round the control, in the accent

@@ -1,7 +1,9 @@
 #include "compose.h"
 
 #include "app/androidhookup.h"
+#include "app/chooserhost.h"
 #include "app/keyrouter.h"
+#include "app/navigation.h"
 #include "app/navmenu.h"
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
@@ -51,6 +53,14 @@ void registerPieceNames()
         registerPiece<Velmora>("App");
         registerPiece<Theme>("Theme");
         registerPiece<TextScreens>("Texts");
+        registerPiece<Navigation>("Screens");
+        registerPiece<NavMenu>("DrawerMenu");
+        registerPiece<KeyRouter>("WindowKeys");
+        registerPiece<PopupStack>("Popups");
+        registerPiece<FolderChooserHost>("Chooser");
+        registerPiece<MonthGUI>("Month");
+        registerPiece<SearchGUI>("Search");
+        registerPiece<SettingsGUI>("SettingsForm");
     });
 }
 
@@ -106,24 +116,35 @@ std::unique_ptr<Composition> compose(const AppFolders &folders, CalendarTables &
     c.m_searchgui = new SearchGUI(*c.m_popups, tables, &c);
     c.m_settingsgui = new SettingsGUI(*c.m_popups, *c.m_settings, tables, &c);
 
+    // The storage of the moment, which tests may replace.
+    const auto storage = [&c] { return c.m_storage; };
+
+    // The screens and the drawer, and the folder chooser above them.
+    c.m_screens = new Navigation(Navigation::Services{*c.m_menu, *c.m_theme, *c.m_texts, *c.m_popups, *c.m_monthgui,
+                                                      tables, *c.m_settings, storage},
+                                 &c);
+    c.m_chooser = new FolderChooserHost(&c);
+    Navigation *screens = c.m_screens;
+    QObject::connect(c.m_monthgui, &MonthGUI::moveRequested, screens, &Navigation::on_month_gesture);
+
     c.m_engine = std::make_unique<QQmlApplicationEngine>();
     c.m_engine->addImportPath(QStringLiteral("qrc:/"));
 
     // The window's keys: what is open on top takes them first.
     KeyRouter::Layers layers;
-    layers.chooserOpen = [&c] { return c.m_app->folderchooser_open(); };
+    layers.chooserOpen = [chooser = c.m_chooser] { return chooser->folderchooser_open(); };
     layers.dialogsOpen = [&c] { return !c.popupStack()->empty(); };
-    layers.drawerOpen = [&c] { return c.m_app->drawerOpen(); };
-    layers.closeDrawer = [&c] { c.m_app->setDrawerOpen(false); };
+    layers.drawerOpen = [screens] { return screens->drawerOpen(); };
+    layers.closeDrawer = [screens] { screens->setDrawerOpen(false); };
     layers.back = [&c](int key) { return c.m_app->catch_back_button(key); };
-    layers.currentScreen = [&c] { return c.m_app->currentScreen(); };
-    layers.runMenuEntry = [&c](const QString &id) { c.m_app->on_menu_item_from_keys(id); };
+    layers.currentScreen = [screens] { return screens->currentScreen(); };
+    layers.runMenuEntry = [screens](const QString &id) { screens->on_menu_item_from_keys(id); };
     c.m_keys = new KeyRouter(std::move(layers), &c);
 
-    // The program's life; it reaches the storage of the moment, which tests may replace.
+    // The program's life.
     c.m_app = new Velmora(AppPieces{folders, tables, *c.m_settings, *c.m_engine, *c.m_popups, *c.m_hostShell,
-                                    *c.m_menu, *c.m_theme, *c.m_texts, *c.m_keys, *c.m_monthgui, *c.m_searchgui, *c.m_settingsgui,
-                                    [&c] { return c.m_storage; }},
+                                    *c.m_theme, *c.m_texts, *screens, *c.m_chooser, *c.m_keys, *c.m_monthgui,
+                                    *c.m_settingsgui, storage},
                           &c);
     Velmora &app = *c.m_app;
 
@@ -142,17 +163,17 @@ std::unique_ptr<Composition> compose(const AppFolders &folders, CalendarTables &
         settingsgui->setColortheme(theme->style());
         settingsgui->fix_widgets_for_theme(theme->style());
     });
-    QObject::connect(theme, &Theme::styleChanged, c.m_texts, [texts = c.m_texts, &app] {
+    QObject::connect(theme, &Theme::styleChanged, c.m_texts, [texts = c.m_texts, screens] {
         texts->mark_texts_stale();
-        texts->refill_shown(app.currentScreen());
+        texts->refill_shown(screens->currentScreen());
     });
 
     // The Search screen's found day and the Settings screen's choices.
-    QObject::connect(c.m_searchgui, &SearchGUI::gotoDateRequested, &app, &Velmora::on_goto_date);
+    QObject::connect(c.m_searchgui, &SearchGUI::gotoDateRequested, screens, &Navigation::on_goto_date);
     SettingsGUI *settingsgui = c.m_settingsgui;
-    QObject::connect(settingsgui, &SettingsGUI::themeChosen, &app, [&app, theme](const QString &name) {
+    QObject::connect(settingsgui, &SettingsGUI::themeChosen, screens, [screens, theme](const QString &name) {
         if (name != theme->style())
-            app.on_theme(QStringLiteral("theme"), false);
+            screens->on_theme(QStringLiteral("theme"), false);
     });
     QObject::connect(settingsgui, &SettingsGUI::fontSizeChosen, &app, [&app](int size) { app.set_font_size(size); });
     QObject::connect(settingsgui, &SettingsGUI::maxbackupsChosen, &c, [&c](int count) {
@@ -175,6 +196,14 @@ std::unique_ptr<Composition> compose(const AppFolders &folders, CalendarTables &
     offerPiece(*c.m_engine, "App", &app);
     offerPiece(*c.m_engine, "Theme", theme);
     offerPiece(*c.m_engine, "Texts", c.m_texts);
+    offerPiece(*c.m_engine, "Screens", screens);
+    offerPiece(*c.m_engine, "DrawerMenu", c.m_menu);
+    offerPiece(*c.m_engine, "WindowKeys", c.m_keys);
+    offerPiece(*c.m_engine, "Popups", c.popupStack());
+    offerPiece(*c.m_engine, "Chooser", c.m_chooser);
+    offerPiece(*c.m_engine, "Month", c.m_monthgui);
+    offerPiece(*c.m_engine, "Search", c.m_searchgui);
+    offerPiece(*c.m_engine, "SettingsForm", settingsgui);
     return root;
 }
 
@@ -203,16 +232,16 @@ void Composition::showFolderChooser(FolderOp nextop)
     const QString defcalspath = m_app->defcalspath();
     const QString start = QFileInfo(defcalspath).isDir() ? defcalspath : QDir::homePath();
     QPointer<CalendarsStorage> storage(m_storage);
-    Velmora *app = m_app;
+    FolderChooserHost *host = m_chooser;
     auto *chooser = new FolderChooser(
         start, m_settings->boolean(QStringLiteral("chooserShowHiddenFiles")),
         [storage, nextop](const QString &picked) {
             if (storage)
                 storage->on_selection(picked, nextop);
         },
-        [app] { app->closeFolderChooser(); }, m_app);
+        [host] { host->close(); }, m_chooser);
     chooser->setLastUsedFolder(m_settings->calendarsfolder());
-    m_app->openFolderChooser(chooser);
+    m_chooser->open(chooser);
 }
 
 } // namespace velmora

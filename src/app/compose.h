@@ -3,10 +3,19 @@
 // program go through compose(); nothing below it makes or finds a piece by itself.
 #pragma once
 
+#include "app/chooserhost.h"
+#include "app/keyrouter.h"
+#include "app/navigation.h"
+#include "app/navmenu.h"
 #include "app/velmora.h"
+#include "dialogs/popupservice.h"
+#include "dialogs/popupstack.h"
 #include "dialogs/textscreens.h"
 #include "dialogs/theme.h"
+#include "month_screen/monthgui.h"
 #include "platform/hostshell.h"
+#include "search/searchgui.h"
+#include "settings_screen/settingsgui.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,13 +29,6 @@ namespace velmora {
 class AppSettings;
 class CalendarsStorage;
 struct CalendarTables;
-class KeyRouter;
-class MonthGUI;
-class NavMenu;
-class PopupService;
-class PopupStack;
-class SearchGUI;
-class SettingsGUI;
 enum class FolderOp;
 
 // Owns the pieces for as long as the program runs; the window goes first when it ends.
@@ -49,6 +51,8 @@ public:
     [[nodiscard]] SettingsGUI *settingsgui() const { return m_settingsgui; }
     [[nodiscard]] Theme *theme() const { return m_theme; }
     [[nodiscard]] TextScreens *texts() const { return m_texts; }
+    [[nodiscard]] Navigation *screens() const { return m_screens; }
+    [[nodiscard]] FolderChooserHost *chooser() const { return m_chooser; }
     [[nodiscard]] NavMenu *menu() const { return m_menu; }
     [[nodiscard]] KeyRouter *keys() const { return m_keys; }
     [[nodiscard]] HostShell &hostShell() { return *m_hostShell; }
@@ -79,6 +83,8 @@ private:
     Theme *m_theme = nullptr;
     TextScreens *m_texts = nullptr;
     NavMenu *m_menu = nullptr;
+    Navigation *m_screens = nullptr;
+    FolderChooserHost *m_chooser = nullptr;
     KeyRouter *m_keys = nullptr;
     MonthGUI *m_monthgui = nullptr;
     SearchGUI *m_searchgui = nullptr;

@@ -1,6 +1,8 @@
 #include "velmora.h"
 
 #include "app/abouttext.h"
+#include "app/chooserhost.h"
+#include "app/navigation.h"
 #include "app/androidhookup.h"
 #include "app/keyrouter.h"
 #include "dialogs/folderchooser.h"
@@ -11,10 +13,13 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "common/filewritegate.h"
+#include "settings_screen/settingsgui.h"
 #include "dialogs/markup.h"
+#include "dialogs/popupservice.h"
 #include "dialogs/textscreens.h"
 #include "dialogs/theme.h"
 #include "platform/androidwindow.h"
+#include "platform/hostshell.h"
 #include "platform/privatefiles.h"
 #include "settings/settings.h"
 
@@ -48,13 +53,13 @@ QString readWholeFile(const QString &path)
 }
 } // namespace
 
-const QString Velmora::missingFilesMessage = QStringLiteral(
+const QString missingFilesMessage = QStringLiteral(
     "[b]Fatal error: missing app files[/b]\n\nThis app cannot run, because it cannot find one or more of its "
     "supporting files.  Did you move the executable without its folder?  That doesn't work.\n\nThe app will close "
     "itself to avoid exceptions.  Please ensure that the app install folder is complete, and see the User Guide's "
     "App-Packages coverage for more info.");
 
-const QString Velmora::adminFilesMessage = QStringLiteral(
+const QString adminFilesMessage = QStringLiteral(
     "[b]Fatal error: cannot write admin files[/b]\n\nThis app cannot run because it does not have permission to "
     "write its admin files.  On Windows, this is often caused by unzipping the package in C:\\Program Files; please "
     "use any other location.  In other cases, please ensure that the app's data folder is available and allows "
@@ -64,7 +69,6 @@ const QString Velmora::adminFilesMessage = QStringLiteral(
 Velmora::Velmora(AppPieces pieces, QObject *parent)
     : QObject(parent), m_pieces(std::move(pieces))
 {
-    connect(&m_pieces.monthgui, &MonthGUI::moveRequested, this, &Velmora::runMonthMove);
 }
 
 Velmora::~Velmora() = default;
@@ -86,12 +90,12 @@ void Velmora::post(std::function<void()> fn)
 
 QString Velmora::dataFile(const QString &name) const
 {
-    return QDir(m_folders.dataFolder.isEmpty() ? QStringLiteral(".") : m_folders.dataFolder).filePath(name);
+    return QDir(m_pieces.folders.dataFolder.isEmpty() ? QStringLiteral(".") : m_pieces.folders.dataFolder).filePath(name);
 }
 
 QString Velmora::dataFolderUrl() const
 {
-    return QUrl::fromLocalFile(QFileInfo(m_folders.dataFolder.isEmpty() ? QStringLiteral(".") : m_folders.dataFolder)
+    return QUrl::fromLocalFile(QFileInfo(m_pieces.folders.dataFolder.isEmpty() ? QStringLiteral(".") : m_pieces.folders.dataFolder)
                                    .absoluteFilePath() + QLatin1Char('/'))
         .toString();
 }
@@ -108,8 +112,8 @@ QObject *Velmora::build()
 {
     trace(QString(80, QLatin1Char('@')));
     trace("app.build");
-    m_pieces.theme.setStyle(m_settings.text(QStringLiteral("colortheme")));
-    setEditbubbles(m_settings.text(QStringLiteral("editbubbles")));
+    m_pieces.theme.setStyle(m_pieces.settings.text(QStringLiteral("colortheme")));
+    setEditbubbles(m_pieces.settings.text(QStringLiteral("editbubbles")));
 
     m_pieces.engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
     QObject *root = m_pieces.engine.rootObjects().isEmpty() ? nullptr : m_pieces.engine.rootObjects().constFirst();
@@ -124,10 +128,7 @@ QObject *Velmora::build()
         }, Qt::QueuedConnection);
     }
 
-    m_menuPriorSelect = QStringLiteral("month");
-    const Theme &theme = m_pieces.theme;
-    m_pieces.menu.recolor(theme.manual_theme_color_fg(), theme.manual_theme_color_bg(), m_menuPriorSelect,
-                          theme.manual_theme_color_sel());
+    m_pieces.screens.mark_month_entry();
     trace("end app.build");
     return root;
 }
@@ -138,7 +139,7 @@ void Velmora::on_start()
     trace("app.on_start");
     // The popup stack exists from build() on, so QML can bind to it; it starts empty here.
     // The calendar text escaping follows this setting for the whole run.
-    retainLiteralBackslashes = m_settings.boolean(QStringLiteral("retainLiteralBackslashes"));
+    retainLiteralBackslashes = m_pieces.settings.boolean(QStringLiteral("retainLiteralBackslashes"));
     // The month grid shows the current month's days from here on; its events come with the load.
     m_pieces.monthgui.fill_days();
     m_pieces.settingsgui.fix_widgets_for_theme(m_pieces.theme.style());
@@ -161,21 +162,21 @@ void Velmora::on_start()
         }
     }
     // Android: system bars in the theme's colours, edge to edge from Android 11 on.
-    startAndroidWindow(window(), *m_popups, m_pieces.hostShell, [this] { return m_pieces.theme.dark(); }, this);
+    startAndroidWindow(window(), m_pieces.popups, m_pieces.hostShell, [this] { return m_pieces.theme.dark(); }, this);
 
     const QStringList vital = {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE};
     for (const QString &name : vital) {
         if (!QFile::exists(dataFile(name))) {
-            m_popups->info_message(missingFilesMessage, false, false, [this] { shutdown_app(); });
+            m_pieces.popups.info_message(missingFilesMessage, false, false, [this] { shutdown_app(); });
             trace("end app.on_start");
             return;
         }
     }
     try {
-        m_runnum = get_and_inc_run_counter(m_folders.privateFolder);
+        m_runnum = get_and_inc_run_counter(m_pieces.folders.privateFolder);
     } catch (const std::exception &e) {
         trace("run counter failed:", e.what());
-        m_popups->info_message(adminFilesMessage, false, false, [this] { shutdown_app(); });
+        m_pieces.popups.info_message(adminFilesMessage, false, false, [this] { shutdown_app(); });
         trace("end app.on_start");
         return;
     }
@@ -188,7 +189,7 @@ void Velmora::on_start()
     if (m_runnum > 1)
         after_terms_of_use();
     else
-        m_popups->info_message(welcomeMessage(headed), false, false, [this] { after_terms_of_use(); });
+        m_pieces.popups.info_message(welcomeMessage(headed), false, false, [this] { after_terms_of_use(); });
     trace("end app.on_start");
     trace(QString(80, QLatin1Char('~')));
 }
@@ -203,7 +204,7 @@ bool Velmora::buildAndStart()
 
 void Velmora::startup_gui_and_config_tweaks()
 {
-    set_font_size(m_settings.integer(QStringLiteral("globalfontsize")));
+    set_font_size(m_pieces.settings.integer(QStringLiteral("globalfontsize")));
     // Wheel scrolling of the Help and About views is tuned in their QML (Flickable settings).
 }
 
@@ -249,26 +250,26 @@ void Velmora::shutdown_app()
     processExit()(0);
 }
 
-const QString Velmora::closeWarningTitle = QStringLiteral("Confirm App Close");
-const QString Velmora::closeChangesMessage = QStringLiteral(
+const QString closeWarningTitle = QStringLiteral("Confirm App Close");
+const QString closeChangesMessage = QStringLiteral(
     "[b]Unsaved calendar changes[/b]\n\n[u][i]Caution[/i][/u]: some of your calendars have unsaved changes.\n\nTo "
     "save these changes, tap Cancel and then Save Calendars in the main menu.  To discard changes and close the app "
     "now, tap Confirm.");
-const QString Velmora::closeNoChangesMessage = QStringLiteral(
+const QString closeNoChangesMessage = QStringLiteral(
     "[b]No unsaved calendar changes[/b]\n\nNone of your calendars have unsaved changes and no Save is required.  "
     "Tap Confirm to close the app now or Cancel to keep using it.");
 
 void Velmora::warn_before_exit(bool changedCalendars)
 {
     // The close button can be pressed again behind the open warning: one warning is enough.
-    const auto &open = popupStack()->popups();
+    const auto &open = m_pieces.popups.popupStack()->popups();
     if (m_closeWarning && std::any_of(open.cbegin(), open.cend(), [this](const Popup &p) { return p.body == m_closeWarning; }))
         return;
     auto *confirm = new DialogBody(DialogBody::ConfirmDialog, changedCalendars ? closeChangesMessage : closeNoChangesMessage);
     confirm->setDestructive(changedCalendars);
     confirm->setHandler(QStringLiteral("onyes"), [this](DialogBody *) { shutdown_app(); });
-    confirm->setHandler(QStringLiteral("onno"), [this](DialogBody *body) { m_popups->dismiss_popup(body); });
-    m_closeWarning = m_popups->postPopup(closeWarningTitle, confirm, 0.9, 0.8);
+    confirm->setHandler(QStringLiteral("onno"), [this](DialogBody *body) { m_pieces.popups.dismiss_popup(body); });
+    m_closeWarning = m_pieces.popups.postPopup(closeWarningTitle, confirm, 0.9, 0.8);
 }
 
 bool Velmora::catch_back_button(int key)
@@ -276,19 +277,19 @@ bool Velmora::catch_back_button(int key)
     if (key != Qt::Key_Escape)
         return false;
     trace("back button press");
-    if (m_folderchooser) {
-        m_folderchooser->back();
+    if (FolderChooser *chooser = m_pieces.chooser.folderchooser()) {
+        chooser->back();
         return true;
     }
     // Dialogs close through their own buttons only.
-    if (!popupStack()->empty())
+    if (!m_pieces.popups.popupStack()->empty())
         return true;
-    if (m_currentScreen != QLatin1String("month")) {
-        switch_to_screen(QStringLiteral("month"));
-        manage_menu_post_click(QStringLiteral("month"), false);
+    if (m_pieces.screens.currentScreen() != QLatin1String("month")) {
+        m_pieces.screens.switch_to_screen(QStringLiteral("month"));
+        m_pieces.screens.manage_menu_post_click(QStringLiteral("month"), false);
         return true;
     }
-    if (anyCalendarDirty(m_tables.dirty)) {
+    if (anyCalendarDirty(m_pieces.tables.dirty)) {
         warn_before_exit(true);
         return true;
     }
@@ -305,7 +306,7 @@ bool Velmora::on_request_close()
     trace("app request close");
     if (platform().RunningOnAndroid)
         return false;
-    if (anyCalendarDirty(m_tables.dirty)) {
+    if (anyCalendarDirty(m_pieces.tables.dirty)) {
         warn_before_exit(true);
         return true;
     }
@@ -322,10 +323,10 @@ bool Velmora::on_pause()
 
 void Velmora::on_resume()
 {
-    trace("App.on_resume", m_currentScreen);
+    trace("App.on_resume", m_pieces.screens.currentScreen());
     m_paused = false;
     // Scrolled text can come back blank after a pause that cut a scroll short: set it anew.
-    m_pieces.texts.refill_shown(m_currentScreen);
+    m_pieces.texts.refill_shown(m_pieces.screens.currentScreen());
 }
 
 void Velmora::on_stop()
@@ -362,11 +363,6 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-bool Velmora::on_window_key(int key, Qt::KeyboardModifiers modifiers)
-{
-    return m_pieces.keys.shortcut(key, modifiers);
-}
-
 // ---------------------------------------------------------------- font size
 
 void Velmora::set_font_size(double size)
@@ -374,169 +370,6 @@ void Velmora::set_font_size(double size)
     m_pieces.theme.setFontSize(size);
     m_pieces.texts.mark_texts_stale();
 }
-
-const std::vector<MenuEntry> &menuEntries()
-{
-    using G = MenuEntry::Group;
-    using A = Velmora;
-    static const std::vector<MenuEntry> entries = {
-        {"month", "Month", G::SwitchScreen, 0xe916, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // date_range
-        {"search", "Search", G::SwitchScreen, 0xe8b6, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // search
-        {"goto", "Go To Date", G::OpenMonth, 0xe878, [](A &a, const QString &id) { a.on_menu_goto(id); }},  // event
-        {"save", "Save Calendars", G::Neutral, 0xe161, [](A &a, const QString &id) { a.on_menu_save(id); }},  // save
-        {"new", "New Calendar", G::Neutral, 0xe89c, [](A &a, const QString &id) { a.on_menu_new(id); }},  // note_add
-        {"theme", "Toggle Theme", G::Neutral, 0xe3ab, [](A &a, const QString &id) { a.on_theme(id, true); }},  // brightness_6
-        {"settings", "Settings", G::SwitchScreen, 0xe8b8, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // settings
-        {"help", "Help", G::SwitchScreen, 0xe887, [](A &a, const QString &id) { a.on_menu_help(id); }},  // help
-        {"about", "About", G::SwitchScreen, 0xe88e, [](A &a, const QString &id) { a.on_menu_about(id); }},  // info
-        {"today", "Today", G::OpenMonth, 0xe8df, [](A &a, const QString &id) { a.on_menu_today(id); }},  // today
-        {"nextmo", "Next Month", G::OpenMonth, 0xe409, [](A &a, const QString &id) { a.on_menu_nextmonth(id); }},  // navigate_next
-        {"priormo", "Prior Month", G::OpenMonth, 0xe408, [](A &a, const QString &id) { a.on_menu_priormonth(id); }},  // navigate_before
-        {"nextyr", "Next Year", G::OpenMonth, 0xe044, [](A &a, const QString &id) { a.on_menu_nextyear(id); }},  // skip_next
-        {"prioryr", "Prior Year", G::OpenMonth, 0xe045, [](A &a, const QString &id) { a.on_menu_prioryear(id); }},  // skip_previous
-    };
-    return entries;
-}
-
-namespace {
-QStringList menuIds(std::optional<MenuEntry::Group> group)
-{
-    QStringList ids;
-    for (const MenuEntry &e : menuEntries())
-        if (!group || e.group == *group)
-            ids << QString::fromLatin1(e.id);
-    return ids;
-}
-} // namespace
-
-const QStringList &Velmora::menuAllItems()
-{
-    static const QStringList items = menuIds(std::nullopt);
-    return items;
-}
-
-const QStringList &Velmora::menuSwitchScreenItems()
-{
-    static const QStringList items = menuIds(MenuEntry::Group::SwitchScreen);
-    return items;
-}
-
-const QStringList &Velmora::menuOpenMonthItems()
-{
-    static const QStringList items = menuIds(MenuEntry::Group::OpenMonth);
-    return items;
-}
-
-const QStringList &Velmora::menuNeutralItems()
-{
-    static const QStringList items = menuIds(MenuEntry::Group::Neutral);
-    return items;
-}
-
-void Velmora::setDrawerOpen(bool open)
-{
-    if (m_drawerOpen == open)
-        return;
-    m_drawerOpen = open;
-    emit drawerOpenChanged();
-}
-
-void Velmora::toggle_menu()
-{
-    setDrawerOpen(!m_drawerOpen);
-}
-
-void Velmora::switch_to_screen(const QString &switchto)
-{
-    if (m_currentScreen == switchto)
-        return;
-    m_currentScreen = switchto;
-    emit currentScreenChanged();
-}
-
-void Velmora::manage_menu_post_click(const QString &clicked, bool toggle)
-{
-    if (toggle && !m_menuFromKeys)
-        toggle_menu();
-    // After the drawer has changed state.
-    post([this, clicked] {
-        QString marked;
-        if (menuSwitchScreenItems().contains(clicked)) {
-            m_menuPriorSelect = clicked;
-            marked = clicked;
-        } else if (menuOpenMonthItems().contains(clicked)) {
-            m_menuPriorSelect = QStringLiteral("month");
-            marked = m_menuPriorSelect;
-        } else if (menuNeutralItems().contains(clicked)) {
-            marked = m_menuPriorSelect;
-        }
-        const Theme &theme = m_pieces.theme;
-        m_pieces.menu.recolor(theme.manual_theme_color_fg(), theme.manual_theme_color_bg(), marked,
-                              theme.manual_theme_color_sel());
-    });
-}
-
-void Velmora::on_menu_item(const QString &id)
-{
-    trace("menu", id);
-    // A load or save runs: the tables are its own until its busy popup is closed.
-    if (m_popups->busy()) {
-        trace("menu action skipped while busy:", id);
-        return;
-    }
-    for (const MenuEntry &e : menuEntries()) {
-        if (id == QLatin1String(e.id)) {
-            e.handler(*this, id);
-            return;
-        }
-    }
-    manage_menu_post_click(id, true);
-}
-
-void Velmora::on_menu_item_from_keys(const QString &id)
-{
-    // A shortcut runs a drawer entry with the drawer closed, and leaves it closed.
-    const QScopedValueRollback fromKeys(m_menuFromKeys, true);
-    on_menu_item(id);
-}
-
-void Velmora::on_menu_switch_screen(const QString &id)
-{
-    if (id == m_menuPriorSelect)
-        trace("skip");
-    else
-        switch_to_screen(id);
-    manage_menu_post_click(id, true);
-    emit screenEntered(id);
-}
-
-void Velmora::on_menu_help(const QString &id)
-{
-    if (id != m_menuPriorSelect) {
-        m_pieces.texts.fill_before_showing(QStringLiteral("help"));
-        switch_to_screen(QStringLiteral("help"));
-    }
-    manage_menu_post_click(id, true);
-    emit screenEntered(QStringLiteral("help"));
-}
-
-void Velmora::on_menu_about(const QString &id)
-{
-    if (id != m_menuPriorSelect) {
-        m_pieces.texts.fill_before_showing(QStringLiteral("about"));
-        switch_to_screen(QStringLiteral("about"));
-    }
-    manage_menu_post_click(id, true);
-    emit screenEntered(QStringLiteral("about"));
-}
-
-void Velmora::on_theme(const QString &instance, bool toggle)
-{
-    // The screens, the system bars and the Settings screen's field follow the theme (see compose()).
-    m_pieces.theme.toggle();
-    manage_menu_post_click(instance, toggle);
-}
-
 void Velmora::setEditbubbles(const QString &value)
 {
     if (m_editbubbles == value)
@@ -545,157 +378,11 @@ void Velmora::setEditbubbles(const QString &value)
     emit editbubblesChanged();
 }
 
-} // namespace velmora
-
-namespace velmora {
-
-// ---------------------------------------------------------------- calendars folder and files
-
-void Velmora::openFolderChooser(FolderChooser *chooser)
-{
-    if (m_folderchooser && m_folderchooser != chooser)
-        m_folderchooser->deleteLater();
-    m_folderchooser = chooser;
-    emit folderchooserChanged();
-}
-
-void Velmora::closeFolderChooser()
-{
-    if (m_folderchooser)
-        m_folderchooser->deleteLater();
-    m_folderchooser = nullptr;
-    emit folderchooserChanged();
-}
-
-QPointer<QTimer> Velmora::pending_tap_event() const
-{
-    return m_pieces.monthgui.pendingTap();
-}
-
-std::optional<EventData> &Velmora::copied_event()
-{
-    return m_pieces.monthgui.copiedEvent();
-}
 
 void Velmora::refill_month_widgets()
 {
     m_pieces.monthgui.fill_days();
     m_pieces.monthgui.fill_events();
-}
-
-void Velmora::on_menu_save(const QString &instance)
-{
-    if (!anyCalendarDirty(m_tables.dirty))
-        m_popups->info_message(QStringLiteral("No changed calendars to save"), true);
-    else
-        post([this] {
-            if (CalendarsStorage *storage = m_pieces.storage())
-                storage->run_with_calendars_folder(FolderOp::BackupAndSave);
-        });
-    manage_menu_post_click(instance, true);
-}
-
-void Velmora::on_menu_new(const QString &instance)
-{
-    auto *body = new DialogBody(
-        DialogBody::NewCalendarDialog,
-        QStringLiteral("[b]Enter new calendar name[/b]\n\nBelow, please enter the name of the new calendar you wish to "
-                       "add, with or without the \".ics\" extension of its filename.\n\nAdd events to your new calendar "
-                       "normally by selecting it in the event dialog, and use the main menu's Save to create the new "
-                       "calendar's \".ics\" file."));
-    body->setHandler(QStringLiteral("oncancel"), [this](DialogBody *b) { m_popups->dismiss_popup(b); });
-    body->setHandler(QStringLiteral("onadd"), [this](DialogBody *b) { add_calendar(b); });
-    m_popups->postPopup(QStringLiteral("New Calendar"), body);
-    manage_menu_post_click(instance, true);
-}
-
-void Velmora::add_calendar(DialogBody *dialog)
-{
-    // Only the tap that really closed the dialog adds: a doubled tap adds nothing twice.
-    const QString typed = dialog ? dialog->inputText() : QString();
-    if (!m_popups->dismiss_popup(dialog))
-        return;
-    CalendarsStorage *storage = m_pieces.storage();
-    if (!storage)
-        return;
-    const auto outcome = storage->add_calendar(typed, m_settings.calendarsfolder());
-    m_popups->info_message(CalendarsStorage::addCalendarMessage(outcome), true);
-}
-
-} // namespace velmora
-
-namespace velmora {
-
-// ---------------------------------------------------------------- month moves and the date jump
-
-namespace {
-QString outOfRangeMessage()
-{
-    return QStringLiteral("%1 shows the years %2 to %3 only")
-        .arg(APPNAME)
-        .arg(ViewDateManager::firstYear)
-        .arg(ViewDateManager::lastYear);
-}
-} // namespace
-
-void Velmora::runMonthMove(MonthGUI::Move move, const QString &instance)
-{
-    if (m_popups->busy())
-        return;
-    switch (move) {
-    case MonthGUI::Move::Today: on_menu_today(instance); break;
-    case MonthGUI::Move::NextMonth: on_menu_nextmonth(instance); break;
-    case MonthGUI::Move::PriorMonth: on_menu_priormonth(instance); break;
-    case MonthGUI::Move::NextYear: on_menu_nextyear(instance); break;
-    case MonthGUI::Move::PriorYear: on_menu_prioryear(instance); break;
-    }
-}
-
-void Velmora::showMovedMonth(bool moved, const QString &instance)
-{
-    if (!moved)
-        m_popups->info_message(outOfRangeMessage(), true);
-    switch_to_screen(QStringLiteral("month"));
-    // From the drawer, the drawer stays open for the next tap.
-    manage_menu_post_click(instance, false);
-}
-
-// The month moves need the month screen, which on_start makes; before that they do nothing.
-void Velmora::on_menu_today(const QString &instance)
-{
-    showMovedMonth(m_pieces.monthgui.moveView(MonthGUI::Move::Today), instance);
-}
-
-void Velmora::on_menu_nextmonth(const QString &instance)
-{
-    showMovedMonth(m_pieces.monthgui.moveView(MonthGUI::Move::NextMonth), instance);
-}
-
-void Velmora::on_menu_priormonth(const QString &instance)
-{
-    showMovedMonth(m_pieces.monthgui.moveView(MonthGUI::Move::PriorMonth), instance);
-}
-
-void Velmora::on_menu_nextyear(const QString &instance)
-{
-    showMovedMonth(m_pieces.monthgui.moveView(MonthGUI::Move::NextYear), instance);
-}
-
-void Velmora::on_menu_prioryear(const QString &instance)
-{
-    showMovedMonth(m_pieces.monthgui.moveView(MonthGUI::Move::PriorYear), instance);
-}
-
-void Velmora::on_menu_goto(const QString &instance)
-{
-    Q_UNUSED(instance);
-    const ViewDateManager &view = m_pieces.monthgui.viewdate();
-    const int month = view.month();
-    const int day = view.day();
-    const int year = view.year();
-    // Re-marked as the neutral entries are: the drawer closes and the mark stays where it is.
-    manage_menu_post_click(QStringLiteral("new"), true);
-    emit gotoDatePickerRequested(year, month, day);
 }
 
 void Velmora::open_web_page(const QString &url) const
@@ -705,40 +392,7 @@ void Velmora::open_web_page(const QString &url) const
 
 void Velmora::launch_file_explorer(const QString &folder) const
 {
-    m_pieces.hostShell.launch_file_explorer(!folder.isEmpty() ? folder : m_settings.text(QStringLiteral("calendarsfolder")));
-}
-
-void Velmora::on_goto_date(const QDate &value)
-{
-    if (!m_pieces.monthgui.setViewDate(value)) {
-        // Month/day/year, the year in four digits.
-        const QString text = value.isValid()
-            ? QStringLiteral("%1/%2/%3").arg(value.month(), 2, 10, QLatin1Char('0')).arg(value.day(), 2, 10, QLatin1Char('0'))
-                  .arg(value.year(), 4, 10, QLatin1Char('0'))
-            : QStringLiteral("(none)");
-        m_popups->info_message(QStringLiteral("No such date: %1").arg(text), true);
-    }
-    switch_to_screen(QStringLiteral("month"));
-    manage_menu_post_click(QStringLiteral("goto"), false);
-}
-
-QVariantList Velmora::stepped_month(int year, int month, int step) const
-{
-    const auto stepped = ViewDateManager::steppedMonth(year, month, step);
-    return stepped ? QVariantList{stepped->first, stepped->second} : QVariantList{};
-}
-
-QVariantList Velmora::stepped_day(int year, int month, int day, int days) const
-{
-    const QDate stepped = QDate(year, month, day).addDays(days);
-    if (!stepped.isValid() || stepped.year() < firstYear() || stepped.year() > lastYear())
-        return {};
-    return QVariantList{stepped.year(), stepped.month(), stepped.day()};
-}
-
-void Velmora::on_goto_picked(int year, int month, int day)
-{
-    on_goto_date(QDate(year, month, day));
+    m_pieces.hostShell.launch_file_explorer(!folder.isEmpty() ? folder : m_pieces.settings.text(QStringLiteral("calendarsfolder")));
 }
 
 } // namespace velmora

@@ -65,10 +65,10 @@ int main(int argc, char *argv[])
     settle(window);
     bool ok = saveScreenshot(window, outDir, QStringLiteral("month"));
 
-    app.velmora().toggle_menu();
+    app.screens()->toggle_menu();
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("drawer")) && ok;
-    app.velmora().toggle_menu();
+    app.screens()->toggle_menu();
     settle(window);
 
     app.popups()->info_message(QStringLiteral("[b]Calendar saved[/b]\n\nYour changes are in [i]home.ics[/i].  A backup of the "
@@ -76,10 +76,10 @@ int main(int argc, char *argv[])
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("info")) && ok;
 
-    app.velmora().on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("info-light")) && ok;
-    app.velmora().on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
     while (!app.popupStack()->empty())
         app.popupStack()->pop();
 
@@ -91,13 +91,13 @@ int main(int argc, char *argv[])
             + days[i] + "\r\nSUMMARY:Team meeting\r\nEND:VEVENT\r\n";
     velmora::parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//shots//EN\r\n" + events + "END:VCALENDAR\r\n",
                              QStringLiteral("Work.ics"), tables);
-    app.velmora().switch_to_screen(QStringLiteral("search"));
+    app.screens()->switch_to_screen(QStringLiteral("search"));
     app.searchgui()->setSearchfor(QStringLiteral("MEETING"));
     app.searchgui()->on_search_button();
     for (const char *shot : {"search", "search-light"}) {
         settle(window);
         ok = saveScreenshot(window, outDir, QString::fromLatin1(shot)) && ok;
-        app.velmora().on_theme(QStringLiteral("theme"), false);
+        app.screens()->on_theme(QStringLiteral("theme"), false);
     }
     app.searchgui()->on_search_button(2);
     settle(window);
@@ -107,30 +107,30 @@ int main(int argc, char *argv[])
     for (const QString screen : {QStringLiteral("help"), QStringLiteral("about")}) {
         for (const char *theme : {"", "-light"}) {
             if (screen == QLatin1String("help"))
-                app.velmora().on_menu_help(screen);
+                app.screens()->on_menu_help(screen);
             else
-                app.velmora().on_menu_about(screen);
-            app.velmora().setDrawerOpen(false);
+                app.screens()->on_menu_about(screen);
+            app.screens()->setDrawerOpen(false);
             settle(window);
             ok = saveScreenshot(window, outDir, screen + QLatin1String(theme)) && ok;
-            app.velmora().on_theme(QStringLiteral("theme"), false);
+            app.screens()->on_theme(QStringLiteral("theme"), false);
         }
     }
-    app.velmora().switch_to_screen(QStringLiteral("month"));
+    app.screens()->switch_to_screen(QStringLiteral("month"));
     // The Settings screen in both themes, and the closing warning over the month.
     app.settingsgui()->setCalendarsfolder(QStringLiteral("/home/user/Calendars"));
-    app.velmora().switch_to_screen(QStringLiteral("settings"));
+    app.screens()->switch_to_screen(QStringLiteral("settings"));
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("settings")) && ok;
-    app.velmora().on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("settings-light")) && ok;
     app.settingsgui()->on_colortheme_touch();
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("settings-thememenu-light")) && ok;
     QTest::keyClick(window, Qt::Key_Escape);
-    app.velmora().on_theme(QStringLiteral("theme"), false);
-    app.velmora().switch_to_screen(QStringLiteral("month"));
+    app.screens()->on_theme(QStringLiteral("theme"), false);
+    app.screens()->switch_to_screen(QStringLiteral("month"));
     app.velmora().warn_before_exit(true);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("closewarning")) && ok;
@@ -155,7 +155,7 @@ int main(int argc, char *argv[])
     app.storage()->ask_calendars_folder(velmora::FolderOp::Load);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("folderchooser")) && ok;
-    app.velmora().closeFolderChooser();
+    app.chooser()->close();
     // A menu of the layout left open by an earlier shot would show through the message.
     for (QObject *object : window->findChildren<QObject *>())
         if (object->inherits("QQuickPopup") && !object->inherits("QQuickDrawer")
@@ -212,7 +212,7 @@ int main(int argc, char *argv[])
     for (const char *shot : {"conflict-message", "conflict-message-light"}) {
         settle(window);
         ok = saveScreenshot(window, outDir, QString::fromLatin1(shot)) && ok;
-        app.velmora().on_theme(QStringLiteral("theme"), false);
+        app.screens()->on_theme(QStringLiteral("theme"), false);
     }
     QSignalSpy merged(app.storage(), &velmora::CalendarsStorage::conflictMergeFinished);
     if (const velmora::Popup *top = app.popupStack()->top(); top && top->body)

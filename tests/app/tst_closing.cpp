@@ -123,7 +123,7 @@ private slots:
             app.popups()->info_message(QStringLiteral("A message"));
             QTRY_COMPARE(app.popupStack()->count(), 1);
         }
-        app.velmora().switch_to_screen(screen);
+        app.screens()->switch_to_screen(screen);
 
         const int times = trigger.endsWith(QLatin1String("twice")) ? 2 : 1;
         bool closeAccepted = false;
@@ -142,15 +142,15 @@ private slots:
         QCOMPARE(popupTitles(app), titlesAfter);
         QCOMPARE(!closeAccepted, windowStays);
         // Escape away from the month screen goes back to it; nothing else changes screens.
-        QCOMPARE(app.velmora().currentScreen(), screen != QLatin1String("month") && trigger.startsWith(QLatin1String("escape")) && !popupOpen
+        QCOMPARE(app.screens()->currentScreen(), screen != QLatin1String("month") && trigger.startsWith(QLatin1String("escape")) && !popupOpen
                                           ? QStringLiteral("month") : screen);
         if (titlesAfter == QStringList{QStringLiteral("Confirm App Close")}) {
-            QCOMPARE(app.popupStack()->popups().front().body->message(), Velmora::closeChangesMessage);
+            QCOMPARE(app.popupStack()->popups().front().body->message(), closeChangesMessage);
             // Cancel returns to the program as it was; Confirm ends it.
             app.popupStack()->popups().front().body->trigger(QStringLiteral("onno"));
             QTRY_VERIFY(app.popupStack()->empty());
             QCOMPARE(exit.exits, 0);
-            app.velmora().switch_to_screen(QStringLiteral("month"));
+            app.screens()->switch_to_screen(QStringLiteral("month"));
             QTest::keyClick(window, Qt::Key_Escape);
             QTRY_COMPARE(app.popupStack()->count(), 1);
             app.popupStack()->popups().front().body->trigger(QStringLiteral("onyes"));
@@ -169,12 +169,12 @@ private slots:
         QTemporaryDir root;
         const QString inner = QDir(root.path()).filePath(QStringLiteral("a/b"));
         QVERIFY(QDir().mkpath(inner));
-        app.velmora().openFolderChooser(new FolderChooser(inner, false, [](const QString &) {}, [] {}, &app));
+        app.chooser()->open(new FolderChooser(inner, false, [](const QString &) {}, [] {}, &app));
 
         QTest::keyClick(window, Qt::Key_Escape);
-        QCOMPARE(QDir(app.velmora().folderchooser()->folder()).canonicalPath(),
+        QCOMPARE(QDir(app.chooser()->folderchooser()->folder()).canonicalPath(),
                  QDir(QDir(root.path()).filePath(QStringLiteral("a"))).canonicalPath());
-        QVERIFY(app.velmora().folderchooser_open());
+        QVERIFY(app.chooser()->folderchooser_open());
         QCOMPARE(exit.exits, 0);
         QVERIFY(app.popupStack()->empty());
     }
@@ -250,13 +250,13 @@ private slots:
         AppFixture fixture;
         QVERIFY(fixture.start());
         Composition &app = *fixture.app;
-        app.velmora().switch_to_screen(QStringLiteral("help"));
+        app.screens()->switch_to_screen(QStringLiteral("help"));
         app.texts()->mark_texts_stale();
         QVERIFY(app.velmora().on_pause());
         app.velmora().on_resume();
         QTRY_VERIFY(app.texts()->help_text_set());
 
-        app.velmora().switch_to_screen(QStringLiteral("month"));
+        app.screens()->switch_to_screen(QStringLiteral("month"));
         app.texts()->mark_texts_stale();
         app.velmora().on_resume();
         QVERIFY(runPostedWork());

@@ -58,7 +58,7 @@ private slots:
         // is made when first shown.
         QQuickWindow *window = fixture.showWindow();
         QVERIFY(window);
-        fixture.app->velmora().switch_to_screen(QStringLiteral("settings"));
+        fixture.app->screens()->switch_to_screen(QStringLiteral("settings"));
         for (const QString &key : SettingsGUI::allsettings()) {
             auto *field = findItem(window->contentItem(), key, false);
             QVERIFY2(field, qPrintable(key));
@@ -132,7 +132,7 @@ private slots:
         QQuickWindow *window = fixture.showWindow();
         QVERIFY(window);
         QCOMPARE(app.theme()->dynamicFontSize(), 16.0);
-        app.velmora().switch_to_screen(QStringLiteral("settings")); // made when first shown
+        app.screens()->switch_to_screen(QStringLiteral("settings")); // made when first shown
         app.settingsgui()->setGlobalfontsize(typed);
         app.settingsgui()->on_fontsize_defocus();
         QVERIFY(runPostedWork());
@@ -236,16 +236,16 @@ private slots:
 
         app.settingsgui()->on_colortheme_menu_tap(QStringLiteral("Dark"));
         QCOMPARE(themeChanges.count(), 0);
-        QVERIFY(!app.velmora().drawerOpen());
+        QVERIFY(!app.screens()->drawerOpen());
 
         app.settingsgui()->on_colortheme_menu_tap(QStringLiteral("Light"));
         QCOMPARE(themeChanges.count(), 1);
         QVERIFY(!app.theme()->dark());
-        QVERIFY(!app.velmora().drawerOpen());
+        QVERIFY(!app.screens()->drawerOpen());
         QCOMPARE(app.settingsgui()->fieldTextColor(), QStringLiteral("black"));
 
         // The menu's own toggle writes the theme in force into the field.
-        app.velmora().on_theme(QStringLiteral("theme"), false);
+        app.screens()->on_theme(QStringLiteral("theme"), false);
         QCOMPARE(app.settingsgui()->colortheme(), QStringLiteral("Dark"));
     }
 

@@ -139,7 +139,7 @@ private slots:
         QVERIFY(app);
         QTRY_COMPARE(app->popupStack()->count(), 1);
         DialogBody *fatal = app->popupStack()->top()->body;
-        const QString expected = missingFiles ? Velmora::missingFilesMessage : Velmora::adminFilesMessage;
+        const QString expected = missingFiles ? missingFilesMessage : adminFilesMessage;
         QTRY_COMPARE(fatal->message(), app->popups()->headerize_text_markup(expected));
         // The counter is untouched on a missing file.
         QCOMPARE(readFile(fx.counterPath()), hadCounter ? counter : QByteArray("<missing>"));
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(app);
         QTRY_COMPARE(app->popupStack()->count(), 1);
         QTRY_COMPARE(app->popupStack()->top()->body->message(),
-                     app->popups()->headerize_text_markup(Velmora::adminFilesMessage));
+                     app->popups()->headerize_text_markup(adminFilesMessage));
     }
 
     // A settings message raised while building shows first; the welcome opens above it.

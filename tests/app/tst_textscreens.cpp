@@ -47,7 +47,7 @@ private slots:
     {
         QVERIFY(helpLabels().isEmpty()); // not filled before the first visit
         m_fx.app->velmora().set_font_size(32);
-        m_fx.app->velmora().on_menu_help(QStringLiteral("help"));
+        m_fx.app->screens()->on_menu_help(QStringLiteral("help"));
         QTRY_COMPARE(helpLabels().size(), 3);
         const QList<QQuickItem *> first = helpLabels();
         QVERIFY(first[0]->property("text").toString().contains(QLatin1String("font-size:40px")));
@@ -55,10 +55,10 @@ private slots:
         QCOMPARE(first[2]->property("bottomPadding").toReal(), 10.0);
         QCOMPARE(first[1]->property("bottomPadding").toReal(), 0.0);
 
-        m_fx.app->velmora().on_menu_switch_screen(QStringLiteral("month"));
+        m_fx.app->screens()->on_menu_switch_screen(QStringLiteral("month"));
         QVERIFY(runPostedWork()); // the menu notes its selection on the next turn
         m_fx.app->velmora().set_font_size(40);
-        m_fx.app->velmora().on_menu_help(QStringLiteral("help"));
+        m_fx.app->screens()->on_menu_help(QStringLiteral("help"));
         QTRY_VERIFY(helpLabels().value(0) && helpLabels()[0]->property("text").toString().contains(QLatin1String("font-size:50px")));
         QCOMPARE(helpLabels(), first);
     }
@@ -70,25 +70,25 @@ private slots:
             return !labels.isEmpty() && labels[0]->property("text").toString().contains(QLatin1String(colour));
         };
         QVERIFY(m_fx.app->theme()->dark());
-        m_fx.app->velmora().on_menu_help(QStringLiteral("help"));
+        m_fx.app->screens()->on_menu_help(QStringLiteral("help"));
         QTRY_VERIFY(firstLabelHolds("color:#90caf9"));
         const QList<QQuickItem *> labels = helpLabels();
 
         // Away from Help, a theme change leaves the text as it is until Help is shown again.
-        m_fx.app->velmora().on_menu_switch_screen(QStringLiteral("month"));
+        m_fx.app->screens()->on_menu_switch_screen(QStringLiteral("month"));
         QVERIFY(runPostedWork());
-        m_fx.app->velmora().on_theme(QStringLiteral("theme"), false);
+        m_fx.app->screens()->on_theme(QStringLiteral("theme"), false);
         QVERIFY(runPostedWork());
         QVERIFY(!m_fx.app->texts()->help_text_set());
         QVERIFY(!m_fx.app->texts()->about_text_set());
         QVERIFY(firstLabelHolds("color:#90caf9"));
-        m_fx.app->velmora().on_menu_help(QStringLiteral("help"));
+        m_fx.app->screens()->on_menu_help(QStringLiteral("help"));
         QTRY_VERIFY(firstLabelHolds("color:#1565c0"));
         QCOMPARE(helpLabels(), labels);
 
         // On Help itself, the shown text takes the new colour at once.
         QVERIFY(runPostedWork());
-        m_fx.app->velmora().on_theme(QStringLiteral("theme"), false);
+        m_fx.app->screens()->on_theme(QStringLiteral("theme"), false);
         QTRY_VERIFY(firstLabelHolds("color:#90caf9"));
         QCOMPARE(helpLabels(), labels);
     }

@@ -135,7 +135,7 @@ private slots:
         DialogBody *body = app.popupStack()->top()->body;
         QCOMPARE(body->message(), QString());
         QTRY_COMPARE(body->message(), QStringLiteral("[u][b][color=#90caf9][size=40]Title[/size][/color][/b][/u]"));
-        app.velmora().on_theme(QStringLiteral("theme"), false); // to Light
+        app.screens()->on_theme(QStringLiteral("theme"), false); // to Light
         app.popups()->info_message(QStringLiteral("[H1]Title[/H1]"));
         QTRY_COMPARE(app.popupStack()->count(), 2);
         QTRY_COMPARE(app.popupStack()->top()->body->message(),
@@ -198,7 +198,7 @@ private slots:
         QVERIFY(app.velmora().build());
         QVERIFY(app.theme()->dark());
         QCOMPARE(app.popups()->themeForPopup().backgroundColor, QString());
-        app.velmora().on_theme(QStringLiteral("theme"), false);
+        app.screens()->on_theme(QStringLiteral("theme"), false);
         QCOMPARE(app.theme()->style(), QStringLiteral("Light"));
         QCOMPARE(app.popups()->themeForPopup().titleColor, QStringLiteral("black"));
         QCOMPARE(QColor(app.popups()->themeForPopup().backgroundColor), QColor(Qt::white));

@@ -93,13 +93,13 @@ int main(int argc, char *argv[])
     QQuickWindow *window = app.window();
     window->resize(900, 720);
     closeAll(app);
-    app.velmora().on_goto_date(QDate(2026, 1, 5));
+    app.screens()->on_goto_date(QDate(2026, 1, 5));
     settle(window);
 
     bool ok = true;
     for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         if (theme == QLatin1String("light"))
-            app.velmora().on_theme(QStringLiteral("theme"), false);
+            app.screens()->on_theme(QStringLiteral("theme"), false);
         settle(window);
 
         auto *add = AddEventDialog::open(app.monthgui(), Edate(1, 14, 2026));

@@ -109,18 +109,18 @@ int main(int argc, char *argv[])
     if (!sizeForShots(window))
         return 1;
     settle(window);
-    app.velmora().on_goto_date(QDate(2026, 1, 14));
+    app.screens()->on_goto_date(QDate(2026, 1, 14));
     settle(window);
     bool ok = saveScreenshot(window, outDir, QStringLiteral("month-dark"));
 
-    app.velmora().on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-light")) && ok;
-    app.velmora().on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
 
     // A narrow window: the busy day scrolls inside its cell.
     window->resize(620, 700);
-    app.velmora().on_goto_date(QDate(2026, 1, 21));
+    app.screens()->on_goto_date(QDate(2026, 1, 21));
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-busy-day")) && ok;
     // The same day scrolled down inside its cell.
@@ -132,22 +132,22 @@ int main(int argc, char *argv[])
     }
     window->resize(kShotWindowSize);
 
-    app.velmora().toggle_menu();
+    app.screens()->toggle_menu();
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-drawer")) && ok;
 
-    app.velmora().on_menu_item(QStringLiteral("goto"));
+    app.screens()->on_menu_item(QStringLiteral("goto"));
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-goto-picker")) && ok;
 
-    app.velmora().on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-goto-picker-light")) && ok;
 
     // The keyboard's focus: the ring on a day, then the frame on a dialog's button, and the
     // folder chooser's list, in both themes.
     QTest::keyClick(window, Qt::Key_Escape);   // closes the picker
-    app.velmora().setDrawerOpen(false);
+    app.screens()->setDrawerOpen(false);
     settle(window);
     window->requestActivate();
     QTest::qWaitForWindowActive(window);
@@ -162,9 +162,9 @@ int main(int argc, char *argv[])
     };
     for (const bool light : {true, false}) {
         if (app.theme()->dark() == light)
-            app.velmora().on_theme(QStringLiteral("theme"), false);
+            app.screens()->on_theme(QStringLiteral("theme"), false);
         const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
-        app.velmora().on_goto_date(QDate(2026, 1, 14));
+        app.screens()->on_goto_date(QDate(2026, 1, 14));
         settle(window);
         ok = tabTo(QStringLiteral("monthgrid")) && ok;
         QTest::keyClick(window, Qt::Key_Right);
@@ -183,7 +183,7 @@ int main(int argc, char *argv[])
         ok = saveScreenshot(window, outDir, QStringLiteral("focus-dialog-button-") + theme) && ok;
         QTest::keyClick(window, Qt::Key_Return);
         settle(window);
-        app.velmora().openFolderChooser(new FolderChooser(QStringLiteral(VELMORA_DATA_DIR), false, {}, [&app] { app.velmora().closeFolderChooser(); }, &app));
+        app.chooser()->open(new FolderChooser(QStringLiteral(VELMORA_DATA_DIR), false, {}, [&app] { app.chooser()->close(); }, &app));
         settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("focus-chooser-") + theme) && ok;
         ok = tabTo(QStringLiteral("chooserpathfield")) && ok;
@@ -193,7 +193,7 @@ int main(int argc, char *argv[])
         QTest::keyClick(window, Qt::Key_Return);
         settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("focus-chooser-typed-") + theme) && ok;
-        app.velmora().folderchooser()->exit();
+        app.chooser()->folderchooser()->exit();
         settle(window);
     }
 
@@ -229,16 +229,16 @@ int main(int argc, char *argv[])
             window->resize(size);
             for (const bool light : {false, true}) {
                 if (app.theme()->dark() == light)
-                    app.velmora().on_theme(QStringLiteral("theme"), false);
+                    app.screens()->on_theme(QStringLiteral("theme"), false);
                 const QString tag = QStringLiteral("%1-%2").arg(light ? QStringLiteral("light") : QStringLiteral("dark")).arg(size.width());
-                app.velmora().on_goto_date(today);
+                app.screens()->on_goto_date(today);
                 app.monthgui()->set_and_shade_day(today.day() > 20 ? today.day() - 10 : today.day() + 5);
                 settle(window);
                 ok = saveScreenshot(window, outDir, QStringLiteral("desk-month-") + tag) && ok;
 
                 DayEvents *day = tables.events.find(Edate(today.addDays(-3).month(), today.addDays(-3).day(), today.addDays(-3).year()));
                 if (day && day->size() > 0) {
-                    app.velmora().on_goto_date(today.addDays(-3));
+                    app.screens()->on_goto_date(today.addDays(-3));
                     settle(window);
                     EditEventDialog::open(app.monthgui(), Edate(today.addDays(-3).month(), today.addDays(-3).day(), today.addDays(-3).year()),
                                           **day->begin());
@@ -263,7 +263,7 @@ int main(int argc, char *argv[])
                     app.popups()->dismiss_popup(app.popupStack()->top()->body);
                 settle(window);
 
-                app.velmora().openFolderChooser(new FolderChooser(chooserRoot.path(), false, {}, [&app] { app.velmora().closeFolderChooser(); }, &app));
+                app.chooser()->open(new FolderChooser(chooserRoot.path(), false, {}, [&app] { app.chooser()->close(); }, &app));
                 // Once the folder's files are counted.
                 const bool counted = QTest::qWaitFor([window] {
                     QQuickItem *count = findItemInWindow(window, QStringLiteral("choosericscount"));
@@ -274,7 +274,7 @@ int main(int argc, char *argv[])
                 ok = counted && ok;
                 settle(window);
                 ok = saveScreenshot(window, outDir, QStringLiteral("desk-chooser-") + tag) && ok;
-                app.velmora().folderchooser()->exit();
+                app.chooser()->folderchooser()->exit();
                 settle(window);
             }
         }

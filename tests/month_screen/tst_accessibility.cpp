@@ -134,7 +134,7 @@ private slots:
                         "DTSTART;VALUE=DATE:20260105\r\nSUMMARY:Haircut appointment\r\nEND:VEVENT\r\n"
                         "END:VCALENDAR\r\n",
                         QStringLiteral("home.ics"), m_fx.tables);
-        m_app->velmora().on_goto_date(QDate(2026, 1, 5));
+        m_app->screens()->on_goto_date(QDate(2026, 1, 5));
         QVERIFY(waitForFrame(m_window));
     }
 
@@ -149,7 +149,7 @@ private slots:
 
     void settingsScreen()
     {
-        m_app->velmora().switch_to_screen(QStringLiteral("settings"));
+        m_app->screens()->switch_to_screen(QStringLiteral("settings"));
         QTRY_VERIFY(item(QStringLiteral("settingssave")));
         QVERIFY(waitForFrame(m_window));
         checkTree();
@@ -168,7 +168,7 @@ private slots:
         click(QStringLiteral("themeitem_Dark"));
         QTRY_VERIFY(!menu->property("visible").toBool());
         QVERIFY(m_app->theme()->dark());
-        m_app->velmora().switch_to_screen(QStringLiteral("month"));
+        m_app->screens()->switch_to_screen(QStringLiteral("month"));
     }
 
     void editDialogMenusAndFields()
@@ -221,7 +221,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("listadd")));
         checkTree();
         cleanup();
-        m_app->velmora().on_menu_goto();
+        m_app->screens()->on_menu_goto();
         QTRY_VERIFY(item(QStringLiteral("gotopickerok")));
         checkTree();
         QTest::keyClick(m_window, Qt::Key_Escape);

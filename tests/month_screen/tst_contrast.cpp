@@ -133,15 +133,15 @@ class TestContrast : public QObject
     {
         while (!m_app->popupStack()->empty())
             m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
-        if (m_app->velmora().folderchooser())
-            m_app->velmora().folderchooser()->exit();
-        m_app->velmora().setDrawerOpen(false);
+        if (m_app->chooser()->folderchooser())
+            m_app->chooser()->folderchooser()->exit();
+        m_app->screens()->setDrawerOpen(false);
         settle();
     }
     void setTheme(bool dark)
     {
         if (m_app->theme()->dark() != dark)
-            m_app->velmora().on_theme(QStringLiteral("settingsscreen"), false);
+            m_app->screens()->on_theme(QStringLiteral("settingsscreen"), false);
         settle();
     }
 
@@ -246,7 +246,7 @@ private slots:
                       "DTSTART;VALUE=DATE:20260131\r\nSUMMARY:Busy " + QByteArray::number(i) + "\r\nEND:VEVENT\r\n";
         parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + events + "END:VCALENDAR\r\n",
                         QStringLiteral("home.ics"), m_fx.tables);
-        m_app->velmora().on_goto_date(QDate(2026, 1, 14));
+        m_app->screens()->on_goto_date(QDate(2026, 1, 14));
         settle();
     }
 
@@ -267,7 +267,7 @@ private slots:
         setTheme(dark);
         QStringList failures;
         const auto screen = [&](const QString &name) {
-            m_app->velmora().switch_to_screen(name);
+            m_app->screens()->switch_to_screen(name);
             settle();
             QVERIFY(waitForFrame(m_window));
             failures << lowContrastTexts(root(), name + QStringLiteral(" screen"));
@@ -280,10 +280,10 @@ private slots:
         };
 
         // The month: numbers, weekday names, today, labels, a count of hidden labels.
-        m_app->velmora().on_goto_date(QDate::currentDate());
+        m_app->screens()->on_goto_date(QDate::currentDate());
         settle();
         screen(QStringLiteral("month"));
-        m_app->velmora().on_goto_date(QDate(2026, 1, 14));
+        m_app->screens()->on_goto_date(QDate(2026, 1, 14));
         screen(QStringLiteral("month"));
         m_app->searchgui()->setSearchfor(QString());
         screen(QStringLiteral("search"));   // the empty field shows its hint
@@ -291,11 +291,11 @@ private slots:
         m_app->searchgui()->on_search_button();
         screen(QStringLiteral("search"));
         screen(QStringLiteral("settings"));
-        m_app->velmora().switch_to_screen(QStringLiteral("month"));
+        m_app->screens()->switch_to_screen(QStringLiteral("month"));
 
-        m_app->velmora().setDrawerOpen(true);
+        m_app->screens()->setDrawerOpen(true);
         popup(QStringLiteral("drawer"));
-        m_app->velmora().setDrawerOpen(false);
+        m_app->screens()->setDrawerOpen(false);
 
         auto *add = AddEventDialog::open(m_app->monthgui(), Edate(1, 14, 2026));
         QVERIFY(add);
@@ -312,13 +312,13 @@ private slots:
         popup(QStringLiteral("close confirmation"));
         closeAll();
 
-        m_app->velmora().openFolderChooser(new FolderChooser(m_folder.path(), false, {}, [this] { m_app->velmora().closeFolderChooser(); }, m_app));
+        m_app->chooser()->open(new FolderChooser(m_folder.path(), false, {}, [this] { m_app->chooser()->close(); }, m_app));
         settle();
-        m_app->velmora().folderchooser()->open_typed_path(m_folder.path() + QStringLiteral("/nowhere"));
+        m_app->chooser()->folderchooser()->open_typed_path(m_folder.path() + QStringLiteral("/nowhere"));
         popup(QStringLiteral("folder chooser"));
         closeAll();
 
-        m_app->velmora().on_menu_goto();
+        m_app->screens()->on_menu_goto();
         popup(QStringLiteral("date picker"));
         QTest::keyClick(m_window, Qt::Key_Escape);
         settle();
@@ -333,7 +333,7 @@ private slots:
     {
         QFETCH(bool, dark);
         setTheme(dark);
-        m_app->velmora().on_goto_date(QDate(2026, 1, 14));
+        m_app->screens()->on_goto_date(QDate(2026, 1, 14));
         settle();
         QStringList failures;
         int checked = 0;

@@ -100,7 +100,7 @@ class TestDialogLook : public QObject
     void setTheme(bool dark)
     {
         if (m_app->theme()->dark() != dark)
-            m_app->velmora().on_theme(QStringLiteral("settingsscreen"), false);
+            m_app->screens()->on_theme(QStringLiteral("settingsscreen"), false);
         QVERIFY(waitForFrame(m_window));
     }
     void closeAll()
@@ -155,7 +155,7 @@ private slots:
                         "DTSTAMP:20250101T000000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
                         "END:VCALENDAR\r\n",
                         QStringLiteral("<b>home</b>.ics"), m_fx.tables);
-        m_app->velmora().on_goto_date(QDate(2026, 1, 5));
+        m_app->screens()->on_goto_date(QDate(2026, 1, 5));
     }
 
     void cleanup() { closeAll(); }

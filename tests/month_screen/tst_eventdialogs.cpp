@@ -65,7 +65,7 @@ struct Window {
         window()->resize(900, 720);
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         closeAllPopups();
-        app->velmora().on_goto_date(QDate(2026, 1, 5));
+        app->screens()->on_goto_date(QDate(2026, 1, 5));
         QVERIFY(runPostedWork());
         QVERIFY(waitForFrame(window()));
     }
@@ -372,7 +372,7 @@ private slots:
     void calendarMenuOrderAndNewCalendar()
     {
         auto w = open();
-        w->app->velmora().on_menu_new();
+        w->app->screens()->on_menu_new();
         DialogBody *newcal = w->app->popupStack()->top()->body;
         newcal->setInputText(QStringLiteral("Trips"));
         newcal->trigger(QStringLiteral("onadd"));
@@ -423,7 +423,7 @@ private slots:
         w->closeAllPopups();
 
         // A calendar made in this run and used, then gone with a reload: none again.
-        w->app->velmora().on_menu_new();
+        w->app->screens()->on_menu_new();
         DialogBody *newcal = w->app->popupStack()->top()->body;
         newcal->setInputText(QStringLiteral("Trips"));
         newcal->trigger(QStringLiteral("onadd"));
@@ -592,7 +592,7 @@ private slots:
         QVERIFY(w->cellTexts(14).contains(QStringLiteral("Café with Zoë 🎉")));
 
         w->click(QStringLiteral("hbbutton"));
-        QTRY_VERIFY(w->app->velmora().drawerOpen());
+        QTRY_VERIFY(w->app->screens()->drawerOpen());
         QSignalSpy saved(w->app->storage(), &CalendarsStorage::saveFinished);
         w->click(QStringLiteral("save"));   // once the drawer has slid fully open
         QVERIFY(saved.wait(30000));

@@ -13,7 +13,7 @@ import Velmora
 Popup {
     id: menu
     // While it shows, the keys are its own (the window passes on only Enter on a focused button).
-    onVisibleChanged: App.keys.popupShown(menu, visible)
+    onVisibleChanged: WindowKeys.popupShown(menu, visible)
     property Item field: parent
     // [{name, color}], colour optional (an "#aarrggbb" text).
     property var entries: []

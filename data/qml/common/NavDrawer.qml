@@ -12,12 +12,12 @@ Drawer {
     dragMargin: 0
     Overlay.modal: ModalDim {}
 
-    // The application object owns the open state; the drawer follows it and reports swipes.
+    // The screens own the open state; the drawer follows it and reports swipes.
     Connections {
-        target: App
+        target: Screens
         function onDrawerOpenChanged() {
-            if (App.drawerOpen && !drawer.opened) drawer.open()
-            else if (!App.drawerOpen && (drawer.opened || drawer.visible)) drawer.close()
+            if (Screens.drawerOpen && !drawer.opened) drawer.open()
+            else if (!Screens.drawerOpen && (drawer.opened || drawer.visible)) drawer.close()
         }
     }
     // Screen readers announce the drawer itself: by what it is.
@@ -26,7 +26,7 @@ Drawer {
     property bool openedByKeys: false
     focus: true
     onOpened: {
-        App.drawerOpen = true
+        Screens.drawerOpen = true
         const first = menulist.itemAtIndex(0)
         if (first) {
             // It may have the focus from the last opening, for the popup's own reason.
@@ -35,7 +35,7 @@ Drawer {
             first.focusReason = reason
         }
     }
-    onClosed: App.drawerOpen = false
+    onClosed: Screens.drawerOpen = false
 
     background: Rectangle { color: Theme.menuBackground }
 
@@ -58,7 +58,7 @@ Drawer {
                 font.bold: true
             }
         }
-        model: App.menu
+        model: DrawerMenu
         delegate: ItemDelegate {
             id: entry
             required property int index
@@ -79,7 +79,7 @@ Drawer {
             Accessible.name: caption
             Accessible.role: Accessible.MenuItem
             Accessible.onPressAction: clicked()
-            onClicked: App.on_menu_item(itemId)
+            onClicked: Screens.on_menu_item(itemId)
             // Tab, Shift+Tab, Down and Up walk the entries, round from the last to the first.
             Keys.onPressed: (event) => {
                 const forward = event.key === Qt.Key_Down || event.key === Qt.Key_Tab

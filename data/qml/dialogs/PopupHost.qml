@@ -9,7 +9,7 @@ Item {
     id: host
 
     Instantiator {
-        model: App.popupStack
+        model: Popups
         delegate: Dialog {
             id: popup
             required property string popupTitle

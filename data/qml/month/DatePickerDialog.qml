@@ -9,7 +9,7 @@ import Velmora
 Popup {
     id: picker
     // While it shows, the keys are its own (the window passes on only Enter on a focused button).
-    onVisibleChanged: App.keys.popupShown(picker, visible)
+    onVisibleChanged: WindowKeys.popupShown(picker, visible)
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
@@ -27,8 +27,8 @@ Popup {
     readonly property var monthNames: ["January", "February", "March", "April", "May", "June", "July",
                                        "August", "September", "October", "November", "December"]
     readonly property var weekdayNames: ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
-    readonly property int firstYear: App.firstYear
-    readonly property int lastYear: App.lastYear
+    readonly property int firstYear: Month.firstYear
+    readonly property int lastYear: Month.lastYear
 
     signal accepted()
 
@@ -38,7 +38,7 @@ Popup {
         open()
     }
     function stepDay(days) {
-        var stepped = App.stepped_day(selectedYear, selectedMonth, selectedDay, days)
+        var stepped = Month.stepped_day(selectedYear, selectedMonth, selectedDay, days)
         if (stepped.length !== 3)
             return
         selectedYear = stepped[0]; selectedMonth = stepped[1]; selectedDay = stepped[2]
@@ -52,7 +52,7 @@ Popup {
     // confirms (a focused button takes its own Enter), Escape cancels.
     onOpened: contentItem.forceActiveFocus(Qt.TabFocusReason)
     function moveMonth(step) {
-        var stepped = App.stepped_month(shownYear, shownMonth, step)
+        var stepped = Month.stepped_month(shownYear, shownMonth, step)
         if (stepped.length !== 2)
             return
         shownMonth = stepped[1]; shownYear = stepped[0]

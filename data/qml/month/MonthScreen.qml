@@ -9,8 +9,8 @@ import Velmora
 MonthGestureArea {
     id: screen
     monthLabel: screenlabel
-    controller: App.monthgui
-    readonly property var gui: App.monthgui
+    controller: Month
+    readonly property var gui: Month
     readonly property color borderColor: Material.primary
     readonly property Item firstFocus: monthgrid
     readonly property bool focusOnShow: true
@@ -181,11 +181,11 @@ MonthGestureArea {
     DatePickerDialog {
         id: gotopicker
         objectName: "gotopicker"
-        onAccepted: App.on_goto_picked(selectedYear, selectedMonth, selectedDay)
+        onAccepted: Screens.on_goto_picked(selectedYear, selectedMonth, selectedDay)
     }
 
     Connections {
-        target: App
+        target: Screens
         function onGotoDatePickerRequested(year, month, day) { gotopicker.openAt(year, month, day) }
     }
 }

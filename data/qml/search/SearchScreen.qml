@@ -8,7 +8,7 @@ import Velmora
 // events, latest first. The controller holds the term, the field and the results.
 Item {
     id: screen
-    readonly property SearchGUI search: App.searchgui
+    readonly property SearchGUI search: Search
     readonly property Item firstFocus: searchfor
     readonly property bool focusOnShow: true
 

@@ -8,7 +8,7 @@ import Velmora
 // controller decides what a tap, a menu pick or a lost focus means.
 Item {
     id: screen
-    readonly property SettingsGUI gui: App.settingsgui
+    readonly property SettingsGUI gui: SettingsForm
     readonly property color fieldColor: gui ? gui.fieldTextColor : Material.foreground
     readonly property Item firstFocus: colortheme
 
