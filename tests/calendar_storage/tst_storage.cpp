@@ -366,9 +366,11 @@ private slots:
         const QDir backups(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME));
         QCOMPARE(backups.entryList({QStringLiteral("date*--home.ics")}, QDir::Files | QDir::System), QStringList());
         QCOMPARE(backups.entryList({QStringLiteral("home--unsaved-date*.ics")}, QDir::Files).size(), 1);
-        QTRY_VERIFY(fx.messages().size() >= 2);
+        // The message's text comes a turn after its popup: waited for as such on a busy machine.
+        const QString expected = QStringLiteral("home.ics cannot be read (%1").arg(cause);
+        QTRY_VERIFY2(fx.messages().join(QLatin1Char('\n')).contains(expected),
+                     qPrintable(fx.messages().join(QLatin1Char('\n'))));
         const QString message = fx.messages().join(QLatin1Char('\n'));
-        QVERIFY2(message.contains(QStringLiteral("home.ics cannot be read (%1").arg(cause)), qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("Backups failed")), qPrintable(message));
     }
 
