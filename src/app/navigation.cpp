@@ -170,22 +170,23 @@ void Navigation::on_menu_switch_screen(const QString &id)
 
 void Navigation::on_menu_help(const QString &id)
 {
-    if (id != m_menuPriorSelect) {
-        m_services.texts.fill_before_showing(QStringLiteral("help"));
-        switch_to_screen(QStringLiteral("help"));
-    }
-    manage_menu_post_click(id, true);
-    emit screenEntered(QStringLiteral("help"));
+    show_text_screen(id, QStringLiteral("help"));
 }
 
 void Navigation::on_menu_about(const QString &id)
 {
+    show_text_screen(id, QStringLiteral("about"));
+}
+
+// Help and About: the text is filled before its screen shows, unless it shows already.
+void Navigation::show_text_screen(const QString &id, const QString &screen)
+{
     if (id != m_menuPriorSelect) {
-        m_services.texts.fill_before_showing(QStringLiteral("about"));
-        switch_to_screen(QStringLiteral("about"));
+        m_services.texts.fill_before_showing(screen);
+        switch_to_screen(screen);
     }
     manage_menu_post_click(id, true);
-    emit screenEntered(QStringLiteral("about"));
+    emit screenEntered(screen);
 }
 
 void Navigation::on_theme(const QString &instance, bool toggle)

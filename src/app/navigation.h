@@ -94,6 +94,7 @@ signals:
     void gotoDatePickerRequested(int year, int month, int day);
 
 private:
+    void show_text_screen(const QString &id, const QString &screen);
     void post(std::function<void()> fn);
 
     Services m_services;

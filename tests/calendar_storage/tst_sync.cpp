@@ -1282,7 +1282,7 @@ private slots:
             const auto delay = std::chrono::microseconds(random.bounded(qint64(saveMs * 1200 + 1)));
             // Deliberate: a random moment for the kill, anywhere from the start of the save to a
             // little past its end, so that it lands at every stage of the merge-save.
-            std::this_thread::sleep_for(delay);
+            std::this_thread::sleep_for(delay); // deliberate: the kill must land at a random moment of the save
             run.process.kill(); // SIGKILL: no handler, no clean-up
             QVERIFY(run.process.waitForFinished(30000));
             const QByteArray after = readFile(QDir(run.cals.path()).filePath(big));
