@@ -433,6 +433,48 @@ ComponentPtr Component::detachedCopy() const
     return copy;
 }
 
+ComponentPtr Component::verbatimCopy() const
+{
+    ComponentPtr copy = std::make_unique<Component>(name());
+    std::vector<Line> &lines = copy->m_lines->lines;
+    lines.clear();
+    const auto addLine = [&](QByteArrayView bytes) {
+        Line line;
+        appendWithCrLf(line.fresh, bytes);
+        line.data = line.fresh.constData();
+        line.size = quint32(line.fresh.size());
+        lines.push_back(std::move(line));
+    };
+    const auto addChild = [&](const Component &child) {
+        copy->m_children.push_back(child.verbatimCopy());
+        lines.push_back(Line{nullptr, 0, quint32(copy->m_children.size() - 1), {}});
+    };
+    if (m_lines) {
+        for (const Line &line : m_lines->lines) {
+            if (line.child != kNoChild)
+                addChild(*m_children[line.child]);
+            else
+                addLine(line.bytes());
+        }
+        return copy;
+    }
+    const char *const end = m_raw + m_rawSize;
+    const char *p = m_raw;
+    size_t nextChild = 0;
+    while (p < end) {
+        if (nextChild < m_children.size() && p == m_children[nextChild]->m_raw) {
+            addChild(*m_children[nextChild]);
+            p += m_children[nextChild]->m_rawSize;
+            ++nextChild;
+            continue;
+        }
+        const LogicalLine line = readLogicalLine(p, end);
+        addLine(QByteArrayView(line.begin, line.end - line.begin));
+        p = line.next;
+    }
+    return copy;
+}
+
 template <typename Self, typename Out>
 void Component::walkInto(Self &component, QByteArrayView name, Out &out)
 {

@@ -161,6 +161,10 @@ public:
     // A copy made in memory, with its own lines, that may live in another document: each
     // property unfolded and folded afresh, subcomponents after the properties.
     [[nodiscard]] ComponentPtr detachedCopy() const;
+    // A copy made in memory whose lines are this component's lines byte for byte (folds where
+    // they were; line breaks written as CR LF), subcomponents in their places: what was read
+    // from one file is written into another unchanged.
+    [[nodiscard]] ComponentPtr verbatimCopy() const;
 
     // Every component of this subtree with the name (ignoring case), depth first in
     // document order, this one included.
