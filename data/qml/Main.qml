@@ -141,6 +141,19 @@ ApplicationWindow {
         function onScreenEntered() { Qt.callLater(mainwindow.focusShownScreen) }
     }
 
+    // Calendar files dropped on the window open as given ones do.
+    DropArea {
+        objectName: "filedrop"
+        anchors.fill: parent
+        onEntered: (drag) => { drag.accepted = drag.hasUrls && Files.accepts_drop(drag.urls) }
+        onDropped: (drop) => {
+            if (!drop.hasUrls || !Files.accepts_drop(drop.urls))
+                return
+            drop.acceptProposedAction()
+            Files.on_drop(drop.urls)
+        }
+    }
+
     PopupHost {
         objectName: "popuphost"
         anchors.fill: parent

@@ -61,6 +61,7 @@ void registerPieceNames()
         registerPiece<MonthGUI>("Month");
         registerPiece<SearchGUI>("Search");
         registerPiece<SettingsGUI>("SettingsForm");
+        registerPiece<CalendarFileOpener>("Files");
     });
 }
 
@@ -89,6 +90,18 @@ PopupStack *Composition::popupStack() const
 QQuickWindow *Composition::window() const
 {
     return m_app ? m_app->window() : nullptr;
+}
+
+void Composition::activate(const QStringList &files)
+{
+    if (QQuickWindow *shown = window()) {
+        if (shown->windowStates() & Qt::WindowMinimized)
+            shown->setWindowStates(shown->windowStates() & ~Qt::WindowMinimized);
+        shown->show();
+        shown->raise();
+        shown->requestActivate();
+    }
+    m_files->open(files);
 }
 
 std::unique_ptr<Composition> compose(const AppFolders &folders, CalendarTables &tables)
@@ -126,6 +139,12 @@ std::unique_ptr<Composition> compose(const AppFolders &folders, CalendarTables &
     c.m_chooser = new FolderChooserHost(&c);
     Navigation *screens = c.m_screens;
     QObject::connect(c.m_monthgui, &MonthGUI::moveRequested, screens, &Navigation::on_month_gesture);
+    // Calendar files opened from outside: a file of the folder is shown, any other imported.
+    c.m_files = new CalendarFileOpener(
+        c.m_monthgui,
+        CalendarFileOpener::Hooks{[settings = c.m_settings.get()] { return settings->calendarsfolder(); },
+                                  [screens](const QDate &date) { screens->on_goto_date(date); }},
+        &c);
 
     c.m_engine = std::make_unique<QQmlApplicationEngine>();
     c.m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -204,6 +223,7 @@ std::unique_ptr<Composition> compose(const AppFolders &folders, CalendarTables &
     offerPiece(*c.m_engine, "Month", c.m_monthgui);
     offerPiece(*c.m_engine, "Search", c.m_searchgui);
     offerPiece(*c.m_engine, "SettingsForm", settingsgui);
+    offerPiece(*c.m_engine, "Files", c.m_files);
     return root;
 }
 
@@ -220,6 +240,8 @@ void Composition::setStorage(CalendarsStorage *storage)
     // The search's index is made while the user reads the load's popup, not by the first search.
     connect(storage, &CalendarsStorage::calendarsLoaded, m_searchgui, &SearchGUI::prepare_index);
     connect(storage, &CalendarsStorage::folderChooserWanted, this, &Composition::showFolderChooser);
+    // Files given at the start wait for the calendars they may go into.
+    connect(storage, &CalendarsStorage::loadFinished, m_files, [files = m_files] { files->setReady(true); });
     connect(storage, &CalendarsStorage::calendarsFolderPicked, this, &Composition::calendarsFolderPicked);
     // Calendars changed by other programs wait while a dialog is open: it may show one of their events.
     const auto holdWhileDialogsOpen = [this, storage] { storage->setReloadHeld(!popupStack()->empty()); };

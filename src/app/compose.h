@@ -12,6 +12,7 @@
 #include "dialogs/popupstack.h"
 #include "dialogs/textscreens.h"
 #include "dialogs/theme.h"
+#include "month_screen/importevents.h"
 #include "month_screen/monthgui.h"
 #include "platform/hostshell.h"
 #include "search/searchgui.h"
@@ -58,6 +59,10 @@ public:
     [[nodiscard]] HostShell &hostShell() { return *m_hostShell; }
     [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
     [[nodiscard]] QQuickWindow *window() const;
+    // Calendar files given to the program or dropped on its window.
+    [[nodiscard]] CalendarFileOpener *files() const { return m_files; }
+    // A later start asked for the window: it comes to the front and opens that start's files.
+    void activate(const QStringList &files);
 
     // Calendars folder and files.
     [[nodiscard]] CalendarsStorage *storage() const { return m_storage; }
@@ -89,6 +94,7 @@ private:
     MonthGUI *m_monthgui = nullptr;
     SearchGUI *m_searchgui = nullptr;
     SettingsGUI *m_settingsgui = nullptr;
+    CalendarFileOpener *m_files = nullptr;
     CalendarsStorage *m_storage = nullptr;
     Velmora *m_app = nullptr;
     // Last, so that it goes first: the layout's bindings read every piece above while it is torn down.
