@@ -94,6 +94,7 @@ QQuickWindow *Composition::window() const
 
 void Composition::activate(const QStringList &files)
 {
+    trace("a later start handed over:", files.join(QLatin1Char('|')));
     if (QQuickWindow *shown = window()) {
         if (shown->windowStates() & Qt::WindowMinimized)
             shown->setWindowStates(shown->windowStates() & ~Qt::WindowMinimized);
