@@ -26,6 +26,7 @@ class ImportEventsDialog : public DialogBody
     Q_PROPERTY(QVariantList events READ events CONSTANT)
     Q_PROPERTY(QString moreText READ moreText CONSTANT)
     Q_PROPERTY(QString calendar READ calendar NOTIFY calendarChanged)
+    Q_PROPERTY(QString fileName READ fileName CONSTANT)
 
 public:
     static constexpr int kMaxListed = 20;

@@ -16,7 +16,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry does not validate"
 appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null \
     || fail "metainfo does not validate: $(appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" 2>&1 | tr '\n' ' ')"
-grep -qx "Exec=velmora" "$prefix/share/applications/$id.desktop" || fail "the menu entry does not start velmora"
+grep -qx "Exec=velmora %F" "$prefix/share/applications/$id.desktop" || fail "the menu entry does not start velmora with the files it is given"
+grep -qx "MimeType=text/calendar;" "$prefix/share/applications/$id.desktop" || fail "the menu entry does not open calendar files"
 grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || fail "the menu entry names another icon"
 for size in 16 22 24 32 48 64 128 256 512; do
     icon="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"

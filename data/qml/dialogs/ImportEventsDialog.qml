@@ -18,6 +18,16 @@ ColumnLayout {
         return event.key === Qt.Key_Space || event.key === Qt.Key_Down
     }
 
+    Label {
+        objectName: "importfile"
+        text: dialog.body ? dialog.body.fileName : ""
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.dynamic_font_size * 1.1
+        font.bold: true
+        elide: Text.ElideMiddle
+        Layout.fillWidth: true
+        Accessible.name: "File " + text
+    }
     ScrollView {
         id: listbox
         objectName: "importlist"
