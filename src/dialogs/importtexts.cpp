@@ -70,7 +70,7 @@ QString importProblemMessage(const ImportFile &file)
     case ImportProblem::NoEvents: {
         const QString others = otherComponents(file.todos, file.journals, file.others);
         reason = others.isEmpty() ? QStringLiteral("It holds no events.")
-                                  : QStringLiteral("It holds no events, only %1, which are not imported.").arg(others);
+                                  : QStringLiteral("It holds no events, only %1, which Velmora does not import.").arg(others);
         break;
     }
     }

@@ -210,7 +210,7 @@ private slots:
                                       "(line 3: END:VCALENDAR does not close BEGIN:VEVENT of line 2).\n\nNothing was changed.";
         QTest::newRow("to-do only")
             << "file" << calendarWith("BEGIN:VTODO\r\nUID:t\r\nDTSTAMP:20261202T080000Z\r\nEND:VTODO\r\n")
-            << "[b]Cannot open odd.ics[/b]\n\nin <dir>\n\nIt holds no events, only 1 to-do, which are not imported."
+            << "[b]Cannot open odd.ics[/b]\n\nin <dir>\n\nIt holds no events, only 1 to-do, which Velmora does not import."
                "\n\nNothing was changed.";
         QTest::newRow("folder") << "folder" << QByteArray()
                                 << "[b]Cannot open odd.ics[/b]\n\nin <dir>\n\nIt is a folder, not a calendar file.\n\nNothing was changed.";

@@ -8,6 +8,7 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "month_screen/eventdialogs.h"
+#include "month_screen/importevents.h"
 #include "support/appfixture.h"
 #include "support/quicksupport.h"
 
@@ -220,6 +221,16 @@ private slots:
         QVERIFY(EventListDialog::open(m_app->monthgui(), Edate(1, 5, 2026)));
         QTRY_VERIFY(item(QStringLiteral("listadd")));
         checkTree();
+        cleanup();
+        QTemporaryDir downloads;
+        const QString invite = downloads.filePath(QStringLiteral("invite.ics"));
+        QVERIFY(writeFile(invite, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Mailer//EN\r\nBEGIN:VEVENT\r\nUID:i1\r\n"
+                                  "DTSTAMP:20260101T090000Z\r\nDTSTART;VALUE=DATE:20260109\r\nSUMMARY:Team dinner\r\n"
+                                  "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+        QVERIFY(ImportEventsDialog::open(m_app->monthgui(), readImportFile(invite), {}, {}));
+        QTRY_VERIFY(item(QStringLiteral("import")));
+        checkTree();
+        QVERIFY(names().contains(QStringLiteral("Jan 9, 2026 Team dinner")));
         cleanup();
         m_app->screens()->on_menu_goto();
         QTRY_VERIFY(item(QStringLiteral("gotopickerok")));

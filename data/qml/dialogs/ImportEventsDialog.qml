@@ -26,7 +26,7 @@ ColumnLayout {
         font.bold: true
         elide: Text.ElideMiddle
         Layout.fillWidth: true
-        Accessible.name: "File " + text
+        Accessible.name: text
     }
     ScrollView {
         id: listbox
