@@ -80,9 +80,12 @@ private slots:
             QVERIFY(later.waitForFinished(120000));
             QCOMPARE(later.exitStatus(), QProcess::NormalExit);
             QCOMPARE(later.exitCode(), 0);
-            const QByteArray expected = "a later start handed over: " + start.handedOver.toUtf8() + "\n";
-            QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains(expected), 120000);
-            output.clear();
+            // What the running one took shows in its trace lines, which a release build leaves out.
+            if (VELMORA_TRACES) {
+                const QByteArray expected = "a later start handed over: " + start.handedOver.toUtf8() + "\n";
+                QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains(expected), 120000);
+                output.clear();
+            }
         }
         QCOMPARE(first.state(), QProcess::Running);
     }
