@@ -236,9 +236,14 @@ QList<ImportItem> planImport(const CalendarTables &tables, const QString &calend
         if (const auto dtstart = master->property("DTSTART"))
             item.date = dtstart->date().value_or(QDate());
         if (file.isCancel()) {
-            item.fate = cancelledOf(ourRoot, uid, vevents).empty() ? ImportFate::NotFound : ImportFate::Remove;
+            const std::vector<const ics::Component *> cancelled = cancelledOf(ourRoot, uid, vevents);
+            item.fate = cancelled.empty() ? ImportFate::NotFound : ImportFate::Remove;
+            if (!cancelled.empty())
+                item.ourTitle = masterOf(cancelled)->text("SUMMARY");
         } else {
             const std::vector<const ics::Component *> ours = oursWithUid(ourRoot, uid);
+            if (!ours.empty())
+                item.ourTitle = masterOf(ours)->text("SUMMARY");
             if (ours.empty())
                 item.fate = ImportFate::Add;
             else

@@ -60,7 +60,8 @@ enum class ImportFate {
 
 struct ImportItem {
     QString uid;
-    QString title;
+    QString title;    // the file's
+    QString ourTitle; // the calendar's, for an event it holds
     QDate date;
     ImportFate fate = ImportFate::Add;
 };

@@ -37,7 +37,9 @@ QString titlesOf(const QList<ImportItem> &plan, ImportFate fate)
     QStringList titles;
     for (const ImportItem &item : plan)
         if (item.fate == fate)
-            titles << QStringLiteral("\"%1\"").arg(escapeBracketMarkup(item.title.isEmpty() ? item.uid : item.title));
+            titles << QStringLiteral("\"%1\"").arg(escapeBracketMarkup(!item.ourTitle.isEmpty() ? item.ourTitle
+                                                                    : !item.title.isEmpty()  ? item.title
+                                                                                             : item.uid));
     return titles.join(QStringLiteral(", "));
 }
 

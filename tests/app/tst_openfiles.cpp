@@ -99,7 +99,7 @@ private slots:
         QVERIFY(fx.loadAndClear());
         QByteArray body;
         for (int day = 23; day >= 1; --day)
-            body += eventText(day, "h" + QByteArray::number(day), "Holiday " + QByteArray::number(day));
+            body += eventText(day, "holiday-" + QByteArray::number(day), "Holiday " + QByteArray::number(day));
         body += "BEGIN:VTODO\r\nUID:t1\r\nDTSTAMP:20261202T080000Z\r\nSUMMARY:Buy wine\r\nEND:VTODO\r\n";
         const QString path = fx.download(QStringLiteral("holidays.ics"), calendarWith(body));
         fx.app->files()->open({path});

@@ -229,8 +229,9 @@ private slots:
                                   "END:VEVENT\r\nEND:VCALENDAR\r\n"));
         QVERIFY(ImportEventsDialog::open(m_app->monthgui(), readImportFile(invite), {}, {}));
         QTRY_VERIFY(item(QStringLiteral("import")));
+        QVERIFY(waitForFrame(m_window));
         checkTree();
-        QVERIFY(names().contains(QStringLiteral("Jan 9, 2026 Team dinner")));
+        QTRY_VERIFY2(names().contains(QStringLiteral("Jan 9, 2026 Team dinner")), qPrintable(names().join(QLatin1Char('|'))));
         cleanup();
         m_app->screens()->on_menu_goto();
         QTRY_VERIFY(item(QStringLiteral("gotopickerok")));
