@@ -5,12 +5,11 @@
 #include <QDataStream>
 #include <QtEndian>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
-#include <unistd.h>
 
 namespace velmora {
 
@@ -38,10 +37,13 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPathForUser()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return QDir(runtime).filePath(QStringLiteral("velmora.socket"));
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("velmora-%1.socket").arg(::getuid()));
+    // Qt's runtime folder is the user's own (XDG_RUNTIME_DIR, else a private one under the temp
+    // folder that it checks is owned by the user and closed to others): a socket in the shared
+    // temp folder could be put there first by another user, who would then be handed our files.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return {}; // no private place: every start runs on its own, as before
+    return QDir(runtime).filePath(QStringLiteral("velmora.socket"));
 }
 
 QStringList SingleInstance::absoluteArguments(const QStringList &arguments, const QString &folder)

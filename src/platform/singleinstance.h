@@ -20,8 +20,8 @@ public:
     explicit SingleInstance(const QString &socketPath = {}, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // The socket of this user: in XDG_RUNTIME_DIR, a folder only the user can reach, or else in the
-    // temporary folder under a name with the user's id (the socket itself then allows only its user).
+    // The socket of this user, in the user's runtime folder (XDG_RUNTIME_DIR, or Qt's private
+    // one); empty where there is none, and then every start runs on its own.
     [[nodiscard]] static QString socketPathForUser();
 
     // Hands `arguments` to a running instance and waits for it to take them; true when it did

@@ -142,9 +142,20 @@ private slots:
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
         QCOMPARE(SingleInstance::socketPathForUser(), QDir(m_dir.path()).filePath(QStringLiteral("velmora.socket")));
+        // Without one, never a name in the shared temp folder that another user could take first:
+        // a folder of the user's own that nobody else may enter.
+        const QByteArray savedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
         qunsetenv("XDG_RUNTIME_DIR");
-        QVERIFY(SingleInstance::socketPathForUser().endsWith(QStringLiteral("velmora-%1.socket").arg(::getuid())));
+        const QFileInfo socketFolder(QFileInfo(SingleInstance::socketPathForUser()).absolutePath());
+        qputenv("TMPDIR", savedTemp);
         qputenv("XDG_RUNTIME_DIR", saved);
+        QVERIFY(socketFolder.isDir());
+        QVERIFY(socketFolder.absoluteFilePath() != QDir(m_dir.path()).absolutePath());
+        QCOMPARE(socketFolder.ownerId(), ::getuid());
+        QCOMPARE(socketFolder.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                                | QFile::WriteUser | QFile::ExeUser),
+                 QFile::Permissions{});
     }
 };
 
