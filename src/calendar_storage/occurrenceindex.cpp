@@ -1,0 +1,422 @@
+#include "occurrenceindex.h"
+
+#include "libicalsetup.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+namespace velmora {
+
+namespace {
+
+constexpr qint64 kOpen = std::numeric_limits<qint64>::max() / 4;
+// A DATE-TIME in one zone may fall on the day before or after in the device's: a reach
+// widened by this many days holds every day a value can land on.
+constexpr qint64 kZoneMargin = 2;
+// Classes of reach by length: 2^0 .. 2^kLongestClass days, then the open class.
+constexpr int kLongestClass = 16;
+// Months kept expanded: the window in view, its neighbours and a few visited before.
+constexpr size_t kMonthsKept = 8;
+
+struct Scanned {
+    const EventData *record = nullptr;
+    const ics::Component *component = nullptr;
+    qint64 reachFirst = 0;
+    qint64 reachLast = 0;
+    bool owned = false;    // needs more than its date
+    bool repeats = false;  // RRULE or RDATE
+    bool isOverride = false;
+};
+
+// Days from the start's date to the last day the event can cover (0: its start day only),
+// from DTEND or DURATION, as written.
+qint64 writtenSpanDays(const WrittenTime &start, const std::optional<ics::Property> &dtend,
+                       const std::optional<ics::Property> &duration, bool *reachesPastStartDay)
+{
+    qint64 span = 0;
+    bool past = false;
+    if (dtend) {
+        if (const auto end = parseWrittenTime(*dtend)) {
+            span = std::max<qint64>(start.date.daysTo(end->date), 0);
+            // An all-day end is exclusive; a DATE-TIME end (of either kind of start) is read
+            // by the expansion, which knows its zone.
+            past = !(start.isDate() && end->isDate() && span <= 1);
+        }
+    } else if (duration) {
+        const QByteArray text = duration->rawValue().trimmed();
+        const icaldurationtype length = icaldurationtype_from_string(text.constData());
+        if (!icaldurationtype_is_bad_duration(length) && !length.is_neg) {
+            const qint64 seconds = qint64(length.hours) * 3600 + qint64(length.minutes) * 60 + length.seconds;
+            const qint64 days = qint64(length.weeks) * 7 + length.days;
+            span = days + (seconds + 86399) / 86400;
+            past = !(start.isDate() && seconds == 0 && days <= 1);
+        }
+    }
+    if (reachesPastStartDay)
+        *reachesPastStartDay = past;
+    return span;
+}
+
+// The last day an RRULE can reach from a start on startDay, from its UNTIL, or from its COUNT
+// where the rule has an instance in every period (so that COUNT periods hold them all);
+// kOpen otherwise.
+qint64 ruleReachLast(const QByteArray &rule, QDate startDay)
+{
+    qint64 count = 0;
+    qint64 interval = 1;
+    QByteArray freq;
+    bool byDay = false;
+    bool otherParts = false; // parts that can leave a period without an instance
+    for (const QByteArray &part : rule.split(';')) {
+        const qsizetype equals = part.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray name = part.first(equals).trimmed().toUpper();
+        const QByteArray value = part.mid(equals + 1).trimmed();
+        if (name == "UNTIL") {
+            if (const auto until = parseWrittenTime(value))
+                return until->date.toJulianDay() + 1; // a UTC UNTIL may be the next day locally
+            return kOpen;
+        }
+        if (name == "COUNT")
+            count = value.toLongLong();
+        else if (name == "INTERVAL")
+            interval = std::max<qint64>(value.toLongLong(), 1);
+        else if (name == "FREQ")
+            freq = value.toUpper();
+        else if (name == "BYDAY")
+            byDay = true;
+        else if (name != "WKST")
+            otherParts = true;
+    }
+    if (byDay && freq != "WEEKLY")
+        otherParts = true; // only a WEEKLY rule's BYDAY has a day in every period
+    if (count <= 0 || otherParts)
+        return kOpen;
+    const qint64 start = startDay.toJulianDay();
+    if (freq == "DAILY")
+        return start + count * interval;
+    if (freq == "WEEKLY")
+        return start + (count + 1) * interval * 7;
+    if (freq == "MONTHLY" && startDay.day() <= 28)
+        return start + (count + 1) * interval * 31;
+    if (freq == "YEARLY" && !(startDay.month() == 2 && startDay.day() == 29))
+        return start + (count + 1) * interval * 366;
+    return kOpen;
+}
+
+} // namespace
+
+struct OccurrenceIndex::Entry {
+    const EventData *record = nullptr;
+    SeriesParts parts;
+    qint64 reachFirst = 0;
+    qint64 reachLast = 0;
+    quint32 tieRank = 0; // its place among the entries by calendar, then orderby
+    std::unique_ptr<Series> series; // made when first expanded
+};
+
+struct OccurrenceIndex::Month {
+    QDate first;
+    quint64 lastUse = 0;
+    std::vector<Occurrence> occurrences;
+    std::vector<DayOccurrence> placed;  // every day's occurrences, day after day
+    std::vector<size_t> dayStarts;      // where each day begins in placed, and the end
+};
+
+OccurrenceIndex::OccurrenceIndex(const CalendarTables &tables) : m_tables(tables) {}
+OccurrenceIndex::~OccurrenceIndex() = default;
+
+void OccurrenceIndex::refresh()
+{
+    if (m_built && m_revision == m_tables.eventsRevision)
+        return;
+    build();
+}
+
+void OccurrenceIndex::clearCache() { m_months.clear(); }
+
+size_t OccurrenceIndex::ownedEventCount()
+{
+    refresh();
+    return m_owned.size();
+}
+
+bool OccurrenceIndex::owns(const EventData &record)
+{
+    refresh();
+    return m_owned.contains(&record);
+}
+
+TimeZoneCatalog &OccurrenceIndex::catalogOf(const QString &calendar)
+{
+    auto known = m_catalogs.find(calendar);
+    if (known == m_catalogs.end()) {
+        const auto *document = m_tables.calendars.find(calendar);
+        // Every record's calendar is in the table; an empty one stands in should it not be.
+        static const ics::Component empty("VCALENDAR");
+        known = m_catalogs.insert(calendar, std::make_shared<TimeZoneCatalog>(document && *document ? (*document)->root()
+                                                                                                   : empty));
+    }
+    return **known;
+}
+
+void OccurrenceIndex::build()
+{
+    ensureLibicalSetUp();
+    m_built = true;
+    m_revision = m_tables.eventsRevision;
+    m_entries.clear();
+    m_reachClasses.assign(kLongestClass + 2, {});
+    m_owned.clear();
+    m_catalogs.clear();
+    m_months.clear();
+
+    // One look at every record's VEVENT.
+    std::vector<Scanned> scanned;
+    QSet<size_t> overriddenUids; // utf8Hash of the UIDs that have overrides
+    for (const auto &[day, events] : m_tables.events) {
+        for (const EventRecordPtr &record : events) {
+            const ics::Component *component = record->veventobj;
+            if (!component)
+                continue;
+            std::optional<ics::Property> dtstart, dtend, duration;
+            std::vector<QByteArray> rules;
+            bool hasAddedDates = false;
+            bool isOverride = false;
+            for (const ics::Property &property : component->properties()) {
+                if (property.hasName("DTSTART"))
+                    dtstart = property;
+                else if (property.hasName("DTEND"))
+                    dtend = property;
+                else if (property.hasName("DURATION"))
+                    duration = property;
+                else if (property.hasName("RRULE"))
+                    rules.push_back(property.rawValue());
+                else if (property.hasName("RDATE"))
+                    hasAddedDates = true;
+                else if (property.hasName("RECURRENCE-ID"))
+                    isOverride = true;
+            }
+            const auto start = dtstart ? parseWrittenTime(*dtstart) : std::nullopt;
+            if (!start)
+                continue; // stays with its date in the table
+            Scanned entry;
+            entry.record = record.get();
+            entry.component = component;
+            entry.isOverride = isOverride;
+            entry.repeats = !rules.empty() || hasAddedDates;
+            bool reachesPast = false;
+            const qint64 span = writtenSpanDays(*start, dtend, duration, &reachesPast);
+            entry.owned = entry.repeats || isOverride || reachesPast || !start->isDate();
+            const qint64 startDay = start->date.toJulianDay();
+            entry.reachFirst = hasAddedDates ? -kOpen : startDay - kZoneMargin;
+            qint64 last = startDay;
+            for (const QByteArray &rule : rules)
+                last = std::max(last, ruleReachLast(rule, start->date));
+            if (hasAddedDates)
+                last = kOpen;
+            entry.reachLast = last >= kOpen ? kOpen : last + span + kZoneMargin;
+            if (isOverride)
+                overriddenUids.insert(record->uid.utf8Hash());
+            scanned.push_back(entry);
+        }
+    }
+
+    // The overrides by their series' calendar and UID.
+    using Key = std::pair<QString, QString>;
+    QHash<Key, std::vector<const Scanned *>> overridesOf;
+    for (const Scanned &entry : scanned)
+        if (entry.isOverride)
+            overridesOf[Key(entry.record->calendar, entry.record->uid.text())].push_back(&entry);
+    QHash<Key, Scanned *> masterOf;
+    if (!overridesOf.isEmpty()) {
+        for (Scanned &entry : scanned) {
+            if (entry.isOverride || !overriddenUids.contains(entry.record->uid.utf8Hash()))
+                continue;
+            const Key key(entry.record->calendar, entry.record->uid.text());
+            if (!overridesOf.contains(key))
+                continue;
+            // Of two VEVENTs with one UID and no RECURRENCE-ID, the one that repeats is the
+            // series the overrides belong to; the other stays an event of its own.
+            Scanned *&master = masterOf[key];
+            if (!master || (!master->repeats && entry.repeats))
+                master = &entry;
+        }
+    }
+
+    std::vector<std::pair<const Scanned *, SeriesParts>> made;
+    for (Scanned &entry : scanned) {
+        if (entry.isOverride)
+            continue; // placed with its series below, or as an event of its own
+        const bool isMaster = !masterOf.isEmpty() && overriddenUids.contains(entry.record->uid.utf8Hash())
+                              && masterOf.value(Key(entry.record->calendar, entry.record->uid.text())) == &entry;
+        if (!entry.owned && !isMaster)
+            continue;
+        SeriesParts parts{entry.component, {}};
+        if (isMaster) {
+            for (const Scanned *override : overridesOf.value(Key(entry.record->calendar, entry.record->uid.text()))) {
+                parts.overrides.push_back(override->component);
+                // An override may move its instance anywhere.
+                entry.reachFirst = std::min(entry.reachFirst, override->reachFirst);
+                entry.reachLast = std::max(entry.reachLast, override->reachLast);
+                m_owned.insert(override->record);
+            }
+        }
+        made.emplace_back(&entry, std::move(parts));
+    }
+    for (auto it = overridesOf.cbegin(); it != overridesOf.cend(); ++it) {
+        if (masterOf.contains(it.key()))
+            continue;
+        for (const Scanned *orphan : it.value()) // an override without its series shows as it is
+            made.emplace_back(orphan, SeriesParts{orphan->component, {}});
+    }
+
+    // Ties within a day and start time go by calendar name, then orderby, as the table's own.
+    std::stable_sort(made.begin(), made.end(), [](const auto &a, const auto &b) {
+        const EventData &x = *a.first->record;
+        const EventData &y = *b.first->record;
+        if (x.calendar != y.calendar)
+            return codePointLess(x.calendar, y.calendar);
+        return x.orderby < y.orderby;
+    });
+    m_entries.reserve(made.size());
+    for (auto &[scannedEntry, parts] : made) {
+        auto entry = std::make_unique<Entry>();
+        entry->record = scannedEntry->record;
+        entry->parts = std::move(parts);
+        entry->reachFirst = scannedEntry->reachFirst;
+        entry->reachLast = scannedEntry->reachLast;
+        entry->tieRank = quint32(m_entries.size());
+        m_owned.insert(entry->record);
+        const qint64 length = entry->reachLast - entry->reachFirst;
+        int reachClass = kLongestClass + 1;
+        if (entry->reachFirst > -kOpen && entry->reachLast < kOpen)
+            for (int k = 0; k <= kLongestClass; ++k)
+                if (length <= (qint64(1) << k)) {
+                    reachClass = k;
+                    break;
+                }
+        m_reachClasses[size_t(reachClass)].push_back(entry.get());
+        m_entries.push_back(std::move(entry));
+    }
+    for (auto &reachClass : m_reachClasses)
+        std::sort(reachClass.begin(), reachClass.end(),
+                  [](const Entry *a, const Entry *b) { return a->reachFirst < b->reachFirst; });
+}
+
+void OccurrenceIndex::addReachQueries(QDate first, QDate last, std::vector<Entry *> &out)
+{
+    const qint64 low = first.toJulianDay();
+    const qint64 high = last.toJulianDay();
+    for (size_t k = 0; k < m_reachClasses.size(); ++k) {
+        const auto &reachClass = m_reachClasses[k];
+        // An entry of class k that reaches low starts at most 2^k days before it.
+        auto at = reachClass.begin();
+        if (k <= size_t(kLongestClass))
+            at = std::lower_bound(reachClass.begin(), reachClass.end(), low - (qint64(1) << k),
+                                  [](const Entry *e, qint64 day) { return e->reachFirst < day; });
+        for (; at != reachClass.end() && (*at)->reachFirst <= high; ++at)
+            if ((*at)->reachLast >= low)
+                out.push_back(*at);
+    }
+}
+
+OccurrenceIndex::Month &OccurrenceIndex::monthOf(QDate firstOfMonth, quint64 use)
+{
+    const qint64 key = firstOfMonth.toJulianDay();
+    if (const auto known = m_months.find(key); known != m_months.end()) {
+        known->second->lastUse = use;
+        return *known->second;
+    }
+    if (m_months.size() >= kMonthsKept) {
+        // The least recently used month that this call has not handed out.
+        auto oldest = m_months.end();
+        for (auto it = m_months.begin(); it != m_months.end(); ++it)
+            if (it->second->lastUse != use && (oldest == m_months.end() || it->second->lastUse < oldest->second->lastUse))
+                oldest = it;
+        if (oldest != m_months.end())
+            m_months.erase(oldest);
+    }
+
+    auto month = std::make_unique<Month>();
+    month->first = firstOfMonth;
+    month->lastUse = use;
+    const QDate lastOfMonth = firstOfMonth.addDays(firstOfMonth.daysInMonth() - 1);
+    std::vector<Entry *> entries;
+    addReachQueries(firstOfMonth, lastOfMonth, entries);
+    std::vector<const Entry *> ownerOf;
+    for (Entry *entry : entries) {
+        if (!entry->series)
+            entry->series = std::make_unique<Series>(entry->parts, catalogOf(entry->record->calendar));
+        std::vector<Occurrence> found = entry->series->occurrencesIn(firstOfMonth, lastOfMonth);
+        for (Occurrence &occurrence : found) {
+            month->occurrences.push_back(std::move(occurrence));
+            ownerOf.push_back(entry);
+        }
+    }
+
+    // Each occurrence on each of its days in this month, sorted within the day.
+    struct Placing {
+        qint64 day;     // within the month, from 0
+        qint64 order;   // all-day and multi-day first, then by start
+        quint32 tieRank;
+        quint32 occurrence;
+    };
+    std::vector<Placing> placing;
+    placing.reserve(month->occurrences.size() * 2);
+    const qint64 monthStart = firstOfMonth.toJulianDay();
+    const qint64 monthEnd = lastOfMonth.toJulianDay();
+    for (size_t i = 0; i < month->occurrences.size(); ++i) {
+        const Occurrence &occurrence = month->occurrences[i];
+        const bool first = occurrence.allDay || occurrence.firstDay != occurrence.lastDay;
+        const qint64 order = (first ? 0 : qint64(1) << 61) | occurrence.startDate.toJulianDay() << 27
+                             | (occurrence.startTime.isValid() ? occurrence.startTime.msecsSinceStartOfDay() : 0);
+        const qint64 from = std::max(occurrence.firstDay.toJulianDay(), monthStart);
+        const qint64 to = std::min(occurrence.lastDay.toJulianDay(), monthEnd);
+        for (qint64 day = from; day <= to; ++day)
+            placing.push_back(Placing{day - monthStart, order, ownerOf[i]->tieRank, quint32(i)});
+    }
+    std::sort(placing.begin(), placing.end(), [](const Placing &a, const Placing &b) {
+        return std::tie(a.day, a.order, a.tieRank, a.occurrence) < std::tie(b.day, b.order, b.tieRank, b.occurrence);
+    });
+    const size_t days = size_t(monthEnd - monthStart + 1);
+    month->placed.reserve(placing.size());
+    month->dayStarts.assign(days + 1, 0);
+    size_t at = 0;
+    for (size_t day = 0; day < days; ++day) {
+        month->dayStarts[day] = month->placed.size();
+        for (; at < placing.size() && placing[at].day == qint64(day); ++at)
+            month->placed.push_back(
+                DayOccurrence{ownerOf[placing[at].occurrence]->record, &month->occurrences[placing[at].occurrence]});
+    }
+    month->dayStarts[days] = month->placed.size();
+    return *m_months.emplace(key, std::move(month)).first->second;
+}
+
+std::vector<std::span<const DayOccurrence>> OccurrenceIndex::occurrencesIn(QDate first, QDate last)
+{
+    refresh();
+    std::vector<std::span<const DayOccurrence>> out;
+    if (!first.isValid() || !last.isValid() || last < first)
+        return out;
+    const quint64 use = ++m_use;
+    out.reserve(size_t(first.daysTo(last) + 1));
+    QDate day = first;
+    while (day <= last) {
+        const Month &month = monthOf(QDate(day.year(), day.month(), 1), use);
+        for (; day <= last && day.month() == month.first.month() && day.year() == month.first.year();
+             day = day.addDays(1)) {
+            const size_t index = size_t(day.day() - 1);
+            const size_t begin = month.dayStarts[index];
+            const size_t end = month.dayStarts[index + 1];
+            out.emplace_back(month.placed.data() + begin, end - begin);
+        }
+    }
+    return out;
+}
+
+} // namespace velmora

@@ -1,0 +1,254 @@
+// The occurrences per day that the month screen reads: which events the index takes over from
+// the table, the days and order of their occurrences in a six-week window, and a cache that
+// follows the tables' changes. Runs under two device zones far apart: rows of zoned and UTC
+// events are written as UTC moments and read back on the device's clock.
+#include "coretestutil.h"
+#include "calendar_storage/occurrenceindex.h"
+#include "calendar_storage/repeatedit.h"
+
+#include <QMap>
+#include <QTest>
+
+using namespace velmora;
+using velmora::test::crlf;
+
+namespace {
+
+// A weekly stand-up with an EXDATE, a moved and a cancelled instance; a trip, a flight, a
+// timed event that ends at midnight, a UTC call late in the day, two timed events and a plain
+// all-day one on the trip's middle day (the timed ones written in the wrong order).
+const QByteArray kCalendar = crlf(R"(BEGIN:VCALENDAR
+VERSION:2.0
+PRODID:-//Test//EN
+BEGIN:VEVENT
+UID:standup
+DTSTAMP:20251201T080000Z
+SUMMARY:Stand-up
+DTSTART;TZID=Europe/Berlin:20260106T093000
+DTEND;TZID=Europe/Berlin:20260106T100000
+RRULE:FREQ=WEEKLY;BYDAY=TU
+EXDATE;TZID=Europe/Berlin:20260120T093000
+END:VEVENT
+BEGIN:VEVENT
+UID:standup
+DTSTAMP:20251201T080000Z
+RECURRENCE-ID;TZID=Europe/Berlin:20260113T093000
+SUMMARY:Stand-up moved
+DTSTART;TZID=Europe/Berlin:20260114T110000
+DTEND;TZID=Europe/Berlin:20260114T113000
+END:VEVENT
+BEGIN:VEVENT
+UID:standup
+DTSTAMP:20251201T080000Z
+RECURRENCE-ID;TZID=Europe/Berlin:20260127T093000
+STATUS:CANCELLED
+SUMMARY:Stand-up
+DTSTART;TZID=Europe/Berlin:20260127T093000
+END:VEVENT
+BEGIN:VEVENT
+UID:trip
+DTSTAMP:20251201T080000Z
+SUMMARY:Trip
+DTSTART;VALUE=DATE:20260212
+DTEND;VALUE=DATE:20260215
+END:VEVENT
+BEGIN:VEVENT
+UID:lunch
+DTSTAMP:20251201T080000Z
+SUMMARY:Lunch
+DTSTART:20260213T120000
+END:VEVENT
+BEGIN:VEVENT
+UID:breakfast
+DTSTAMP:20251201T080000Z
+SUMMARY:Breakfast
+DTSTART:20260213T080000
+DTEND:20260213T090000
+END:VEVENT
+BEGIN:VEVENT
+UID:birthday
+DTSTAMP:20251201T080000Z
+SUMMARY:Birthday
+DTSTART;VALUE=DATE:20260213
+END:VEVENT
+BEGIN:VEVENT
+UID:flight
+DTSTAMP:20251201T080000Z
+SUMMARY:Flight
+DTSTART;TZID=Europe/Berlin:20260115T113000
+DTEND;TZID=America/New_York:20260115T140000
+END:VEVENT
+BEGIN:VEVENT
+UID:late
+DTSTAMP:20251201T080000Z
+SUMMARY:Late
+DTSTART:20260109T220000
+DTEND:20260110T000000
+END:VEVENT
+BEGIN:VEVENT
+UID:call
+DTSTAMP:20251201T080000Z
+SUMMARY:Call
+DTSTART:20260120T230000Z
+DURATION:PT30M
+END:VEVENT
+END:VCALENDAR
+)");
+
+// "uid|summary|HH:mm", or "uid|summary|all day".
+QString row(const DayOccurrence &entry)
+{
+    const Occurrence &occurrence = *entry.occurrence;
+    return QStringLiteral("%1|%2|%3")
+        .arg(entry.record->uid.text(), occurrence.texts->text("SUMMARY"),
+             occurrence.allDay ? QStringLiteral("all day") : occurrence.startTime.toString(QStringLiteral("HH:mm")));
+}
+
+// "2026-01-09: late|Late|22:00", one line per day that has occurrences.
+QStringList perDay(OccurrenceIndex &index, QDate first, QDate last)
+{
+    QStringList out;
+    const auto days = index.occurrencesIn(first, last);
+    for (size_t i = 0; i < days.size(); ++i) {
+        QStringList rows;
+        for (const DayOccurrence &entry : days[i])
+            rows << row(entry);
+        if (!rows.isEmpty())
+            out << first.addDays(qint64(i)).toString(Qt::ISODate) + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
+    }
+    return out;
+}
+
+// The expected lines from rows of "yyyyMMdd uid|summary|HH:mm" for values without zone, and
+// "yyyyMMddTHHmmssZ uid|summary" for moments, which fall on the device's day and time.
+QStringList expectedPerDay(const QStringList &rows)
+{
+    QMap<QDate, QStringList> days;
+    for (const QString &line : rows) {
+        const QString when = line.section(QLatin1Char(' '), 0, 0);
+        const QString what = line.section(QLatin1Char(' '), 1);
+        if (when.endsWith(QLatin1Char('Z'))) {
+            const QDateTime written = QDateTime::fromString(when.chopped(1), QStringLiteral("yyyyMMdd'T'HHmmss"));
+            const QDateTime utc(written.date(), written.time(), Qt::UTC);
+            const QDateTime shown = utc.toLocalTime();
+            days[shown.date()] << what + QLatin1Char('|') + shown.time().toString(QStringLiteral("HH:mm"));
+        } else {
+            days[QDate::fromString(when, QStringLiteral("yyyyMMdd"))] << what;
+        }
+    }
+    QStringList out;
+    for (auto it = days.cbegin(); it != days.cend(); ++it)
+        out << it.key().toString(Qt::ISODate) + QStringLiteral(": ") + it.value().join(QStringLiteral("; "));
+    return out;
+}
+
+const EventData *recordOf(const CalendarTables &tables, const char *uid, bool override)
+{
+    for (const auto &[day, events] : tables.events)
+        for (const auto &record : events)
+            if (record->uid == QString::fromLatin1(uid) && record->veventobj->hasProperty("RECURRENCE-ID") == override)
+                return record.get();
+    return nullptr;
+}
+
+} // namespace
+
+class TestOccurrenceIndex : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ownsWhatNeedsMoreThanItsDate();
+    void sixWeeksPerDay();
+    void remadeWhenTheTablesChange();
+};
+
+void TestOccurrenceIndex::ownsWhatNeedsMoreThanItsDate()
+{
+    CalendarTables tables;
+    parseOneIcsFile(kCalendar, QStringLiteral("work.ics"), tables);
+    OccurrenceIndex index(tables);
+    for (const char *uid : {"standup", "trip", "lunch", "breakfast", "flight", "late", "call"})
+        QVERIFY2(index.owns(*recordOf(tables, uid, false)), uid);
+    QVERIFY(index.owns(*recordOf(tables, "standup", true))); // an override goes with its series
+    QVERIFY(!index.owns(*recordOf(tables, "birthday", false)));
+    QCOMPARE(index.ownedEventCount(), size_t(9));
+}
+
+void TestOccurrenceIndex::sixWeeksPerDay()
+{
+    CalendarTables tables;
+    parseOneIcsFile(kCalendar, QStringLiteral("work.ics"), tables);
+    OccurrenceIndex index(tables);
+    const QDate first(2026, 1, 5);
+    const QDate last(2026, 2, 15);
+    const QStringList expected = expectedPerDay({
+        "20260106T083000Z standup|Stand-up",
+        "20260114T100000Z standup|Stand-up moved",
+        // 20 January: excluded; 27 January: cancelled
+        "20260203T083000Z standup|Stand-up",
+        "20260210T083000Z standup|Stand-up",
+        "20260109 late|Late|22:00", // not on the 10th, where it ends at 00:00
+        "20260115T103000Z flight|Flight",
+        "20260120T230000Z call|Call",
+        "20260212 trip|Trip|all day",
+        "20260213 trip|Trip|all day",
+        "20260213 breakfast|Breakfast|08:00",
+        "20260213 lunch|Lunch|12:00",
+        "20260214 trip|Trip|all day",
+    });
+    QCOMPARE(perDay(index, first, last), expected);
+    // Asked again, from the months it keeps, and for a window that starts mid-month.
+    QCOMPARE(perDay(index, first, last), expected);
+    QCOMPARE(perDay(index, QDate(2026, 2, 13), QDate(2026, 2, 13)),
+             QStringList{"2026-02-13: trip|Trip|all day; breakfast|Breakfast|08:00; lunch|Lunch|12:00"});
+
+    // The moved instance belongs to the series' own record, with the override's texts.
+    bool sawMoved = false;
+    for (const auto &day : index.occurrencesIn(first, last))
+        for (const DayOccurrence &entry : day)
+            if (entry.occurrence->isOverride) {
+                sawMoved = true;
+                QCOMPARE(entry.record, recordOf(tables, "standup", false));
+                QCOMPARE(entry.occurrence->texts->text("SUMMARY"), QStringLiteral("Stand-up moved"));
+            }
+    QVERIFY(sawMoved);
+}
+
+void TestOccurrenceIndex::remadeWhenTheTablesChange()
+{
+    CalendarTables tables;
+    parseOneIcsFile(kCalendar, QStringLiteral("work.ics"), tables);
+    OccurrenceIndex index(tables);
+    const QDate first(2026, 1, 26);
+    const QDate last(2026, 3, 8);
+    const auto standups = [&] {
+        QStringList out;
+        for (const QString &line : perDay(index, first, last))
+            if (line.contains(QLatin1String("standup")))
+                out << line;
+        return out;
+    };
+    QCOMPARE(standups().size(), 5); // 3 February to 3 March
+    QVERIFY(index.cachedMonthCount() > 0);
+
+    // One instance deleted, as the Edit Event's "This One" does it.
+    auto *master = const_cast<ics::Component *>(recordOf(tables, "standup", false)->veventobj);
+    addExceptionDate(*master, WrittenTime{QDate(2026, 2, 17), QTime(9, 30), TimeForm::Zoned, "Europe/Berlin"});
+    tables.noteEventsChanged();
+    QCOMPARE(standups().size(), 4);
+
+    // A second calendar loaded: its events join.
+    parseOneIcsFile(crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Test//EN\nBEGIN:VEVENT\nUID:yoga\n"
+                         "DTSTAMP:20251201T080000Z\nSUMMARY:Yoga\nDTSTART:20260302T180000\n"
+                         "RRULE:FREQ=DAILY;COUNT=3\nEND:VEVENT\nEND:VCALENDAR\n"),
+                    QStringLiteral("home.ics"), tables);
+    QStringList yoga;
+    for (const QString &line : perDay(index, first, last))
+        if (line.contains(QLatin1String("yoga")))
+            yoga << line.left(10);
+    QCOMPARE(yoga, (QStringList{"2026-03-02", "2026-03-03", "2026-03-04"}));
+}
+
+QTEST_GUILESS_MAIN(TestOccurrenceIndex)
+#include "tst_occurrenceindex.moc"
