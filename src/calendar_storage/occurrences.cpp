@@ -191,6 +191,7 @@ Series::Series(const ics::Component &master, std::vector<const ics::Component *>
     for (const ics::Property &property : master.properties()) {
         if (property.hasName("RRULE")) {
             m_rules.push_back(property.rawValue());
+            m_simpleRules.push_back(simpleRuleArithmetic() ? SimpleRule::parse(m_rules.back(), m_start.date) : std::nullopt);
             m_ruleRefused.push_back(false);
             m_ruleEnd.push_back(kEndUnknown);
         } else if (property.hasName("EXDATE")) {
@@ -580,8 +581,31 @@ qint64 Series::movedStart(const icalrecurrencetype &rule, qint64 low) const
     return m_startWall + (low - m_startWall) / step * step;
 }
 
+void Series::expandSimpleRule(size_t index, qint64 low, qint64 high, std::vector<qint64> &walls) const
+{
+    const SimpleRule &rule = *m_simpleRules[index];
+    qint64 limit = high;
+    if (rule.until) {
+        icaltimetype until = icalWall(wallSeconds(rule.until->date, rule.until->time), rule.until->isDate());
+        if (rule.until->form == TimeForm::Utc)
+            until.zone = icaltimezone_get_utc_timezone();
+        limit = std::min(limit, untilWall(until));
+    }
+    if (limit < m_startWall || limit < low)
+        return; // ended before the window
+    qint64 &knownEnd = m_ruleEnd[index];
+    if (rule.count > 0 && knownEnd != kEndUnknown && knownEnd < low)
+        return; // its COUNT ran out before this window
+    if (const auto end = rule.expand(m_startWall, low, limit, walls, walls.size() + kMaxInstancesPerWindow))
+        knownEnd = *end;
+}
+
 bool Series::expandRule(size_t index, qint64 low, qint64 high, std::vector<qint64> &walls) const
 {
+    if (m_simpleRules[index]) {
+        expandSimpleRule(index, low, high, walls);
+        return true;
+    }
     ParsedRule parsed(m_rules[index]);
     icalrecurrencetype &rule = parsed.rule;
     if (rule.freq == ICAL_NO_RECURRENCE)

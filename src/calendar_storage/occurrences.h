@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ics/tree.h"
+#include "simplerule.h"
 #include "timezones.h"
 
 #include <QByteArray>
@@ -134,6 +135,8 @@ private:
     [[nodiscard]] const Override *overrideOf(qint64 key, qint64 wall) const;
     [[nodiscard]] Occurrence makeOccurrence(const Point &start, const Point &end) const;
     [[nodiscard]] qint64 untilWall(const icaltimetype &until) const;
+    // The instances of a rule that SimpleRule reads, as expandRule gives them.
+    void expandSimpleRule(size_t index, qint64 low, qint64 high, std::vector<qint64> &walls) const;
     [[nodiscard]] qint64 movedStart(const icalrecurrencetype &rule, qint64 low) const;
     // Appends the frame-clock starts of the rule's instances from low to high; false when
     // libical refuses the rule.
@@ -150,6 +153,7 @@ private:
     Length m_length;                      // DTEND - DTSTART, or DURATION
     qint64 m_longestDays = 0;             // the longest instance, in days, rounded up
     std::vector<QByteArray> m_rules;      // RRULE values
+    std::vector<std::optional<SimpleRule>> m_simpleRules; // those computed without libical
     mutable std::vector<bool> m_ruleRefused; // by libical: asked once only
     mutable std::vector<qint64> m_ruleEnd;   // a COUNT rule's last instance, once a walk saw it
     std::vector<AddedDate> m_addedDates;  // RDATE values

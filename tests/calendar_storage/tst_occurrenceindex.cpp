@@ -5,8 +5,10 @@
 #include "coretestutil.h"
 #include "calendar_storage/occurrenceindex.h"
 #include "calendar_storage/repeatedit.h"
+#include "calendar_storage/simplerule.h"
 
 #include <QMap>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace velmora;
@@ -151,6 +153,81 @@ const EventData *recordOf(const CalendarTables &tables, const char *uid, bool ov
     return nullptr;
 }
 
+// ---- Arithmetic rules against libical -----------------------------------------------------
+
+// A rule of the kinds SimpleRule computes, with the parts that make months and years uneven
+// (31st, last days, fifth weekdays, BYMONTH) and COUNT or UNTIL (DATE, UTC or floating).
+QByteArray randomSimpleRule(QRandomGenerator &random, QDate start)
+{
+    static const char *const kDays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    const auto chance = [&](int percent) { return random.bounded(100) < percent; };
+    const int frequency = random.bounded(4);
+    QByteArray rule = QByteArray("FREQ=") + QByteArrayList{"DAILY", "WEEKLY", "MONTHLY", "YEARLY"}[frequency];
+    if (chance(50))
+        rule += ";INTERVAL=" + QByteArray::number(1 + random.bounded(chance(15) ? 12 : 4));
+    const auto weekdays = [&](bool ordinals) {
+        QByteArrayList items;
+        for (int n = 1 + random.bounded(3); n > 0; --n) {
+            QByteArray item;
+            if (ordinals && chance(75))
+                item = QByteArray::number((chance(60) ? 1 : -1) * (1 + random.bounded(5)));
+            item += kDays[random.bounded(7)];
+            if (!items.contains(item))
+                items << item;
+        }
+        return items.join(',');
+    };
+    const auto monthDays = [&] {
+        QByteArrayList items;
+        for (int n = 1 + random.bounded(2); n > 0; --n)
+            items << QByteArray::number(chance(70) ? 1 + random.bounded(31) : -1 - random.bounded(3));
+        return items.join(',');
+    };
+    if (frequency == 1 && chance(60))
+        rule += ";BYDAY=" + weekdays(false);
+    if (frequency == 2) {
+        if (chance(40))
+            rule += ";BYMONTHDAY=" + monthDays();
+        else if (chance(55))
+            rule += ";BYDAY=" + weekdays(true);
+    }
+    if (frequency == 3 && chance(50)) {
+        rule += ";BYMONTH=" + QByteArray::number(1 + random.bounded(12));
+        if (chance(40))
+            rule += ',' + QByteArray::number(1 + random.bounded(12));
+        if (chance(30))
+            rule += ";BYMONTHDAY=" + monthDays();
+        else if (chance(40))
+            rule += ";BYDAY=" + weekdays(true);
+    }
+    if (chance(25) && !(frequency == 1 && rule.contains("INTERVAL")))
+        rule += ";WKST=" + QByteArray(kDays[random.bounded(7)]); // with INTERVAL, left to libical
+    if (chance(35)) {
+        rule += ";COUNT=" + QByteArray::number(1 + random.bounded(chance(50) ? 8 : 80));
+    } else if (chance(45)) {
+        const QDate until = start.addDays(random.bounded(frequency < 2 ? 400 : 3000));
+        const int form = random.bounded(3);
+        rule += ";UNTIL=" + until.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        if (form == 1)
+            rule += "T" + QByteArray::number(100000 + random.bounded(14) * 10000) + "Z";
+        else if (form == 2)
+            rule += "T" + QByteArray::number(100000 + random.bounded(14) * 10000);
+    }
+    return rule;
+}
+
+// "start/end recurrence-id days=first-last" of each occurrence: everything a screen shows.
+QStringList described(const Series &series, QDate first, QDate last)
+{
+    QStringList out;
+    for (const Occurrence &o : series.occurrencesIn(first, last))
+        out << QStringLiteral("%1 %2/%3 %4 %5 %6-%7")
+                   .arg(o.startDate.toString(Qt::ISODate), o.startTime.toString(), o.endDate.toString(Qt::ISODate),
+                        o.endTime.toString(), QString::fromLatin1(o.recurrenceId.contentLine("RECURRENCE-ID")),
+                        o.firstDay.toString(Qt::ISODate), o.lastDay.toString(Qt::ISODate));
+    return out;
+}
+
 } // namespace
 
 class TestOccurrenceIndex : public QObject
@@ -161,6 +238,7 @@ private slots:
     void ownsWhatNeedsMoreThanItsDate();
     void sixWeeksPerDay();
     void remadeWhenTheTablesChange();
+    void arithmeticRulesMatchLibical();
 };
 
 void TestOccurrenceIndex::ownsWhatNeedsMoreThanItsDate()
@@ -248,6 +326,79 @@ void TestOccurrenceIndex::remadeWhenTheTablesChange()
         if (line.contains(QLatin1String("yoga")))
             yoga << line.left(10);
     QCOMPARE(yoga, (QStringList{"2026-03-02", "2026-03-03", "2026-03-04"}));
+}
+
+// The rules SimpleRule reads give, through a Series, the very occurrences that libical's
+// iterator gives: in every form of DTSTART (zones with daylight saving, UTC, floating, all-day),
+// from the 29th to the 31st of a month and 29 February, with EXDATEs on instances that COUNT
+// counts, and windows near the start and years later.
+void TestOccurrenceIndex::arithmeticRulesMatchLibical()
+{
+    const quint32 seed = qEnvironmentVariableIsSet("SIMPLERULE_SEED") ? quint32(qEnvironmentVariableIntValue("SIMPLERULE_SEED"))
+                                                                        : QRandomGenerator::global()->generate();
+    const int rules = qEnvironmentVariableIsSet("SIMPLERULE_RULES") ? qEnvironmentVariableIntValue("SIMPLERULE_RULES") : 3000;
+    qInfo("seed %u (SIMPLERULE_SEED repeats a run)", seed);
+    QRandomGenerator random(seed);
+    const auto cleanup = qScopeGuard([] { setSimpleRuleArithmetic(true); });
+    static const char *const kZones[] = {"Europe/Berlin", "America/New_York"};
+    int windows = 0;
+    int arithmetic = 0;
+    for (int n = 0; n < rules; ++n) {
+        // DTSTART: often late in a month or on 29 February, sometimes in the hour that spring skips.
+        QDate date(1995 + random.bounded(36), 1 + random.bounded(12), 1 + random.bounded(28));
+        if (random.bounded(100) < 25)
+            date = QDate(date.year(), date.month(), std::min(29 + random.bounded(3), date.daysInMonth()));
+        if (random.bounded(100) < 5)
+            date = QDate(2024 - 4 * random.bounded(7), 2, 29);
+        const QTime time = random.bounded(100) < 10 ? QTime(2, 30) : QTime(random.bounded(24), 15 * random.bounded(4));
+        const int form = random.bounded(5);
+        QByteArray dtstart;
+        if (form == 0)
+            dtstart = ";VALUE=DATE:" + date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        else
+            dtstart = (form >= 3 ? QByteArray(";TZID=") + kZones[form - 3] : QByteArray()) + ':'
+                      + QDateTime(date, time).toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1() + (form == 2 ? "Z" : "");
+        const QByteArray rule = randomSimpleRule(random, date);
+        if (!SimpleRule::parse(rule, date))
+            continue; // one of the few left to libical, such as every other Sunday
+        ++arithmetic;
+        QByteArray event = "BEGIN:VEVENT\nUID:r\nDTSTART" + dtstart + "\n" + (form == 0 ? "" : "DURATION:PT1H30M\n")
+                           + "RRULE:" + rule + "\n";
+
+        // EXDATEs on instances the rule has, taken from libical's walk.
+        const auto prepare = [&](bool arithmetic, const QByteArray &text) {
+            setSimpleRuleArithmetic(arithmetic);
+            auto document = ics::Document::read(crlf("BEGIN:VCALENDAR\n" + text + "END:VEVENT\nEND:VCALENDAR\n"));
+            return document;
+        };
+        {
+            const auto document = prepare(false, event);
+            TimeZoneCatalog zones(document->root());
+            const Series plain(document->root().subcomponent(0), {}, zones);
+            const auto some = plain.occurrencesIn(date, date.addYears(2));
+            for (int e = some.empty() ? 0 : random.bounded(3); e > 0; --e)
+                event += some[size_t(random.bounded(int(some.size())))].recurrenceId.contentLine("EXDATE") + "\n";
+        }
+        const auto viaLibical = prepare(false, event);
+        TimeZoneCatalog libicalZones(viaLibical->root());
+        const Series walked(viaLibical->root().subcomponent(0), {}, libicalZones);
+        const auto viaArithmetic = prepare(true, event);
+        TimeZoneCatalog arithmeticZones(viaArithmetic->root());
+        const Series computed(viaArithmetic->root().subcomponent(0), {}, arithmeticZones);
+
+        for (int w = 0; w < 3; ++w) {
+            const QDate first = date.addDays(w == 0 ? random.bounded(60) - 20 : random.bounded(w == 1 ? 1500 : 6000));
+            const QDate last = first.addDays(random.bounded(w == 2 ? 3 : 45));
+            const QStringList expected = described(walked, first, last);
+            const QStringList found = described(computed, first, last);
+            if (found != expected)
+                qWarning() << "DTSTART" << dtstart << "RRULE" << rule << "window" << first << last << event;
+            QCOMPARE(found, expected);
+            ++windows;
+        }
+    }
+    qInfo("compared %d windows of %d generated rules", windows, arithmetic);
+    QVERIFY(arithmetic > rules * 9 / 10);
 }
 
 QTEST_GUILESS_MAIN(TestOccurrenceIndex)
