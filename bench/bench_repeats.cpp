@@ -15,16 +15,18 @@
 //   window cold = the six weeks of March 2026 from an index just built (every month expanded);
 //   move        = from that window to April's (one month comes into view);
 //   window warm = March's six weeks again;
+//   arithmetic_vs_libical = the cold window over the same with every rule walked by libical;
 // each with the day lists a screen shows made too (the table's plain events of each day that
 // the index does not own, then the index's occurrences). Against a budget of 3 ms for what
 // repeats add to a month move.
 //
 // Each figure is the median of five repetitions from this one run; the ratios are what runs
-// are compared by.
+// are compared by. --index-only runs the index part alone.
 
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/ics/tree.h"
 #include "calendar_storage/occurrenceindex.h"
+#include "calendar_storage/simplerule.h"
 #include "calendar_storage/occurrences.h"
 #include "calendar_storage/timezones.h"
 #include "bench_calendar.h"
@@ -187,20 +189,31 @@ void benchIndex(const QByteArray &calendar)
     std::sort(cold.begin(), cold.end());
     std::sort(move.begin(), move.end());
     std::sort(warm.begin(), warm.end());
+    // The same cold window with every rule walked by libical.
+    setSimpleRuleArithmetic(false);
+    index = std::make_unique<OccurrenceIndex>(tables);
+    index->refresh();
+    const double coldLibicalMs = medianMs(1, [&] { occurrencesSeen = dayLists(*index, tables, marchFirst, marchLast); });
+    setSimpleRuleArithmetic(true);
     constexpr double kBudgetMs = 3.0;
     std::printf("index: %zu events owned, %zu shown in six weeks; build %.1f ms, window cold %.1f ms, "
-                "move %.1f ms, window warm %.3f ms\n",
-                index->ownedEventCount(), shown, buildMs, cold[1], move[1], warm[1]);
+                "move %.1f ms, window warm %.3f ms; window cold with libical for every rule %.1f ms\n",
+                index->ownedEventCount(), shown, buildMs, cold[1], move[1], warm[1], coldLibicalMs);
     std::printf("index_build_vs_budget=%.2f window_cold_vs_budget=%.2f move_vs_budget=%.2f "
-                "window_warm_vs_budget=%.3f\n",
-                buildMs / kBudgetMs, cold[1] / kBudgetMs, move[1] / kBudgetMs, warm[1] / kBudgetMs);
+                "window_warm_vs_budget=%.3f arithmetic_vs_libical=%.3f\n",
+                buildMs / kBudgetMs, cold[1] / kBudgetMs, move[1] / kBudgetMs, warm[1] / kBudgetMs,
+                cold[1] / coldLibicalMs);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     const QByteArray calendar = generateRepeatingCalendar();
+    if (argc > 1 && QByteArrayView(argv[1]) == "--index-only") {
+        benchIndex(calendar);
+        return 0;
+    }
     std::unique_ptr<ics::Document> document;
     const double loadMs = medianMs(5, [&] { document = ics::Document::read(calendar); });
 

@@ -29,11 +29,42 @@ struct Scanned {
     bool owned = false;    // needs more than its date
     bool repeats = false;  // RRULE or RDATE
     bool isOverride = false;
+    size_t uidHash = 0;
 };
+
+// DTSTART's date and whether it is a DATE. The table has the date already (the day it files
+// the event under): the value is only checked for a time of day that exists, without parsing
+// the line's parameters.
+struct StartSeen {
+    QDate date;
+    bool isDate = false;
+};
+
+std::optional<StartSeen> startOf(const ics::Property &dtstart, const Edate &day)
+{
+    const QByteArrayView raw = dtstart.raw();
+    const qsizetype colon = raw.lastIndexOf(':');
+    const QDate date = day.to_datetime_date();
+    if (colon < 0 || raw.contains('\n') || !date.isValid()) {
+        const auto written = parseWrittenTime(dtstart); // folded, or unusual
+        return written ? std::optional(StartSeen{written->date, written->isDate()}) : std::nullopt;
+    }
+    const QByteArrayView value = raw.sliced(colon + 1).trimmed();
+    if (value.size() == 8)
+        return StartSeen{date, true};
+    const auto digits = [&](qsizetype at) {
+        const char a = value[at], b = value[at + 1];
+        return a >= '0' && a <= '9' && b >= '0' && b <= '9' ? (a - '0') * 10 + (b - '0') : 99;
+    };
+    if ((value.size() == 15 || (value.size() == 16 && value[15] == 'Z')) && value[8] == 'T' && digits(9) < 24
+        && digits(11) < 60 && digits(13) <= 60)
+        return StartSeen{date, false};
+    return std::nullopt;
+}
 
 // Days from the start's date to the last day the event can cover (0: its start day only),
 // from DTEND or DURATION, as written.
-qint64 writtenSpanDays(const WrittenTime &start, const std::optional<ics::Property> &dtend,
+qint64 writtenSpanDays(const StartSeen &start, const std::optional<ics::Property> &dtend,
                        const std::optional<ics::Property> &duration, bool *reachesPastStartDay)
 {
     qint64 span = 0;
@@ -43,7 +74,7 @@ qint64 writtenSpanDays(const WrittenTime &start, const std::optional<ics::Proper
             span = std::max<qint64>(start.date.daysTo(end->date), 0);
             // An all-day end is exclusive; a DATE-TIME end (of either kind of start) is read
             // by the expansion, which knows its zone.
-            past = !(start.isDate() && end->isDate() && span <= 1);
+            past = !(start.isDate && end->isDate() && span <= 1);
         }
     } else if (duration) {
         const QByteArray text = duration->rawValue().trimmed();
@@ -52,7 +83,7 @@ qint64 writtenSpanDays(const WrittenTime &start, const std::optional<ics::Proper
             const qint64 seconds = qint64(length.hours) * 3600 + qint64(length.minutes) * 60 + length.seconds;
             const qint64 days = qint64(length.weeks) * 7 + length.days;
             span = days + (seconds + 86399) / 86400;
-            past = !(start.isDate() && seconds == 0 && days <= 1);
+            past = !(start.isDate && seconds == 0 && days <= 1);
         }
     }
     if (reachesPastStartDay)
@@ -137,7 +168,12 @@ void OccurrenceIndex::refresh()
     build();
 }
 
-void OccurrenceIndex::clearCache() { m_months.clear(); }
+void OccurrenceIndex::clearCache()
+{
+    m_months.clear();
+    for (Entry &entry : m_entries)
+        entry.series.reset(); // a series reads some values on the device's clock when prepared
+}
 
 size_t OccurrenceIndex::ownedEventCount()
 {
@@ -148,7 +184,7 @@ size_t OccurrenceIndex::ownedEventCount()
 bool OccurrenceIndex::owns(const EventData &record)
 {
     refresh();
-    return m_owned.contains(&record);
+    return std::binary_search(m_owned.begin(), m_owned.end(), &record);
 }
 
 TimeZoneCatalog &OccurrenceIndex::catalogOf(const QString &calendar)
@@ -188,20 +224,26 @@ void OccurrenceIndex::build()
             bool hasAddedDates = false;
             bool isOverride = false;
             for (const ics::Property &property : component->properties()) {
-                if (property.hasName("DTSTART"))
-                    dtstart = property;
-                else if (property.hasName("DTEND"))
-                    dtend = property;
-                else if (property.hasName("DURATION"))
-                    duration = property;
-                else if (property.hasName("RRULE"))
-                    rules.push_back(property.rawValue());
-                else if (property.hasName("RDATE"))
-                    hasAddedDates = true;
-                else if (property.hasName("RECURRENCE-ID"))
-                    isOverride = true;
+                // Only names that start with D or R matter here: most lines are passed over
+                // on their first letter.
+                const char initial = property.raw().isEmpty() ? 0 : char(property.raw()[0] & ~0x20);
+                if (initial == 'D') {
+                    if (property.hasName("DTSTART"))
+                        dtstart = property;
+                    else if (property.hasName("DTEND"))
+                        dtend = property;
+                    else if (property.hasName("DURATION"))
+                        duration = property;
+                } else if (initial == 'R') {
+                    if (property.hasName("RRULE"))
+                        rules.push_back(property.rawValue());
+                    else if (property.hasName("RDATE"))
+                        hasAddedDates = true;
+                    else if (property.hasName("RECURRENCE-ID"))
+                        isOverride = true;
+                }
             }
-            const auto start = dtstart ? parseWrittenTime(*dtstart) : std::nullopt;
+            const auto start = dtstart ? startOf(*dtstart, day) : std::nullopt;
             if (!start)
                 continue; // stays with its date in the table
             Scanned entry;
@@ -211,7 +253,7 @@ void OccurrenceIndex::build()
             entry.repeats = !rules.empty() || hasAddedDates;
             bool reachesPast = false;
             const qint64 span = writtenSpanDays(*start, dtend, duration, &reachesPast);
-            entry.owned = entry.repeats || isOverride || reachesPast || !start->isDate();
+            entry.owned = entry.repeats || isOverride || reachesPast || !start->isDate;
             const qint64 startDay = start->date.toJulianDay();
             entry.reachFirst = hasAddedDates ? -kOpen : startDay - kZoneMargin;
             qint64 last = startDay;
@@ -220,8 +262,9 @@ void OccurrenceIndex::build()
             if (hasAddedDates)
                 last = kOpen;
             entry.reachLast = last >= kOpen ? kOpen : last + span + kZoneMargin;
+            entry.uidHash = record->uid.utf8Hash();
             if (isOverride)
-                overriddenUids.insert(record->uid.utf8Hash());
+                overriddenUids.insert(entry.uidHash);
             scanned.push_back(entry);
         }
     }
@@ -235,7 +278,7 @@ void OccurrenceIndex::build()
     QHash<Key, Scanned *> masterOf;
     if (!overridesOf.isEmpty()) {
         for (Scanned &entry : scanned) {
-            if (entry.isOverride || !overriddenUids.contains(entry.record->uid.utf8Hash()))
+            if (entry.isOverride || !overriddenUids.contains(entry.uidHash))
                 continue;
             const Key key(entry.record->calendar, entry.record->uid.text());
             if (!overridesOf.contains(key))
@@ -252,7 +295,7 @@ void OccurrenceIndex::build()
     for (Scanned &entry : scanned) {
         if (entry.isOverride)
             continue; // placed with its series below, or as an event of its own
-        const bool isMaster = !masterOf.isEmpty() && overriddenUids.contains(entry.record->uid.utf8Hash())
+        const bool isMaster = !masterOf.isEmpty() && overriddenUids.contains(entry.uidHash)
                               && masterOf.value(Key(entry.record->calendar, entry.record->uid.text())) == &entry;
         if (!entry.owned && !isMaster)
             continue;
@@ -263,7 +306,7 @@ void OccurrenceIndex::build()
                 // An override may move its instance anywhere.
                 entry.reachFirst = std::min(entry.reachFirst, override->reachFirst);
                 entry.reachLast = std::max(entry.reachLast, override->reachLast);
-                m_owned.insert(override->record);
+                m_owned.push_back(override->record);
             }
         }
         made.emplace_back(&entry, std::move(parts));
@@ -276,36 +319,55 @@ void OccurrenceIndex::build()
     }
 
     // Ties within a day and start time go by calendar name, then orderby, as the table's own.
-    std::stable_sort(made.begin(), made.end(), [](const auto &a, const auto &b) {
-        const EventData &x = *a.first->record;
-        const EventData &y = *b.first->record;
-        if (x.calendar != y.calendar)
-            return codePointLess(x.calendar, y.calendar);
-        return x.orderby < y.orderby;
-    });
+    QStringList calendarNames;
+    for (const auto &[name, document] : m_tables.calendars)
+        calendarNames << name;
+    std::sort(calendarNames.begin(), calendarNames.end(), codePointLess);
+    QHash<QString, qint64> calendarRank;
+    for (qsizetype i = 0; i < calendarNames.size(); ++i)
+        calendarRank.insert(calendarNames[i], i);
+    std::vector<std::pair<qint64, size_t>> order; // (calendar and orderby, place in made)
+    order.reserve(made.size());
+    const QString *lastCalendar = nullptr;
+    qint64 lastRank = 0;
+    for (size_t i = 0; i < made.size(); ++i) {
+        const EventData &record = *made[i].first->record;
+        if (!lastCalendar || record.calendar != *lastCalendar) {
+            lastCalendar = &record.calendar;
+            lastRank = calendarRank.value(record.calendar, calendarNames.size());
+        }
+        const Edate orderby = record.orderby.value_or(Edate());
+        order.emplace_back(lastRank << 32 | qint64(orderby.year) << 9 | orderby.month << 5 | orderby.day, i);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+
     m_entries.reserve(made.size());
-    for (auto &[scannedEntry, parts] : made) {
-        auto entry = std::make_unique<Entry>();
-        entry->record = scannedEntry->record;
-        entry->parts = std::move(parts);
-        entry->reachFirst = scannedEntry->reachFirst;
-        entry->reachLast = scannedEntry->reachLast;
-        entry->tieRank = quint32(m_entries.size());
-        m_owned.insert(entry->record);
-        const qint64 length = entry->reachLast - entry->reachFirst;
+    m_owned.reserve(m_owned.size() + made.size());
+    for (const auto &[key, place] : order) {
+        auto &[scannedEntry, parts] = made[place];
+        Entry &entry = m_entries.emplace_back();
+        entry.record = scannedEntry->record;
+        entry.parts = std::move(parts);
+        entry.reachFirst = scannedEntry->reachFirst;
+        entry.reachLast = scannedEntry->reachLast;
+        entry.tieRank = quint32(m_entries.size() - 1);
+        m_owned.push_back(entry.record);
+    }
+    for (Entry &entry : m_entries) {
+        const qint64 length = entry.reachLast - entry.reachFirst;
         int reachClass = kLongestClass + 1;
-        if (entry->reachFirst > -kOpen && entry->reachLast < kOpen)
+        if (entry.reachFirst > -kOpen && entry.reachLast < kOpen)
             for (int k = 0; k <= kLongestClass; ++k)
                 if (length <= (qint64(1) << k)) {
                     reachClass = k;
                     break;
                 }
-        m_reachClasses[size_t(reachClass)].push_back(entry.get());
-        m_entries.push_back(std::move(entry));
+        m_reachClasses[size_t(reachClass)].push_back(&entry);
     }
     for (auto &reachClass : m_reachClasses)
         std::sort(reachClass.begin(), reachClass.end(),
                   [](const Entry *a, const Entry *b) { return a->reachFirst < b->reachFirst; });
+    std::sort(m_owned.begin(), m_owned.end());
 }
 
 void OccurrenceIndex::addReachQueries(QDate first, QDate last, std::vector<Entry *> &out)

@@ -25,7 +25,6 @@
 #include <memory>
 #include <span>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace velmora {
@@ -57,7 +56,8 @@ public:
     // and UID. Valid until the next call, or until the tables change.
     [[nodiscard]] std::vector<std::span<const DayOccurrence>> occurrencesIn(QDate first, QDate last);
 
-    // Forgets every month expanded so far: for when the device's time zone changed.
+    // Forgets every month expanded and every series prepared so far: for when the device's
+    // time zone changed.
     void clearCache();
 
     // Made anew (or first made) when the tables' revision moves on; the calls above do this.
@@ -81,12 +81,12 @@ private:
     bool m_built = false;
     quint64 m_revision = 0;
     quint64 m_use = 0;
-    std::vector<std::unique_ptr<Entry>> m_entries;
+    QHash<QString, std::shared_ptr<TimeZoneCatalog>> m_catalogs; // by calendar; before the series that use them
+    std::vector<Entry> m_entries;
     // The entries by how far they reach: class k holds reaches of at most 2^k days, the last
     // class the open ones; each sorted by its first day.
     std::vector<std::vector<Entry *>> m_reachClasses;
-    std::unordered_set<const EventData *> m_owned;
-    QHash<QString, std::shared_ptr<TimeZoneCatalog>> m_catalogs;
+    std::vector<const EventData *> m_owned; // sorted
     std::unordered_map<qint64, std::unique_ptr<Month>> m_months; // by the Julian day of the month's first
 };
 

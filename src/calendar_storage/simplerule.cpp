@@ -82,6 +82,7 @@ std::optional<SimpleRule> SimpleRule::parse(QByteArrayView text, QDate start)
 {
     SimpleRule rule;
     bool hasFrequency = false;
+    bool namedTwice = false;
     for (const QByteArray &part : text.toByteArray().split(';')) {
         const qsizetype equals = part.indexOf('=');
         if (equals <= 0)
@@ -132,12 +133,12 @@ std::optional<SimpleRule> SimpleRule::parse(QByteArrayView text, QDate start)
                 if (!day || !ordinal || (item.size() > 2 && (*ordinal == 0 || *ordinal < -5 || *ordinal > 5)))
                     return std::nullopt;
                 const Weekday weekday{*ordinal, *day};
-                // libical counts a day named twice twice toward COUNT.
                 if (std::any_of(rule.byDay.begin(), rule.byDay.end(), [&](const Weekday &d) {
                         return d.ordinal == weekday.ordinal && d.day == weekday.day;
                     }))
-                    return std::nullopt;
-                rule.byDay.push_back(weekday);
+                    namedTwice = true;
+                else
+                    rule.byDay.push_back(weekday);
             }
         } else if (name == "BYMONTHDAY") {
             for (const QByteArray &item : value.toByteArray().split(',')) {
@@ -157,7 +158,8 @@ std::optional<SimpleRule> SimpleRule::parse(QByteArrayView text, QDate start)
             return std::nullopt; // BYSETPOS, BYHOUR, BYYEARDAY, BYWEEKNO, RSCALE, ...
         }
     }
-    if (!hasFrequency || (rule.count > 0 && rule.until))
+    // libical counts a day named twice twice toward COUNT.
+    if (!hasFrequency || (rule.count > 0 && rule.until) || (namedTwice && rule.count > 0))
         return std::nullopt;
     const bool ordinals = std::any_of(rule.byDay.begin(), rule.byDay.end(), [](const Weekday &d) { return d.ordinal != 0; });
     const bool dayParts = !rule.byDay.empty() || !rule.byMonthDay.empty();

@@ -171,9 +171,7 @@ QByteArray randomSimpleRule(QRandomGenerator &random, QDate start)
             QByteArray item;
             if (ordinals && chance(75))
                 item = QByteArray::number((chance(60) ? 1 : -1) * (1 + random.bounded(5)));
-            item += kDays[random.bounded(7)];
-            if (!items.contains(item))
-                items << item;
+            items << item + kDays[random.bounded(7)]; // now and then a day twice
         }
         return items.join(',');
     };
