@@ -15,6 +15,8 @@
 //   window cold = the six weeks of March 2026 from an index just built (every month expanded);
 //   move        = from that window to April's (one month comes into view);
 //   window warm = March's six weeks again;
+//   move prepared = the move to April after prepareNeighbours ran for March's window (the
+//               screen's idle work, printed too);
 //   arithmetic_vs_libical = the cold window over the same with every rule walked by libical;
 // each with the day lists a screen shows made too (the table's plain events of each day that
 // the index does not own, then the index's occurrences). Against a budget of 3 ms for what
@@ -177,7 +179,7 @@ void benchIndex(const QByteArray &calendar)
         index->refresh();
     });
     size_t shown = 0;
-    std::vector<double> cold, move, warm;
+    std::vector<double> cold, move, warm, prepare, movePrepared;
     for (int run = 0; run < 3; ++run) {
         index = std::make_unique<OccurrenceIndex>(tables);
         index->refresh();
@@ -185,7 +187,14 @@ void benchIndex(const QByteArray &calendar)
         move.push_back(medianMs(1, [&] { occurrencesSeen = dayLists(*index, tables, aprilFirst, aprilLast); }));
         dayLists(*index, tables, marchFirst, marchLast);
         warm.push_back(medianMs(5, [&] { occurrencesSeen = dayLists(*index, tables, marchFirst, marchLast); }));
+        // The same move with the neighbours prepared while the screen was idle.
+        index = std::make_unique<OccurrenceIndex>(tables);
+        dayLists(*index, tables, marchFirst, marchLast);
+        prepare.push_back(medianMs(1, [&] { index->prepareNeighbours(marchFirst, marchLast); }));
+        movePrepared.push_back(medianMs(1, [&] { occurrencesSeen = dayLists(*index, tables, aprilFirst, aprilLast); }));
     }
+    std::sort(prepare.begin(), prepare.end());
+    std::sort(movePrepared.begin(), movePrepared.end());
     std::sort(cold.begin(), cold.end());
     std::sort(move.begin(), move.end());
     std::sort(warm.begin(), warm.end());
@@ -197,12 +206,14 @@ void benchIndex(const QByteArray &calendar)
     setSimpleRuleArithmetic(true);
     constexpr double kBudgetMs = 3.0;
     std::printf("index: %zu events owned, %zu shown in six weeks; build %.1f ms, window cold %.1f ms, "
-                "move %.1f ms, window warm %.3f ms; window cold with libical for every rule %.1f ms\n",
-                index->ownedEventCount(), shown, buildMs, cold[1], move[1], warm[1], coldLibicalMs);
+                "move %.1f ms, window warm %.3f ms; neighbours prepared %.1f ms, then the move %.3f ms; window cold "
+                "with libical for every rule %.1f ms\n",
+                index->ownedEventCount(), shown, buildMs, cold[1], move[1], warm[1], prepare[1], movePrepared[1],
+                coldLibicalMs);
     std::printf("index_build_vs_budget=%.2f window_cold_vs_budget=%.2f move_vs_budget=%.2f "
-                "window_warm_vs_budget=%.3f arithmetic_vs_libical=%.3f\n",
+                "window_warm_vs_budget=%.3f move_prepared_vs_budget=%.3f arithmetic_vs_libical=%.3f\n",
                 buildMs / kBudgetMs, cold[1] / kBudgetMs, move[1] / kBudgetMs, warm[1] / kBudgetMs,
-                cold[1] / coldLibicalMs);
+                movePrepared[1] / kBudgetMs, cold[1] / coldLibicalMs);
 }
 
 } // namespace

@@ -459,6 +459,17 @@ OccurrenceIndex::Month &OccurrenceIndex::monthOf(QDate firstOfMonth, quint64 use
     return *m_months.emplace(key, std::move(month)).first->second;
 }
 
+void OccurrenceIndex::prepareNeighbours(QDate first, QDate last)
+{
+    refresh();
+    if (!first.isValid() || !last.isValid() || last < first)
+        return;
+    // The months in view keep their place: they were used last.
+    const quint64 use = ++m_use;
+    (void)monthOf(QDate(first.year(), first.month(), 1).addMonths(-1), use);
+    (void)monthOf(QDate(last.year(), last.month(), 1).addMonths(1), use);
+}
+
 std::vector<std::span<const DayOccurrence>> OccurrenceIndex::occurrencesIn(QDate first, QDate last)
 {
     refresh();

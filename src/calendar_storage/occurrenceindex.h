@@ -56,6 +56,11 @@ public:
     // and UID. Valid until the next call, or until the tables change.
     [[nodiscard]] std::vector<std::span<const DayOccurrence>> occurrencesIn(QDate first, QDate last);
 
+    // Expands the month before first and the month after last, so that a move to either finds
+    // it ready: for the screen to call once it is idle after showing first..last. A month costs
+    // what a move into it would (bench_repeats: move against move_prepared).
+    void prepareNeighbours(QDate first, QDate last);
+
     // Forgets every month expanded and every series prepared so far: for when the device's
     // time zone changed.
     void clearCache();

@@ -279,6 +279,11 @@ void TestOccurrenceIndex::sixWeeksPerDay()
     QCOMPARE(perDay(index, QDate(2026, 2, 13), QDate(2026, 2, 13)),
              QStringList{"2026-02-13: trip|Trip|all day; breakfast|Breakfast|08:00; lunch|Lunch|12:00"});
 
+    // Months prepared ahead answer as those expanded when asked.
+    index.prepareNeighbours(QDate(2026, 1, 26), QDate(2026, 2, 8));
+    OccurrenceIndex fresh(tables);
+    QCOMPARE(perDay(index, QDate(2025, 12, 1), QDate(2026, 3, 31)), perDay(fresh, QDate(2025, 12, 1), QDate(2026, 3, 31)));
+
     // The moved instance belongs to the series' own record, with the override's texts.
     bool sawMoved = false;
     for (const auto &day : index.occurrencesIn(first, last))
