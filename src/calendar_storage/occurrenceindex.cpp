@@ -411,6 +411,9 @@ OccurrenceIndex::Month &OccurrenceIndex::monthOf(QDate firstOfMonth, quint64 use
     std::vector<Entry *> entries;
     addReachQueries(firstOfMonth, lastOfMonth, entries);
     std::vector<const Entry *> ownerOf;
+    // Months hold much the same number of occurrences: room for as many as the last one had.
+    month->occurrences.reserve(std::max(m_lastMonthSize, entries.size()));
+    ownerOf.reserve(month->occurrences.capacity());
     for (Entry *entry : entries) {
         if (!entry->series)
             entry->series = std::make_unique<Series>(entry->parts, catalogOf(entry->record->calendar));
@@ -421,6 +424,7 @@ OccurrenceIndex::Month &OccurrenceIndex::monthOf(QDate firstOfMonth, quint64 use
         }
     }
 
+    m_lastMonthSize = month->occurrences.size();
     // Each occurrence on each of its days in this month, sorted within the day.
     struct Placing {
         qint64 day;     // within the month, from 0

@@ -10,9 +10,10 @@
 // Made in one pass over the table, without expanding anything; it is made anew when the
 // table's eventsRevision moves on. A range is answered from a cache per month that holds every
 // owned event's occurrences in that month, sorted per day: a month is expanded once, and a
-// month move expands only the month that comes into view. Each event has a reach (from its
-// first to its last possible day), kept sorted, so that an event that ended before a month,
-// or starts after it, is never looked at for it.
+// month move expands only the month that comes into view, or nothing when the screen let
+// prepareNeighbours expand it while idle. Each event has a reach (from its first to its last
+// possible day), kept sorted, so that an event that ended before a month, or starts after it,
+// is never looked at for it.
 #pragma once
 
 #include "occurrences.h"
@@ -86,6 +87,7 @@ private:
     bool m_built = false;
     quint64 m_revision = 0;
     quint64 m_use = 0;
+    size_t m_lastMonthSize = 0; // occurrences of the month expanded last
     QHash<QString, std::shared_ptr<TimeZoneCatalog>> m_catalogs; // by calendar; before the series that use them
     std::vector<Entry> m_entries;
     // The entries by how far they reach: class k holds reaches of at most 2^k days, the last
