@@ -11,7 +11,7 @@
 // by move, and each figure is a median of its moves from this one run. The last line is the
 // summary that runs are compared by.
 
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "bench_calendar.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
@@ -54,7 +54,7 @@ double median(std::vector<double> values)
 double g_fillSeconds = 0;
 
 // Seconds from the start of a move to the frame that shows its result.
-double timedMove(Velmora &app, QQuickWindow *window, bool forth)
+double timedMove(Composition &app, QQuickWindow *window, bool forth)
 {
     const FrameWatch watch(window);
     QElapsedTimer timer;
@@ -71,7 +71,7 @@ double timedMove(Velmora &app, QQuickWindow *window, bool forth)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-qsizetype labelsShown(Velmora &app)
+qsizetype labelsShown(Composition &app)
 {
     qsizetype count = 0;
     for (int cell = 0; cell < 42; ++cell)
@@ -90,9 +90,9 @@ struct Condition {
     qsizetype labels = 0;
 };
 
-void measureInTurns(Velmora &app, QQuickWindow *window, std::vector<Condition *> conditions)
+void measureInTurns(Composition &app, QQuickWindow *window, std::vector<Condition *> conditions)
 {
-    app.on_goto_date(kShown);
+    app.screens()->on_goto_date(kShown);
     waitForFrame(window);
     for (int round = -1; round < kMoves; ++round) {
         for (size_t k = 0; k < conditions.size(); ++k) {
@@ -132,7 +132,7 @@ QByteArray shownMonthsOnly(const QByteArray &calendar)
 }
 
 // A horizontal swipe across the grid, from the release to the frame that shows the new month.
-double swipeFrameSeconds(Velmora &app, QQuickWindow *window, QPointingDevice *touch)
+double swipeFrameSeconds(Composition &app, QQuickWindow *window, QPointingDevice *touch)
 {
     QQuickItem *grid = findItem(window->contentItem(), QStringLiteral("monthgrid"), false);
     if (!grid)
@@ -179,11 +179,12 @@ int main(int argc, char *argv[])
         return 1;
 
     CalendarTables appTables;
-    Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, appTables);
-    app.setCalendarLoadHook([] {});
-    if (!app.build())
+    const auto program = compose(AppFolders{QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, appTables);
+    Composition &app = *program;
+    app.velmora().setCalendarLoadHook([] {});
+    if (!app.velmora().build())
         return 1;
-    app.on_start();
+    app.velmora().on_start();
     QQuickWindow *window = app.window();
     if (!sizeForShots(window))
         return 1;
@@ -216,7 +217,7 @@ int main(int argc, char *argv[])
 
     // The swipe, with the whole calendar in place.
     std::swap(appTables.events, loaded.tables.events);
-    app.on_goto_date(kShown);
+    app.screens()->on_goto_date(kShown);
     QPointingDevice *touch = QTest::createTouchDevice();
     const double swipe = swipeFrameSeconds(app, window, touch);
     std::printf("swipe with the calendar loaded: %.2f ms from release to the new month's frame\n", swipe * 1e3);

@@ -4,7 +4,7 @@
 // xvfb-run:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_startup
 // Without arguments it starts itself several times in each mode and prints the medians.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/tables.h"
 #include "bench_calendar.h"
 #include "support/testsupport.h"
@@ -60,12 +60,12 @@ int runOnce(const QString &mode, const QString &calendarsFolder, int argc, char 
     }
 
     velmora::CalendarTables tables;
-    std::unique_ptr<velmora::Velmora> app;
+    std::unique_ptr<velmora::Composition> app;
     std::unique_ptr<QQmlApplicationEngine> bare;
     QQuickWindow *window = nullptr;
     if (mode != QLatin1String("bare")) {
-        app = std::make_unique<velmora::Velmora>(velmora::AppFolders{QStringLiteral(VELMORA_DATA_DIR), priv.path()}, tables);
-        if (!app->buildAndStart())
+        app = velmora::compose(velmora::AppFolders{QStringLiteral(VELMORA_DATA_DIR), priv.path()}, tables);
+        if (!app->velmora().buildAndStart())
             return 2;
         window = app->window();
     } else {

@@ -4,7 +4,7 @@
 //  - a Save of one changed calendar among ten (backup, prune, write), against writing that
 //    calendar's bytes with QSaveFile.
 // The last line reads "load_vs_parse=... save_vs_write=...".
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "bench_calendar.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/storage.h"
@@ -41,7 +41,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void closePopups(Velmora &app)
+void closePopups(Composition &app)
 {
     while (!app.popupStack()->empty())
         app.popupStack()->pop();
@@ -62,11 +62,12 @@ int main(int argc, char *argv[])
     markLaterRun(priv.path());
 
     CalendarTables appTables;
-    Velmora app({QStringLiteral(VELMORA_DATA_DIR), priv.path()}, appTables);
-    app.setCalendarLoadHook([] {});
-    if (!app.build())
+    const auto program = compose(AppFolders{QStringLiteral(VELMORA_DATA_DIR), priv.path()}, appTables);
+    Composition &app = *program;
+    app.velmora().setCalendarLoadHook([] {});
+    if (!app.velmora().build())
         return 1;
-    app.on_start();
+    app.velmora().on_start();
     CalendarsStorage *storage = app.storage();
 
     // Load: one big calendar in a folder.

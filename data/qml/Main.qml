@@ -14,13 +14,13 @@ ApplicationWindow {
     visible: true
     title: "Velmora"
 
-    Material.theme: App.darkTheme ? Material.Dark : Material.Light
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.primary: "#1976d2"
     // Blue, in the shade whose text colour on it (AccentButton) and on the window reads at
     // 4.5:1 or more: light on the Dark theme, deep on the Light one.
-    Material.accent: App.palette.accent
+    Material.accent: Theme.palette.accent
 
-    font.pixelSize: App.dynamic_font_size
+    font.pixelSize: Theme.dynamic_font_size
 
     FontLoader {
         id: iconFont
@@ -48,13 +48,13 @@ ApplicationWindow {
                 Accessible.onPressAction: clicked()
                 onClicked: {
                     nav_drawer.openedByKeys = visualFocus
-                    App.toggle_menu()
+                    Screens.toggle_menu()
                 }
             }
             Label {
                 objectName: "apptitle"
                 text: "Velmora"
-                font.pixelSize: App.dynamic_font_size * 1.3
+                font.pixelSize: Theme.dynamic_font_size * 1.3
                 font.bold: true
                 elide: Label.ElideRight
                 Layout.fillWidth: true
@@ -75,8 +75,8 @@ ApplicationWindow {
         id: navscreenmgr
         objectName: "navscreenmgr"
         anchors.fill: parent
-        readonly property var screenNames: App.screenIds
-        currentIndex: Math.max(0, screenNames.indexOf(App.currentScreen))
+        readonly property var screenNames: Screens.screenIds
+        currentIndex: Math.max(0, screenNames.indexOf(Screens.currentScreen))
 
         MonthScreen { objectName: "month" }
         // Made when first shown, so that start-up builds and draws the month alone: the first
@@ -101,14 +101,14 @@ ApplicationWindow {
             title: "Help"
             exploreButton: true
             boxName: "helptextbox"
-            markup: App.helpText
+            markup: Texts.helpText
         }
         TextScreen {
             objectName: "about"
             scrollName: "abouttextscroll"
             title: "About"
             boxName: "abouttextbox"
-            markup: App.aboutText
+            markup: Texts.aboutText
         }
     }
 
@@ -120,7 +120,7 @@ ApplicationWindow {
     // Made with the window, so that it has seen every input since.
     readonly property bool keysInUse: KeyboardUse.lastInputWasKey
     function focusShownScreen() {
-        if (App.drawerOpen || App.popupStack.count > 0 || App.folderchooser !== null)
+        if (Screens.drawerOpen || Popups.count > 0 || Chooser.folderchooser !== null)
             return
         const page = navscreenmgr.children[navscreenmgr.currentIndex]
         const screen = page && page.item !== undefined ? page.item : page   // the Loaders' screens
@@ -136,7 +136,7 @@ ApplicationWindow {
             control.focusReason = reason
     }
     Connections {
-        target: App
+        target: Screens
         function onCurrentScreenChanged() { Qt.callLater(mainwindow.focusShownScreen) }
         function onScreenEntered() { Qt.callLater(mainwindow.focusShownScreen) }
     }
@@ -147,7 +147,7 @@ ApplicationWindow {
     }
 
     FolderChooserView {
-        controller: App.folderchooser
+        controller: Chooser.folderchooser
     }
 
     // Focus that came from the keyboard shows as a frame round the control, in the accent

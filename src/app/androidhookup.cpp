@@ -1,11 +1,14 @@
 #include "androidhookup.h"
 
-#include "calendar_storage/androidstorage.h"
+#include "calendar_storage/pcfolderaccess.h"
 #include "calendar_storage/storage.h"
 #include "common/common.h"
 #include "dialogs/popupservice.h"
+#include "dialogs/storagepresenter.h"
+#include "platform/androidfolderaccess.h"
 #include "platform/androidwindow.h"
 #include "platform/hostshell.h"
+#include "settings/settings.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -71,11 +74,15 @@ AndroidWindowSurface *makeQuickAndroidSurface(QQuickWindow *window, QObject *par
 CalendarsStorage *makeCalendarsStorage(PopupService &popups, AppSettings &settings, CalendarTables &tables,
                                        int maxbackups, QObject *parent)
 {
-    if (platform().RunningOnAndroid) {
-        if (AndroidApi *android = hostAndroidApi())
-            return new CalendarsStorage_Android(*android, popups, settings, tables, maxbackups, parent);
-    }
-    return new CalendarsStorage_PCs(popups, settings, tables, maxbackups, parent);
+    std::unique_ptr<FolderAccess> access;
+    if (AndroidApi *android = platform().RunningOnAndroid ? hostAndroidApi() : nullptr)
+        access = std::make_unique<AndroidFolderAccess>(*android);
+    else
+        access = std::make_unique<PcFolderAccess>();
+    auto *storage = new CalendarsStorage(std::move(access), settings, tables, maxbackups, parent);
+    // What the storage reports is told with the popups for as long as the storage lives.
+    new StoragePresenter(*storage, popups, storage);
+    return storage;
 }
 
 AndroidWindow *startAndroidWindow(QQuickWindow *window, PopupService &popups, HostShell &hostShell,

@@ -1,5 +1,5 @@
 // Velmora: a personal month calendar over plain .ics files.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "app/prestart.h"
 #include "calendar_storage/tables.h"
 
@@ -16,8 +16,8 @@ int main(int argc, char *argv[])
         return 1;
     // The calendars, made before and gone after everything that reads them.
     velmora::CalendarTables tables;
-    velmora::Velmora app(velmora::locate_app_folders(), tables);
-    if (!app.buildAndStart())
+    const auto program = velmora::compose(velmora::locate_app_folders(), tables);
+    if (!program->velmora().buildAndStart())
         return 1;
     return qtApp.exec();
 }

@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-class Velmora;
+class Navigation;
 
 // The drawer's entries, once: what each is called, how a tap on it re-marks the drawer, its
 // icon and what it runs. The model, the groups and the dispatch are all read from here.
@@ -23,7 +23,7 @@ struct MenuEntry {
     const char *caption;
     Group group;
     char16_t glyph;  // a codepoint of the Material icons font
-    void (*handler)(Velmora &app, const QString &id);
+    void (*handler)(Navigation &screens, const QString &id);
 };
 [[nodiscard]] const std::vector<MenuEntry> &menuEntries();
 

@@ -1,6 +1,8 @@
 #include "velmora.h"
 
 #include "app/abouttext.h"
+#include "app/chooserhost.h"
+#include "app/navigation.h"
 #include "app/androidhookup.h"
 #include "app/keyrouter.h"
 #include "dialogs/folderchooser.h"
@@ -11,8 +13,13 @@
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "common/filewritegate.h"
+#include "settings_screen/settingsgui.h"
 #include "dialogs/markup.h"
+#include "dialogs/popupservice.h"
+#include "dialogs/textscreens.h"
+#include "dialogs/theme.h"
 #include "platform/androidwindow.h"
+#include "platform/hostshell.h"
 #include "platform/privatefiles.h"
 #include "settings/settings.h"
 
@@ -37,8 +44,6 @@
 namespace velmora {
 
 namespace {
-QPointer<Velmora> s_instance;
-
 QString readWholeFile(const QString &path)
 {
     QFile f(path);
@@ -48,52 +53,25 @@ QString readWholeFile(const QString &path)
 }
 } // namespace
 
-const QString Velmora::missingFilesMessage = QStringLiteral(
+const QString missingFilesMessage = QStringLiteral(
     "[b]Fatal error: missing app files[/b]\n\nThis app cannot run, because it cannot find one or more of its "
     "supporting files.  Did you move the executable without its folder?  That doesn't work.\n\nThe app will close "
     "itself to avoid exceptions.  Please ensure that the app install folder is complete, and see the User Guide's "
     "App-Packages coverage for more info.");
 
-const QString Velmora::adminFilesMessage = QStringLiteral(
+const QString adminFilesMessage = QStringLiteral(
     "[b]Fatal error: cannot write admin files[/b]\n\nThis app cannot run because it does not have permission to "
     "write its admin files.  On Windows, this is often caused by unzipping the package in C:\\Program Files; please "
     "use any other location.  In other cases, please ensure that the app's data folder is available and allows "
     "reads and writes.\n\nThe app will close itself to avoid exceptions.  Please see the User Guide's App-Packages "
     "coverage for more info.");
 
-Velmora::Velmora(const AppFolders &folders, CalendarTables &tables, QObject *parent)
-    : QObject(parent), m_folders(folders), m_tables(tables), m_popups(new PopupService(this)), m_hostShell(*m_popups),
-      m_dynamicFontSize(FONT_SIZE_DEFAULT)
+Velmora::Velmora(AppPieces pieces, QObject *parent)
+    : QObject(parent), m_pieces(std::move(pieces))
 {
-    s_instance = this;
-    m_menu = new NavMenu(this);
-    m_keys = makeKeyRouter();
-    m_popups->setFontSize(m_dynamicFontSize);
-    m_popups->setDarkTheme(darkTheme());
-    // The search screen keeps its term and results across screen changes, for the whole run.
-    m_searchgui = new SearchGUI(*m_popups, m_tables, this);
-    connect(m_searchgui, &SearchGUI::gotoDateRequested, this, &Velmora::on_goto_date);
 }
 
-Velmora::~Velmora()
-{
-    // The window goes first: its bindings still read this object while it is torn down.
-    m_engine.reset();
-    if (s_instance == this)
-        s_instance = nullptr;
-}
-
-Velmora *Velmora::instance()
-{
-    return s_instance.data();
-}
-
-Velmora *Velmora::create(QQmlEngine *, QJSEngine *)
-{
-    Velmora *app = instance();
-    QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
-    return app;
-}
+Velmora::~Velmora() = default;
 
 std::function<void(int)> &Velmora::processExit()
 {
@@ -112,21 +90,20 @@ void Velmora::post(std::function<void()> fn)
 
 QString Velmora::dataFile(const QString &name) const
 {
-    return QDir(m_folders.dataFolder.isEmpty() ? QStringLiteral(".") : m_folders.dataFolder).filePath(name);
+    return QDir(m_pieces.folders.dataFolder.isEmpty() ? QStringLiteral(".") : m_pieces.folders.dataFolder).filePath(name);
 }
 
 QString Velmora::dataFolderUrl() const
 {
-    return QUrl::fromLocalFile(QFileInfo(m_folders.dataFolder.isEmpty() ? QStringLiteral(".") : m_folders.dataFolder)
+    return QUrl::fromLocalFile(QFileInfo(m_pieces.folders.dataFolder.isEmpty() ? QStringLiteral(".") : m_pieces.folders.dataFolder)
                                    .absoluteFilePath() + QLatin1Char('/'))
         .toString();
 }
 
 QQuickWindow *Velmora::window() const
 {
-    if (!m_engine || m_engine->rootObjects().isEmpty())
-        return nullptr;
-    return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    const QList<QObject *> roots = m_pieces.engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
 }
 
 // ---------------------------------------------------------------- start-up
@@ -135,15 +112,11 @@ QObject *Velmora::build()
 {
     trace(QString(80, QLatin1Char('@')));
     trace("app.build");
-    m_settings = std::make_unique<AppSettings>(m_folders.privateFolder,
-                                               [this](const QString &msg) { info_message(msg, true); });
-    setThemeStyle(m_settings->text(QStringLiteral("colortheme")));
-    setEditbubbles(m_settings->text(QStringLiteral("editbubbles")));
+    m_pieces.theme.setStyle(m_pieces.settings.text(QStringLiteral("colortheme")));
+    setEditbubbles(m_pieces.settings.text(QStringLiteral("editbubbles")));
 
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
-    QObject *root = m_engine->rootObjects().isEmpty() ? nullptr : m_engine->rootObjects().constFirst();
+    m_pieces.engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
+    QObject *root = m_pieces.engine.rootObjects().isEmpty() ? nullptr : m_pieces.engine.rootObjects().constFirst();
     if (QQuickWindow *win = window()) {
         // The render thread reports the swap; the queued call brings it to this thread.
         auto shown = std::make_shared<QMetaObject::Connection>();
@@ -155,8 +128,7 @@ QObject *Velmora::build()
         }, Qt::QueuedConnection);
     }
 
-    m_menuPriorSelect = QStringLiteral("month");
-    m_menu->recolor(manual_theme_color_fg(), manual_theme_color_bg(), m_menuPriorSelect, manual_theme_color_sel());
+    m_pieces.screens.mark_month_entry();
     trace("end app.build");
     return root;
 }
@@ -167,23 +139,15 @@ void Velmora::on_start()
     trace("app.on_start");
     // The popup stack exists from build() on, so QML can bind to it; it starts empty here.
     // The calendar text escaping follows this setting for the whole run.
-    retainLiteralBackslashes = m_settings->boolean(QStringLiteral("retainLiteralBackslashes"));
+    retainLiteralBackslashes = m_pieces.settings.boolean(QStringLiteral("retainLiteralBackslashes"));
     // The month grid shows the current month's days from here on; its events come with the load.
-    m_monthgui = new MonthGUI(MonthServices{*m_popups, m_tables, *m_settings,
-                                            dataFile(QStringLiteral("fonts/Noto_Color_Emoji/NotoColorEmoji-Regular.ttf"))},
-                              this);
-    connect(m_monthgui, &MonthGUI::moveRequested, this, &Velmora::runMonthMove);
-    emit monthguiChanged();
-    m_monthgui->fill_days();
-    makeSettingsGUI();
-    m_settingsgui->fill_widgets_from_settings();
+    m_pieces.monthgui.fill_days();
+    m_pieces.settingsgui.fix_widgets_for_theme(m_pieces.theme.style());
+    m_pieces.settingsgui.fill_widgets_from_settings();
     startup_gui_and_config_tweaks();
-    if (!m_storage)
-        setStorage(makeCalendarsStorage(*m_popups, *m_settings, m_tables,
-                                        m_settings->integer(QStringLiteral("maxbackups")), this));
     // The suggested calendars folder exists from the first start on, picked or not (PCs only).
     if (!platform().RunningOnAndroid) {
-        m_defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
+        m_defcalspath = QDir(m_pieces.storage()->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
         if (!QDir().mkpath(m_defcalspath))
             trace("Cannot make suggested calendars folder:", m_defcalspath);
     }
@@ -198,36 +162,34 @@ void Velmora::on_start()
         }
     }
     // Android: system bars in the theme's colours, edge to edge from Android 11 on.
-    startAndroidWindow(window(), *m_popups, m_hostShell, [this] { return darkTheme(); }, this);
+    startAndroidWindow(window(), m_pieces.popups, m_pieces.hostShell, [this] { return m_pieces.theme.dark(); }, this);
 
     const QStringList vital = {HELP_FILE, ABOUT_FILE, TERMS_OF_USE_FILE};
     for (const QString &name : vital) {
         if (!QFile::exists(dataFile(name))) {
-            info_message(missingFilesMessage, false, false, [this] { shutdown_app(); });
+            m_pieces.popups.info_message(missingFilesMessage, false, false, [this] { shutdown_app(); });
             trace("end app.on_start");
             return;
         }
     }
     try {
-        m_runnum = get_and_inc_run_counter(m_folders.privateFolder);
+        m_runnum = get_and_inc_run_counter(m_pieces.folders.privateFolder);
     } catch (const std::exception &e) {
         trace("run counter failed:", e.what());
-        info_message(adminFilesMessage, false, false, [this] { shutdown_app(); });
+        m_pieces.popups.info_message(adminFilesMessage, false, false, [this] { shutdown_app(); });
         trace("end app.on_start");
         return;
     }
 
     const QString terms = readWholeFile(dataFile(TERMS_OF_USE_FILE));
-    m_stageHelpMessage = readWholeFile(dataFile(HELP_FILE));
     const QString headed = headedTermsText(terms);
-    m_stageAboutMessage = fillAboutTemplate(readWholeFile(dataFile(ABOUT_FILE)), platformName(), headed);
-    emit helpTextChanged();
-    emit aboutTextChanged();
+    m_pieces.texts.stage(readWholeFile(dataFile(HELP_FILE)),
+                         fillAboutTemplate(readWholeFile(dataFile(ABOUT_FILE)), platformName(), headed));
 
     if (m_runnum > 1)
         after_terms_of_use();
     else
-        info_message(welcomeMessage(headed), false, false, [this] { after_terms_of_use(); });
+        m_pieces.popups.info_message(welcomeMessage(headed), false, false, [this] { after_terms_of_use(); });
     trace("end app.on_start");
     trace(QString(80, QLatin1Char('~')));
 }
@@ -242,7 +204,7 @@ bool Velmora::buildAndStart()
 
 void Velmora::startup_gui_and_config_tweaks()
 {
-    set_font_size(m_settings->integer(QStringLiteral("globalfontsize")));
+    set_font_size(m_pieces.settings.integer(QStringLiteral("globalfontsize")));
     // Wheel scrolling of the Help and About views is tuned in their QML (Flickable settings).
 }
 
@@ -256,8 +218,8 @@ void Velmora::after_terms_of_use()
         post([this] {
             if (m_calendarLoadHook)
                 m_calendarLoadHook();
-            else if (m_storage)
-                m_storage->run_with_calendars_folder(FolderOp::Load);
+            else if (CalendarsStorage *storage = m_pieces.storage())
+                storage->run_with_calendars_folder(FolderOp::Load);
         });
     });
 }
@@ -288,26 +250,26 @@ void Velmora::shutdown_app()
     processExit()(0);
 }
 
-const QString Velmora::closeWarningTitle = QStringLiteral("Confirm App Close");
-const QString Velmora::closeChangesMessage = QStringLiteral(
+const QString closeWarningTitle = QStringLiteral("Confirm App Close");
+const QString closeChangesMessage = QStringLiteral(
     "[b]Unsaved calendar changes[/b]\n\n[u][i]Caution[/i][/u]: some of your calendars have unsaved changes.\n\nTo "
     "save these changes, tap Cancel and then Save Calendars in the main menu.  To discard changes and close the app "
     "now, tap Confirm.");
-const QString Velmora::closeNoChangesMessage = QStringLiteral(
+const QString closeNoChangesMessage = QStringLiteral(
     "[b]No unsaved calendar changes[/b]\n\nNone of your calendars have unsaved changes and no Save is required.  "
     "Tap Confirm to close the app now or Cancel to keep using it.");
 
 void Velmora::warn_before_exit(bool changedCalendars)
 {
     // The close button can be pressed again behind the open warning: one warning is enough.
-    const auto &open = popupStack()->popups();
+    const auto &open = m_pieces.popups.popupStack()->popups();
     if (m_closeWarning && std::any_of(open.cbegin(), open.cend(), [this](const Popup &p) { return p.body == m_closeWarning; }))
         return;
     auto *confirm = new DialogBody(DialogBody::ConfirmDialog, changedCalendars ? closeChangesMessage : closeNoChangesMessage);
     confirm->setDestructive(changedCalendars);
     confirm->setHandler(QStringLiteral("onyes"), [this](DialogBody *) { shutdown_app(); });
-    confirm->setHandler(QStringLiteral("onno"), [this](DialogBody *body) { dismiss_popup(body); });
-    m_closeWarning = postPopup(closeWarningTitle, confirm, 0.9, 0.8);
+    confirm->setHandler(QStringLiteral("onno"), [this](DialogBody *body) { m_pieces.popups.dismiss_popup(body); });
+    m_closeWarning = m_pieces.popups.postPopup(closeWarningTitle, confirm, 0.9, 0.8);
 }
 
 bool Velmora::catch_back_button(int key)
@@ -315,19 +277,19 @@ bool Velmora::catch_back_button(int key)
     if (key != Qt::Key_Escape)
         return false;
     trace("back button press");
-    if (m_folderchooser) {
-        m_folderchooser->back();
+    if (FolderChooser *chooser = m_pieces.chooser.folderchooser()) {
+        chooser->back();
         return true;
     }
     // Dialogs close through their own buttons only.
-    if (!popupStack()->empty())
+    if (!m_pieces.popups.popupStack()->empty())
         return true;
-    if (m_currentScreen != QLatin1String("month")) {
-        switch_to_screen(QStringLiteral("month"));
-        manage_menu_post_click(QStringLiteral("month"), false);
+    if (m_pieces.screens.currentScreen() != QLatin1String("month")) {
+        m_pieces.screens.switch_to_screen(QStringLiteral("month"));
+        m_pieces.screens.manage_menu_post_click(QStringLiteral("month"), false);
         return true;
     }
-    if (anyCalendarDirty(m_tables.dirty)) {
+    if (anyCalendarDirty(m_pieces.tables.dirty)) {
         warn_before_exit(true);
         return true;
     }
@@ -344,7 +306,7 @@ bool Velmora::on_request_close()
     trace("app request close");
     if (platform().RunningOnAndroid)
         return false;
-    if (anyCalendarDirty(m_tables.dirty)) {
+    if (anyCalendarDirty(m_pieces.tables.dirty)) {
         warn_before_exit(true);
         return true;
     }
@@ -361,13 +323,10 @@ bool Velmora::on_pause()
 
 void Velmora::on_resume()
 {
-    trace("App.on_resume", m_currentScreen);
+    trace("App.on_resume", m_pieces.screens.currentScreen());
     m_paused = false;
     // Scrolled text can come back blank after a pause that cut a scroll short: set it anew.
-    if (m_currentScreen == QLatin1String("help"))
-        post([this] { set_help_text(); });
-    else if (m_currentScreen == QLatin1String("about"))
-        post([this] { set_about_text(); });
+    m_pieces.texts.refill_shown(m_pieces.screens.currentScreen());
 }
 
 void Velmora::on_stop()
@@ -379,7 +338,7 @@ void Velmora::bindWindowEvents()
 {
     if (QQuickWindow *win = window()) {
         win->installEventFilter(this);
-        m_keys->watch(win);
+        m_pieces.keys.watch(win);
     }
     // Desktops have no pause: a window that leaves the foreground pauses, one that comes back
     // resumes (phones call the handlers from their own activity).
@@ -404,333 +363,13 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-bool Velmora::on_window_key(int key, Qt::KeyboardModifiers modifiers)
-{
-    return m_keys->shortcut(key, modifiers);
-}
-
-KeyRouter *Velmora::makeKeyRouter()
-{
-    KeyRouter::Layers layers;
-    layers.chooserOpen = [this] { return folderchooser_open(); };
-    layers.dialogsOpen = [this] { return !popupStack()->empty(); };
-    layers.drawerOpen = [this] { return m_drawerOpen; };
-    layers.closeDrawer = [this] { setDrawerOpen(false); };
-    layers.back = [this](int key) { return catch_back_button(key); };
-    layers.currentScreen = [this] { return m_currentScreen; };
-    layers.runMenuEntry = [this](const QString &id) {
-        // A shortcut runs a drawer entry with the drawer closed, and leaves it closed.
-        const QScopedValueRollback fromKeys(m_menuFromKeys, true);
-        on_menu_item(id);
-    };
-    return new KeyRouter(std::move(layers), this);
-}
-
-void Velmora::makeSettingsGUI()
-{
-    m_settingsgui = new SettingsGUI(*m_popups, *m_settings, m_tables, this);
-    m_settingsgui->fix_widgets_for_theme(m_themeStyle);
-    connect(m_settingsgui, &SettingsGUI::themeChosen, this, [this](const QString &name) {
-        if (name != m_themeStyle)
-            on_theme(QStringLiteral("theme"), false);
-    });
-    connect(m_settingsgui, &SettingsGUI::fontSizeChosen, this, [this](int size) { set_font_size(size); });
-    connect(m_settingsgui, &SettingsGUI::maxbackupsChosen, this, [this](int count) {
-        if (m_storage)
-            m_storage->maxbackups = count;
-    });
-    connect(m_settingsgui, &SettingsGUI::editbubblesChosen, this, &Velmora::setEditbubbles);
-    connect(m_settingsgui, &SettingsGUI::folderChangeWanted, this, [this] {
-        if (m_storage)
-            m_storage->run_with_calendars_folder(FolderOp::Load, true);
-    });
-    connect(this, &Velmora::calendarsFolderPicked, m_settingsgui, &SettingsGUI::setCalendarsfolder);
-    emit settingsguiChanged();
-}
-
-// ---------------------------------------------------------------- messages and popups
-
-void Velmora::info_message(const QString &pmsg, bool usetoast, bool longtime, std::function<void()> nextop)
-{
-    m_popups->info_message(pmsg, usetoast, longtime, std::move(nextop));
-}
-
-bool Velmora::dismiss_popup(QObject *popupcontent)
-{
-    return m_popups->dismiss_popup(popupcontent);
-}
-
-DialogBody *Velmora::postPopup(const QString &title, DialogBody *body, double widthFraction, double heightFraction)
-{
-    return m_popups->postPopup(title, body, widthFraction, heightFraction);
-}
-
-QString Velmora::folderDisplayText() const
-{
-    const QString folder = m_settings ? m_settings->text(QStringLiteral("calendarsfolder")) : QString();
-    return m_pprintFolder ? m_pprintFolder(folder) : folder;
-}
-
-DialogBody *Velmora::postBusyPopup(const QString &kindtext)
-{
-    return m_popups->postBusyPopup(kindtext, folderDisplayText());
-}
-
-void Velmora::finalizeBusyPopup(DialogBody *blocker)
-{
-    m_popups->finalizeBusyPopup(blocker);
-}
-
-PopupTheme Velmora::themeForPopup() const
-{
-    return m_popups->themeForPopup();
-}
-
-QString Velmora::headerize_text_markup(const QString &text) const
-{
-    return m_popups->headerize_text_markup(text);
-}
-
-// ---------------------------------------------------------------- font size and texts
+// ---------------------------------------------------------------- font size
 
 void Velmora::set_font_size(double size)
 {
-    if (size != 0 && size != m_dynamicFontSize) {
-        m_dynamicFontSize = size;
-        m_popups->setFontSize(size);
-        emit dynamicFontSizeChanged();
-    }
-    mark_texts_stale();
+    m_pieces.theme.setFontSize(size);
+    m_pieces.texts.mark_texts_stale();
 }
-
-void Velmora::mark_texts_stale()
-{
-    m_helpTextSet = false;
-    m_aboutTextSet = false;
-    emit helpTextChanged();
-    emit aboutTextChanged();
-}
-
-QString Velmora::helpText() const
-{
-    return m_helpTextSet ? headerize_text_markup(m_stageHelpMessage) : QString();
-}
-
-QString Velmora::aboutText() const
-{
-    return m_aboutTextSet ? headerize_text_markup(m_stageAboutMessage) : QString();
-}
-
-void Velmora::set_help_text()
-{
-    m_helpTextSet = true;
-    emit helpTextChanged();
-}
-
-void Velmora::set_about_text()
-{
-    m_aboutTextSet = true;
-    emit aboutTextChanged();
-}
-
-// ---------------------------------------------------------------- theme and menu
-
-void Velmora::setThemeStyle(const QString &style)
-{
-    const QString s = style == QLatin1String("Light") ? QStringLiteral("Light") : QStringLiteral("Dark");
-    if (s == m_themeStyle)
-        return;
-    m_themeStyle = s;
-    m_popups->setDarkTheme(darkTheme());
-    emit themeStyleChanged();
-    // The headers take the new theme's colour: a shown text at once, the others when next shown.
-    mark_texts_stale();
-    if (m_currentScreen == QLatin1String("help"))
-        post([this] { set_help_text(); });
-    else if (m_currentScreen == QLatin1String("about"))
-        post([this] { set_about_text(); });
-}
-
-QString Velmora::manual_theme_color_fg() const
-{
-    return ThemePalette::foregroundName(darkTheme());
-}
-
-QString Velmora::manual_theme_color_bg() const
-{
-    return darkTheme() ? QStringLiteral("#212121") : QStringLiteral("white");
-}
-
-QString Velmora::manual_theme_color_sel() const
-{
-    return QStringLiteral("gray");
-}
-
-const std::vector<MenuEntry> &menuEntries()
-{
-    using G = MenuEntry::Group;
-    using A = Velmora;
-    static const std::vector<MenuEntry> entries = {
-        {"month", "Month", G::SwitchScreen, 0xe916, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // date_range
-        {"search", "Search", G::SwitchScreen, 0xe8b6, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // search
-        {"goto", "Go To Date", G::OpenMonth, 0xe878, [](A &a, const QString &id) { a.on_menu_goto(id); }},  // event
-        {"save", "Save Calendars", G::Neutral, 0xe161, [](A &a, const QString &id) { a.on_menu_save(id); }},  // save
-        {"new", "New Calendar", G::Neutral, 0xe89c, [](A &a, const QString &id) { a.on_menu_new(id); }},  // note_add
-        {"theme", "Toggle Theme", G::Neutral, 0xe3ab, [](A &a, const QString &id) { a.on_theme(id, true); }},  // brightness_6
-        {"settings", "Settings", G::SwitchScreen, 0xe8b8, [](A &a, const QString &id) { a.on_menu_switch_screen(id); }},  // settings
-        {"help", "Help", G::SwitchScreen, 0xe887, [](A &a, const QString &id) { a.on_menu_help(id); }},  // help
-        {"about", "About", G::SwitchScreen, 0xe88e, [](A &a, const QString &id) { a.on_menu_about(id); }},  // info
-        {"today", "Today", G::OpenMonth, 0xe8df, [](A &a, const QString &id) { a.on_menu_today(id); }},  // today
-        {"nextmo", "Next Month", G::OpenMonth, 0xe409, [](A &a, const QString &id) { a.on_menu_nextmonth(id); }},  // navigate_next
-        {"priormo", "Prior Month", G::OpenMonth, 0xe408, [](A &a, const QString &id) { a.on_menu_priormonth(id); }},  // navigate_before
-        {"nextyr", "Next Year", G::OpenMonth, 0xe044, [](A &a, const QString &id) { a.on_menu_nextyear(id); }},  // skip_next
-        {"prioryr", "Prior Year", G::OpenMonth, 0xe045, [](A &a, const QString &id) { a.on_menu_prioryear(id); }},  // skip_previous
-    };
-    return entries;
-}
-
-namespace {
-QStringList menuIds(std::optional<MenuEntry::Group> group)
-{
-    QStringList ids;
-    for (const MenuEntry &e : menuEntries())
-        if (!group || e.group == *group)
-            ids << QString::fromLatin1(e.id);
-    return ids;
-}
-} // namespace
-
-const QStringList &Velmora::menuAllItems()
-{
-    static const QStringList items = menuIds(std::nullopt);
-    return items;
-}
-
-const QStringList &Velmora::menuSwitchScreenItems()
-{
-    static const QStringList items = menuIds(MenuEntry::Group::SwitchScreen);
-    return items;
-}
-
-const QStringList &Velmora::menuOpenMonthItems()
-{
-    static const QStringList items = menuIds(MenuEntry::Group::OpenMonth);
-    return items;
-}
-
-const QStringList &Velmora::menuNeutralItems()
-{
-    static const QStringList items = menuIds(MenuEntry::Group::Neutral);
-    return items;
-}
-
-void Velmora::setDrawerOpen(bool open)
-{
-    if (m_drawerOpen == open)
-        return;
-    m_drawerOpen = open;
-    emit drawerOpenChanged();
-}
-
-void Velmora::toggle_menu()
-{
-    setDrawerOpen(!m_drawerOpen);
-}
-
-void Velmora::switch_to_screen(const QString &switchto)
-{
-    if (m_currentScreen == switchto)
-        return;
-    m_currentScreen = switchto;
-    emit currentScreenChanged();
-}
-
-void Velmora::manage_menu_post_click(const QString &clicked, bool toggle)
-{
-    if (toggle && !m_menuFromKeys)
-        toggle_menu();
-    // After the drawer has changed state.
-    post([this, clicked] {
-        QString marked;
-        if (menuSwitchScreenItems().contains(clicked)) {
-            m_menuPriorSelect = clicked;
-            marked = clicked;
-        } else if (menuOpenMonthItems().contains(clicked)) {
-            m_menuPriorSelect = QStringLiteral("month");
-            marked = m_menuPriorSelect;
-        } else if (menuNeutralItems().contains(clicked)) {
-            marked = m_menuPriorSelect;
-        }
-        m_menu->recolor(manual_theme_color_fg(), manual_theme_color_bg(), marked, manual_theme_color_sel());
-    });
-}
-
-void Velmora::on_menu_item(const QString &id)
-{
-    trace("menu", id);
-    // A load or save runs: the tables are its own until its busy popup is closed.
-    if (m_popups->busy()) {
-        trace("menu action skipped while busy:", id);
-        return;
-    }
-    for (const MenuEntry &e : menuEntries()) {
-        if (id == QLatin1String(e.id)) {
-            e.handler(*this, id);
-            return;
-        }
-    }
-    manage_menu_post_click(id, true);
-}
-
-void Velmora::on_menu_switch_screen(const QString &id)
-{
-    if (id == m_menuPriorSelect)
-        trace("skip");
-    else
-        switch_to_screen(id);
-    manage_menu_post_click(id, true);
-    emit screenEntered(id);
-}
-
-void Velmora::on_menu_help(const QString &id)
-{
-    if (id != m_menuPriorSelect) {
-        if (!m_helpTextSet)
-            post([this] { set_help_text(); });
-        switch_to_screen(QStringLiteral("help"));
-    }
-    manage_menu_post_click(id, true);
-    emit screenEntered(QStringLiteral("help"));
-}
-
-void Velmora::on_menu_about(const QString &id)
-{
-    if (id != m_menuPriorSelect) {
-        if (!m_aboutTextSet)
-            post([this] { set_about_text(); });
-        switch_to_screen(QStringLiteral("about"));
-    }
-    manage_menu_post_click(id, true);
-    emit screenEntered(QStringLiteral("about"));
-}
-
-void Velmora::on_theme(const QString &instance, bool toggle)
-{
-    setThemeStyle(darkTheme() ? QStringLiteral("Light") : QStringLiteral("Dark"));
-    if (auto *androidWindow = findChild<AndroidWindow *>()) {
-        androidWindow->set_system_bars_fg_color();
-        androidWindow->set_system_bars_bg_color();
-    }
-    if (m_settingsgui) {
-        m_settingsgui->setColortheme(m_themeStyle);
-        m_settingsgui->fix_widgets_for_theme(m_themeStyle);
-    }
-    // The current day's mark takes the new theme's foreground colour.
-    if (m_monthgui)
-        m_monthgui->shade_current_day();
-    manage_menu_post_click(instance, toggle);
-}
-
 void Velmora::setEditbubbles(const QString &value)
 {
     if (m_editbubbles == value)
@@ -739,244 +378,21 @@ void Velmora::setEditbubbles(const QString &value)
     emit editbubblesChanged();
 }
 
-} // namespace velmora
-
-namespace velmora {
-
-// ---------------------------------------------------------------- calendars folder and files
-
-void Velmora::setStorage(CalendarsStorage *storage)
-{
-    if (m_storage && m_storage != storage && m_storage->parent() == this)
-        m_storage->deleteLater();
-    m_storage = storage;
-    if (!m_storage)
-        return;
-    m_pprintFolder = [storage](const QString &folder) { return storage->pprintFolder(folder); };
-    connect(storage, &CalendarsStorage::calendarsLoaded, this, &Velmora::refill_month_widgets);
-    // The search's index is made while the user reads the load's popup, not by the first search.
-    connect(storage, &CalendarsStorage::calendarsLoaded, m_searchgui, &SearchGUI::prepare_index);
-    connect(storage, &CalendarsStorage::folderChooserWanted, this, &Velmora::showFolderChooser);
-    connect(storage, &CalendarsStorage::calendarsFolderPicked, this, &Velmora::calendarsFolderPicked);
-    // Calendars changed by other programs wait while a dialog is open: it may show one of their events.
-    const auto holdWhileDialogsOpen = [this, storage] { storage->setReloadHeld(!popupStack()->empty()); };
-    connect(popupStack(), &PopupStack::countChanged, storage, holdWhileDialogsOpen);
-    holdWhileDialogsOpen();
-}
-
-void Velmora::showFolderChooser(FolderOp nextop)
-{
-    const QString start = QFileInfo(m_defcalspath).isDir() ? m_defcalspath : QDir::homePath();
-    QPointer<CalendarsStorage> storage(m_storage);
-    auto *chooser = new FolderChooser(
-        start, m_settings->boolean(QStringLiteral("chooserShowHiddenFiles")),
-        [storage, nextop](const QString &picked) {
-            if (storage)
-                storage->on_selection(picked, nextop);
-        },
-        [this] { closeFolderChooser(); }, this);
-    chooser->setLastUsedFolder(m_settings->calendarsfolder());
-    openFolderChooser(chooser);
-}
-
-void Velmora::openFolderChooser(FolderChooser *chooser)
-{
-    if (m_folderchooser && m_folderchooser != chooser)
-        m_folderchooser->deleteLater();
-    m_folderchooser = chooser;
-    emit folderchooserChanged();
-}
-
-void Velmora::closeFolderChooser()
-{
-    if (m_folderchooser)
-        m_folderchooser->deleteLater();
-    m_folderchooser = nullptr;
-    emit folderchooserChanged();
-}
-
-QPointer<QTimer> Velmora::pending_tap_event() const
-{
-    return m_monthgui ? m_monthgui->pendingTap() : QPointer<QTimer>();
-}
-
-std::optional<EventData> &Velmora::copied_event()
-{
-    Q_ASSERT(m_monthgui);
-    return m_monthgui->copiedEvent();
-}
 
 void Velmora::refill_month_widgets()
 {
-    if (m_monthgui) {
-        m_monthgui->fill_days();
-        m_monthgui->fill_events();
-    }
-}
-
-void Velmora::on_menu_save(const QString &instance)
-{
-    if (!anyCalendarDirty(m_tables.dirty))
-        info_message(QStringLiteral("No changed calendars to save"), true);
-    else
-        post([this] { m_storage->run_with_calendars_folder(FolderOp::BackupAndSave); });
-    manage_menu_post_click(instance, true);
-}
-
-void Velmora::on_menu_new(const QString &instance)
-{
-    auto *body = new DialogBody(
-        DialogBody::NewCalendarDialog,
-        QStringLiteral("[b]Enter new calendar name[/b]\n\nBelow, please enter the name of the new calendar you wish to "
-                       "add, with or without the \".ics\" extension of its filename.\n\nAdd events to your new calendar "
-                       "normally by selecting it in the event dialog, and use the main menu's Save to create the new "
-                       "calendar's \".ics\" file."));
-    body->setHandler(QStringLiteral("oncancel"), [this](DialogBody *b) { dismiss_popup(b); });
-    body->setHandler(QStringLiteral("onadd"), [this](DialogBody *b) { add_calendar(b); });
-    postPopup(QStringLiteral("New Calendar"), body);
-    manage_menu_post_click(instance, true);
-}
-
-void Velmora::add_calendar(DialogBody *dialog)
-{
-    // Only the tap that really closed the dialog adds: a doubled tap adds nothing twice.
-    const QString typed = dialog ? dialog->inputText() : QString();
-    if (!dismiss_popup(dialog))
-        return;
-    if (!m_storage)
-        return;
-    const auto outcome = m_storage->add_calendar(typed, settings()->calendarsfolder());
-    info_message(CalendarsStorage::addCalendarMessage(outcome), true);
-}
-
-} // namespace velmora
-
-namespace velmora {
-
-// ---------------------------------------------------------------- month moves and the date jump
-
-namespace {
-QString outOfRangeMessage()
-{
-    return QStringLiteral("%1 shows the years %2 to %3 only")
-        .arg(APPNAME)
-        .arg(ViewDateManager::firstYear)
-        .arg(ViewDateManager::lastYear);
-}
-} // namespace
-
-void Velmora::runMonthMove(MonthGUI::Move move, const QString &instance)
-{
-    if (m_popups->busy())
-        return;
-    switch (move) {
-    case MonthGUI::Move::Today: on_menu_today(instance); break;
-    case MonthGUI::Move::NextMonth: on_menu_nextmonth(instance); break;
-    case MonthGUI::Move::PriorMonth: on_menu_priormonth(instance); break;
-    case MonthGUI::Move::NextYear: on_menu_nextyear(instance); break;
-    case MonthGUI::Move::PriorYear: on_menu_prioryear(instance); break;
-    }
-}
-
-void Velmora::showMovedMonth(bool moved, const QString &instance)
-{
-    if (!moved)
-        info_message(outOfRangeMessage(), true);
-    switch_to_screen(QStringLiteral("month"));
-    // From the drawer, the drawer stays open for the next tap.
-    manage_menu_post_click(instance, false);
-}
-
-// The month moves need the month screen, which on_start makes; before that they do nothing.
-void Velmora::on_menu_today(const QString &instance)
-{
-    if (!m_monthgui)
-        return;
-    showMovedMonth(m_monthgui->moveView(MonthGUI::Move::Today), instance);
-}
-
-void Velmora::on_menu_nextmonth(const QString &instance)
-{
-    if (m_monthgui)
-        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::NextMonth), instance);
-}
-
-void Velmora::on_menu_priormonth(const QString &instance)
-{
-    if (m_monthgui)
-        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::PriorMonth), instance);
-}
-
-void Velmora::on_menu_nextyear(const QString &instance)
-{
-    if (m_monthgui)
-        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::NextYear), instance);
-}
-
-void Velmora::on_menu_prioryear(const QString &instance)
-{
-    if (m_monthgui)
-        showMovedMonth(m_monthgui->moveView(MonthGUI::Move::PriorYear), instance);
-}
-
-void Velmora::on_menu_goto(const QString &instance)
-{
-    Q_UNUSED(instance);
-    if (!m_monthgui)
-        return;
-    const ViewDateManager &view = m_monthgui->viewdate();
-    const int month = view.month();
-    const int day = view.day();
-    const int year = view.year();
-    // Re-marked as the neutral entries are: the drawer closes and the mark stays where it is.
-    manage_menu_post_click(QStringLiteral("new"), true);
-    emit gotoDatePickerRequested(year, month, day);
+    m_pieces.monthgui.fill_days();
+    m_pieces.monthgui.fill_events();
 }
 
 void Velmora::open_web_page(const QString &url) const
 {
-    m_hostShell.open_web_page(url);
+    m_pieces.hostShell.open_web_page(url);
 }
 
 void Velmora::launch_file_explorer(const QString &folder) const
 {
-    m_hostShell.launch_file_explorer(!folder.isEmpty() || !m_settings ? folder
-                                                                      : m_settings->text(QStringLiteral("calendarsfolder")));
-}
-
-void Velmora::on_goto_date(const QDate &value)
-{
-    if (!m_monthgui)
-        return;
-    if (!m_monthgui->setViewDate(value)) {
-        // Month/day/year, the year in four digits.
-        const QString text = value.isValid()
-            ? QStringLiteral("%1/%2/%3").arg(value.month(), 2, 10, QLatin1Char('0')).arg(value.day(), 2, 10, QLatin1Char('0'))
-                  .arg(value.year(), 4, 10, QLatin1Char('0'))
-            : QStringLiteral("(none)");
-        info_message(QStringLiteral("No such date: %1").arg(text), true);
-    }
-    switch_to_screen(QStringLiteral("month"));
-    manage_menu_post_click(QStringLiteral("goto"), false);
-}
-
-QVariantList Velmora::stepped_month(int year, int month, int step) const
-{
-    const auto stepped = ViewDateManager::steppedMonth(year, month, step);
-    return stepped ? QVariantList{stepped->first, stepped->second} : QVariantList{};
-}
-
-QVariantList Velmora::stepped_day(int year, int month, int day, int days) const
-{
-    const QDate stepped = QDate(year, month, day).addDays(days);
-    if (!stepped.isValid() || stepped.year() < firstYear() || stepped.year() > lastYear())
-        return {};
-    return QVariantList{stepped.year(), stepped.month(), stepped.day()};
-}
-
-void Velmora::on_goto_picked(int year, int month, int day)
-{
-    on_goto_date(QDate(year, month, day));
+    m_pieces.hostShell.launch_file_explorer(!folder.isEmpty() ? folder : m_pieces.settings.text(QStringLiteral("calendarsfolder")));
 }
 
 } // namespace velmora

@@ -1,32 +1,15 @@
-// The application object: the hub through which every part of the program meets.
+// The application object: the program's life. It runs the start-up sequence, asks before a
+// close that would drop unsaved changes, pauses and resumes. Every other piece has its own
+// owner; the composition root (compose.h) makes them and hands this object what it needs.
 #pragma once
-
-#include "app/keyrouter.h"
-#include "app/navmenu.h"
-#include "dialogs/popupservice.h"
-#include "dialogs/popupstack.h"
-#include "month_screen/monthgui.h"
-#include "search/searchgui.h"
-#include "platform/hostshell.h"
-#include "settings_screen/settingsgui.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
-#include <QVariantList>
-#include <QTimer>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <vector>
 
-Q_MOC_INCLUDE("dialogs/folderchooser.h")
-
 class QQmlApplicationEngine;
-class QQmlEngine;
-class QJSEngine;
 class QQuickWindow;
 
 namespace velmora {
@@ -34,8 +17,16 @@ namespace velmora {
 class AppSettings;
 class CalendarsStorage;
 struct CalendarTables;
-class FolderChooser;
-enum class FolderOp;
+class DialogBody;
+class FolderChooserHost;
+class HostShell;
+class KeyRouter;
+class MonthGUI;
+class Navigation;
+class PopupService;
+class SettingsGUI;
+class TextScreens;
+class Theme;
 
 // Where the program finds its own files and keeps its private ones. Tests give their own.
 struct AppFolders {
@@ -43,56 +34,53 @@ struct AppFolders {
     QString privateFolder = QStringLiteral(".");  // settings.json, runcounter.txt
 };
 
+// The pieces the program's life works with; the composition root makes them and hands them in.
+struct AppPieces {
+    AppFolders folders;
+    CalendarTables &tables;
+    AppSettings &settings;
+    QQmlApplicationEngine &engine;
+    PopupService &popups;
+    HostShell &hostShell;
+    Theme &theme;
+    TextScreens &texts;
+    Navigation &screens;
+    FolderChooserHost &chooser;
+    KeyRouter &keys;
+    MonthGUI &monthgui;
+    SettingsGUI &settingsgui;
+    // The storage of the moment (tests replace it).
+    std::function<CalendarsStorage *()> storage;
+};
+
+// How long a closing process waits for a calendar file being written.
+inline constexpr int closingWriteWaitMs = 4000;
+
+// The closing warning and the two fatal messages of the start.
+extern const QString closeWarningTitle;
+extern const QString closeChangesMessage;
+extern const QString closeNoChangesMessage;
+extern const QString missingFilesMessage;
+extern const QString adminFilesMessage;
+
 class Velmora : public QObject
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(App)
-    QML_SINGLETON
-
-    Q_PROPERTY(double dynamic_font_size READ dynamicFontSize NOTIFY dynamicFontSizeChanged)
     Q_PROPERTY(QString editbubbles READ editbubbles WRITE setEditbubbles NOTIFY editbubblesChanged)
-    Q_PROPERTY(QString themeStyle READ themeStyle NOTIFY themeStyleChanged)
-    Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeStyleChanged)
-    Q_PROPERTY(QString currentScreen READ currentScreen NOTIFY currentScreenChanged)
-    // The screens in the order of the screen manager's pages.
-    Q_PROPERTY(QStringList screenIds READ menuSwitchScreenItems CONSTANT)
-    Q_PROPERTY(int firstYear READ firstYear CONSTANT)
-    Q_PROPERTY(int lastYear READ lastYear CONSTANT)
-    Q_PROPERTY(bool drawerOpen READ drawerOpen WRITE setDrawerOpen NOTIFY drawerOpenChanged)
-    Q_PROPERTY(velmora::PopupStack *popupStack READ popupStack CONSTANT)
-    Q_PROPERTY(velmora::NavMenu *menu READ menu CONSTANT)
-    Q_PROPERTY(velmora::KeyRouter *keys READ keys CONSTANT)
-    Q_PROPERTY(QString bgColor READ manual_theme_color_bg NOTIFY themeStyleChanged)
-    Q_PROPERTY(QString themeBackground READ themeBackground NOTIFY themeStyleChanged)
-    Q_PROPERTY(QString popupTitleColor READ popupTitleColor NOTIFY themeStyleChanged)
-    Q_PROPERTY(QString popupBackgroundColor READ popupBackgroundColor NOTIFY themeStyleChanged)
-    Q_PROPERTY(velmora::ThemePalette *palette READ palette CONSTANT)
-    Q_PROPERTY(QString helpText READ helpText NOTIFY helpTextChanged)
-    Q_PROPERTY(QString aboutText READ aboutText NOTIFY aboutTextChanged)
     Q_PROPERTY(QString dataFolderUrl READ dataFolderUrl CONSTANT)
-    Q_PROPERTY(velmora::MonthGUI *monthgui READ monthgui NOTIFY monthguiChanged)
-    Q_PROPERTY(velmora::SearchGUI *searchgui READ searchgui CONSTANT)
-    Q_PROPERTY(velmora::SettingsGUI *settingsgui READ settingsgui NOTIFY settingsguiChanged)
-    Q_PROPERTY(velmora::FolderChooser *folderchooser READ folderchooser NOTIFY folderchooserChanged)
 
 public:
-    // `tables` are the calendars the whole program shows and changes; they outlive the object.
-    Velmora(const AppFolders &folders, CalendarTables &tables, QObject *parent = nullptr);
+    explicit Velmora(AppPieces pieces, QObject *parent = nullptr);
     ~Velmora() override;
-
-    // The one instance of the running process (QML's singleton).
-    [[nodiscard]] static Velmora *instance();
-    static Velmora *create(QQmlEngine *, QJSEngine *);
 
     // Ends the process; replaceable so tests can watch shutdown_app without dying.
     static std::function<void(int)> &processExit();
 
-    // Start-up: build() loads settings and the window, on_start() runs the start sequence.
+    // Start-up: build() loads the window, on_start() runs the start sequence.
     QObject *build();
     void on_start();
     // Both, for main().
     bool buildAndStart();
-
     void startup_gui_and_config_tweaks();
     void after_terms_of_use();
     // Runs `fn` once the window has shown its first frame (at once if it already has, or if
@@ -101,26 +89,13 @@ public:
     // When set, runs instead of the calendar load that follows the terms (tests load their own).
     void setCalendarLoadHook(std::function<void()> hook) { m_calendarLoadHook = std::move(hook); }
 
-    // Calendars folder and files.
-    [[nodiscard]] CalendarsStorage *storage() const { return m_storage; }
-    // Replaces the storage object (tests hand in one with a hanging folder listing, say).
-    void setStorage(CalendarsStorage *storage);
-    [[nodiscard]] FolderChooser *folderchooser() const { return m_folderchooser; }
-    void openFolderChooser(FolderChooser *chooser);
-    void closeFolderChooser();
-    Q_INVOKABLE void refill_month_widgets();
-    void on_menu_save(const QString &instance = QStringLiteral("save"));
-    void on_menu_new(const QString &instance = QStringLiteral("new"));
-    void add_calendar(DialogBody *dialog);
-
-    // One trace line from the layout.
-    Q_INVOKABLE void traceLine(const QString &text) const;
-
-    // The host system's browser and file manager. Links of the Help and About texts open web
-    // pages; the Help screen's button shows the calendars folder (the setting when none given).
-    Q_INVOKABLE void open_web_page(const QString &url) const;
-    Q_INVOKABLE void launch_file_explorer(const QString &folder = {}) const;
-    [[nodiscard]] HostShell &hostShell() { return m_hostShell; }
+    // This run's number, counted from the first start.
+    [[nodiscard]] int runnum() const { return m_runnum; }
+    // The suggested calendars folder, where the chooser opens (PCs).
+    [[nodiscard]] QString defcalspath() const { return m_defcalspath; }
+    void setDefcalspath(const QString &path) { m_defcalspath = path; }
+    [[nodiscard]] QQuickWindow *window() const;
+    [[nodiscard]] QString dataFolderUrl() const;
 
     // Closing. Every way out goes through shutdown_app, which lets a calendar file being
     // written finish (a few seconds at most) and then ends the process at once.
@@ -128,204 +103,46 @@ public:
     void warn_before_exit(bool changedCalendars);
     // Escape (Back on phones): true when handled.
     bool catch_back_button(int key);
-    // A key that reached no dialog, menu or chooser: the window's shortcuts. True when used.
-    bool on_window_key(int key, Qt::KeyboardModifiers modifiers);
     // The window's close button: true keeps the window open.
     bool on_request_close();
     bool on_pause();
     void on_resume();
     void on_stop();
-    // How long a closing process waits for a calendar file being written.
-    static constexpr int closingWriteWaitMs = 4000;
-    static const QString closeWarningTitle;
-    static const QString closeChangesMessage;
-    static const QString closeNoChangesMessage;
 
-    // Messages and popups.
-    void info_message(const QString &pmsg, bool usetoast = false, bool longtime = false,
-                      std::function<void()> nextop = {});
-    Q_INVOKABLE bool dismiss_popup(QObject *popupcontent);
-    // Pushes and opens a popup holding `body`.
-    DialogBody *postPopup(const QString &title, DialogBody *body, double widthFraction = 0.9,
-                          double heightFraction = 0.8);
-    DialogBody *postBusyPopup(const QString &kindtext = QStringLiteral("loading"));
-    void finalizeBusyPopup(DialogBody *blocker);
-    [[nodiscard]] PopupTheme themeForPopup() const;
-    [[nodiscard]] QString headerize_text_markup(const QString &text) const;
-
-    // Font size.
+    // A load has finished: the month shows its days and events.
+    void refill_month_widgets();
+    // Every text follows the size; the Help and About texts are set anew when next shown.
     void set_font_size(double size);
-    [[nodiscard]] double dynamicFontSize() const { return m_dynamicFontSize; }
-
-    // Theme and menu.
-    [[nodiscard]] QString themeStyle() const { return m_themeStyle; }
-    [[nodiscard]] bool darkTheme() const { return m_themeStyle == QLatin1String("Dark"); }
-    void setThemeStyle(const QString &style);
-    [[nodiscard]] QString manual_theme_color_fg() const;
-    [[nodiscard]] QString manual_theme_color_bg() const;
-    [[nodiscard]] QString manual_theme_color_sel() const;
-    // The month screen's background, which its popups share.
-    [[nodiscard]] QString themeBackground() const { return m_popups->themeBackground(); }
-    [[nodiscard]] QString popupTitleColor() const { return themeForPopup().titleColor; }
-    [[nodiscard]] QString popupBackgroundColor() const { return themeForPopup().backgroundColor; }
-    [[nodiscard]] ThemePalette *palette() const { return m_popups->palette(); }
-
-    Q_INVOKABLE void toggle_menu();
-    Q_INVOKABLE void switch_to_screen(const QString &switchto);
-    void manage_menu_post_click(const QString &clicked, bool toggle = true);
-    // A tap on a drawer entry; dispatches to its handler.
-    Q_INVOKABLE void on_menu_item(const QString &id);
-    void on_menu_switch_screen(const QString &id);
-    void on_menu_help(const QString &id);
-    void on_menu_about(const QString &id);
-    Q_INVOKABLE void on_theme(const QString &instance = QStringLiteral("theme"), bool toggle = true);
-
-    // The month screen: its controller, the month moves and the jump to a date.
-    [[nodiscard]] MonthGUI *monthgui() const { return m_monthgui; }
-    [[nodiscard]] SearchGUI *searchgui() const { return m_searchgui; }
-    [[nodiscard]] SettingsGUI *settingsgui() const { return m_settingsgui; }
-    void on_menu_today(const QString &instance = QStringLiteral("today"));
-    void on_menu_nextmonth(const QString &instance = QStringLiteral("nextmo"));
-    void on_menu_priormonth(const QString &instance = QStringLiteral("priormo"));
-    void on_menu_nextyear(const QString &instance = QStringLiteral("nextyr"));
-    void on_menu_prioryear(const QString &instance = QStringLiteral("prioryr"));
-    // Opens the date picker on the view date (gotoDatePickerRequested).
-    void on_menu_goto(const QString &instance = QStringLiteral("goto"));
-    // Shows the month of `value` with its day selected; the Search screen calls it too.
-    void on_goto_date(const QDate &value);
-    // The years the month can show, and the date picker's month steps within them: [year,
-    // month], or an empty list when the step would leave them.
-    [[nodiscard]] static int firstYear() { return ViewDateManager::firstYear; }
-    [[nodiscard]] static int lastYear() { return ViewDateManager::lastYear; }
-    Q_INVOKABLE [[nodiscard]] QVariantList stepped_month(int year, int month, int step) const;
-    // The date picker's arrow keys: [year, month, day] `days` days on, or an empty list when
-    // that leaves the years.
-    Q_INVOKABLE [[nodiscard]] QVariantList stepped_day(int year, int month, int day, int days) const;
-    // The date picker's confirm action.
-    Q_INVOKABLE void on_goto_picked(int year, int month, int day);
-    // The month screen's waiting tap and copied event (null and absent before on_start).
-    [[nodiscard]] QPointer<QTimer> pending_tap_event() const;
-    [[nodiscard]] std::optional<EventData> &copied_event();
-
-    [[nodiscard]] QString currentScreen() const { return m_currentScreen; }
-    [[nodiscard]] bool drawerOpen() const { return m_drawerOpen; }
-    void setDrawerOpen(bool open);
-    [[nodiscard]] QString menuPriorSelect() const { return m_menuPriorSelect; }
-    [[nodiscard]] static const QStringList &menuAllItems();
-    [[nodiscard]] static const QStringList &menuSwitchScreenItems();
-    [[nodiscard]] static const QStringList &menuOpenMonthItems();
-    [[nodiscard]] static const QStringList &menuNeutralItems();
-
+    // The text fields' edit bubbles, "Enabled" or not, from the setting; the Settings screen changes it.
     [[nodiscard]] QString editbubbles() const { return m_editbubbles; }
     void setEditbubbles(const QString &value);
 
-    // Help and About texts, with headers converted for the current font size and theme.
-    [[nodiscard]] QString helpText() const;
-    [[nodiscard]] QString aboutText() const;
-    void set_help_text();
-    void set_about_text();
-    // After a font-size or theme change: each text is refilled when its screen is next shown.
-    void mark_texts_stale();
-
-    // State kept on the application object.
-    [[nodiscard]] PopupService *popups() const { return m_popups; }
-    [[nodiscard]] PopupStack *popupStack() const { return m_popups->popupStack(); }
-    [[nodiscard]] NavMenu *menu() const { return m_menu; }
-    [[nodiscard]] KeyRouter *keys() const { return m_keys; }
-    [[nodiscard]] AppSettings *settings() const { return m_settings.get(); }
-    [[nodiscard]] CalendarTables &tables() const { return m_tables; }
-    [[nodiscard]] QQmlApplicationEngine *engine() const { return m_engine.get(); }
-    [[nodiscard]] QQuickWindow *window() const;
-    [[nodiscard]] const AppFolders &folders() const { return m_folders; }
-    [[nodiscard]] QString dataFolderUrl() const;
-    [[nodiscard]] QString dataFile(const QString &name) const;
-
-    // This run's number, counted from the first start.
-    [[nodiscard]] int runnum() const { return m_runnum; }
-    // The suggested calendars folder, where the chooser opens (PCs).
-    [[nodiscard]] QString defcalspath() const { return m_defcalspath; }
-    void setDefcalspath(const QString &path) { m_defcalspath = path; }
-    // The Help and About texts as read, and whether each is shown in the current font and theme.
-    [[nodiscard]] QString stage_help_message() const { return m_stageHelpMessage; }
-    [[nodiscard]] QString stage_about_message() const { return m_stageAboutMessage; }
-    [[nodiscard]] bool help_text_set() const { return m_helpTextSet; }
-    [[nodiscard]] bool about_text_set() const { return m_aboutTextSet; }
-    [[nodiscard]] bool folderchooser_open() const { return m_folderchooser != nullptr; }
-
-    // The texts of the two fatal messages.
-    static const QString missingFilesMessage;
-    static const QString adminFilesMessage;
-
-    // Runs `fn` on the GUI thread at its next turn, from any thread, in the order posted.
-    void post(std::function<void()> fn);
+    // The host system's browser and file manager. Links of the Help and About texts open web
+    // pages; the Help screen's button shows the calendars folder (the setting when none given).
+    Q_INVOKABLE void open_web_page(const QString &url) const;
+    Q_INVOKABLE void launch_file_explorer(const QString &folder = {}) const;
+    // One trace line from the layout.
+    Q_INVOKABLE void traceLine(const QString &text) const;
 
 signals:
-    void dynamicFontSizeChanged();
     void editbubblesChanged();
-    void themeStyleChanged();
-    void currentScreenChanged();
-    void drawerOpenChanged();
-    void helpTextChanged();
-    void aboutTextChanged();
-    void monthguiChanged();
-    void settingsguiChanged();
-    // A screen's menu entry ran, from the drawer or a key, whether or not the screen showed
-    // already: its first control takes the focus.
-    void screenEntered(const QString &screen);
-    // Open the date picker on this date.
-    void gotoDatePickerRequested(int year, int month, int day);
-    void folderchooserChanged();
-    // A folder was picked in the chooser; the Settings screen shows it in its folder field.
-    void calendarsFolderPicked(const QString &path);
 
 private:
-    // Runs the move a month-screen gesture asked for, as the menu entry of the Month item.
-    void runMonthMove(MonthGUI::Move move, const QString &instance);
-    // The storage wants a folder picked: the chooser opens on the suggested folder.
-    void showFolderChooser(FolderOp nextop);
-    // Shows the month screen after a move; a refused move tells the user why.
-    void showMovedMonth(bool moved, const QString &instance);
-    [[nodiscard]] QString folderDisplayText() const;
-    // Connects the Settings screen's requests to the running application.
-    void makeSettingsGUI();
+    [[nodiscard]] QString dataFile(const QString &name) const;
+    // Runs `fn` on the GUI thread at its next turn, in the order posted.
+    void post(std::function<void()> fn);
     // Binds the window's keys and close button, and the application's state changes.
     void bindWindowEvents();
     bool eventFilter(QObject *watched, QEvent *event) override;
-    [[nodiscard]] KeyRouter *makeKeyRouter();
 
-    AppFolders m_folders;
+    AppPieces m_pieces;
     int m_runnum = 0;
     QString m_defcalspath;
-    QString m_stageHelpMessage;
-    QString m_stageAboutMessage;
-    bool m_helpTextSet = false;
-    bool m_aboutTextSet = false;
     std::function<void()> m_calendarLoadHook;
-    // Display form of the calendars folder in the busy popup; the storage replaces it.
-    std::function<QString(const QString &)> m_pprintFolder;
-    CalendarTables &m_tables;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    PopupService *m_popups;
-    MonthGUI *m_monthgui = nullptr;
-    SearchGUI *m_searchgui;
-    HostShell m_hostShell;
-    SettingsGUI *m_settingsgui = nullptr;
     // The closing warning while it is open: a second close request stacks nothing.
     QPointer<DialogBody> m_closeWarning;
     bool m_paused = false;
-    CalendarsStorage *m_storage = nullptr;
-    FolderChooser *m_folderchooser = nullptr;
-    NavMenu *m_menu = nullptr;
-    KeyRouter *m_keys = nullptr;
-    double m_dynamicFontSize;
     QString m_editbubbles = QStringLiteral("Enabled");
-    QString m_themeStyle = QStringLiteral("Dark");
-    QString m_currentScreen = QStringLiteral("month");
-    bool m_drawerOpen = false;
-    // A shortcut runs a drawer entry with the drawer closed, and leaves it closed.
-    bool m_menuFromKeys = false;
-    QString m_menuPriorSelect = QStringLiteral("month");
     bool m_firstFrameShown = false;
     std::vector<std::function<void()>> m_afterFirstFrame;
 };

@@ -215,13 +215,6 @@ void noteEventChange(CalendarTables &tables, const QString &calendar, const ics:
         known->change = EventChange::Updated;
 }
 
-bool stillAsRead(const CalendarFileRead &read, const CalendarFileRead &now)
-{
-    if (!read.look.exists || !now.look.exists)
-        return read.look.exists == now.look.exists;
-    return read.error.isEmpty() && now.error.isEmpty() && read.look == now.look && read.bytes == now.bytes;
-}
-
 bool sameContent(const CalendarFileIdentity &identity, const ics::Document *loaded, QByteArrayView bytes)
 {
     if (identity.size < 0 || identity.size != bytes.size())

@@ -2,6 +2,7 @@
 // changed, how a changed file is merged with it, and swapping one calendar in the tables.
 #pragma once
 
+#include "common/calendarfiles.h"
 #include "ics/tree.h"
 #include "tables.h"
 
@@ -14,26 +15,6 @@
 
 namespace velmora {
 
-// How a calendar file looks from outside, without reading it.
-struct CalendarFileLook {
-    bool exists = false;
-    qint64 size = -1;
-    qint64 mtimeNs = 0;
-    friend bool operator==(const CalendarFileLook &, const CalendarFileLook &) = default;
-};
-
-// A folder's calendar files by name and how each looks; nullopt when the folder cannot be listed.
-using CalendarFileLooks = std::optional<QHash<QString, CalendarFileLook>>;
-
-// A calendar file read whole, with how it looked when read; error set when it could not be.
-struct CalendarFileRead {
-    CalendarFileLook look;
-    QByteArray bytes;
-    QString error;
-};
-
-// What a listing of the backups subfolder looks for: a calendar's backups or its conflict copies.
-enum class BackupKind { Backup, ConflictCopy };
 
 // A fast hash of a file's bytes, to tell whether they changed.
 [[nodiscard]] quint64 calendarContentHash(QByteArrayView bytes);
@@ -76,9 +57,6 @@ void noteEventChange(CalendarTables &tables, const QString &calendar, const ics:
 [[nodiscard]] bool sameContent(const CalendarFileIdentity &identity, const ics::Document *loaded,
                                QByteArrayView bytes);
 
-// Whether the file as found now is still the one read: both absent, or both read with the same
-// look and the same bytes.
-[[nodiscard]] bool stillAsRead(const CalendarFileRead &read, const CalendarFileRead &now);
 
 // This run's changes to one calendar applied to the version another program left in its file.
 struct CalendarMerge {

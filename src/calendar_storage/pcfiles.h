@@ -2,6 +2,7 @@
 #pragma once
 
 #include "calendar_storage/calendarsync.h"
+#include "common/calendarfiles.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,59 +13,6 @@
 #include <stdexcept>
 
 namespace velmora {
-
-class FileOpError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A calendar's file was no longer what the save read when it came to replace it: another
-// program wrote it meanwhile. Nothing was written.
-class FileChangedError : public FileOpError
-{
-public:
-    using FileOpError::FileOpError;
-};
-
-// The longest file name that the usual file systems take, in UTF-8 bytes (ext4, btrfs, FAT's
-// long names and NTFS all stop at 255 bytes or 255 characters).
-inline constexpr qsizetype kMaxFileNameBytes = 255;
-// QSaveFile replaces a file through a temporary name seven bytes longer (".XXXXXX").
-inline constexpr qsizetype kMaxReplaceableFileNameBytes = kMaxFileNameBytes - 7;
-// "date260105-time093012--": what a backup name puts before the calendar's name.
-inline constexpr qsizetype kBackupPrefixLength = 23;
-// A new calendar's name leaves room for the backup prefix, so its backups can be written (and
-// replaced, when two are taken in one second).
-inline constexpr qsizetype kMaxCalendarNameBytes = kMaxReplaceableFileNameBytes - kBackupPrefixLength;
-
-// A calendar file larger than this is not read: real calendars stay far below it (a calendar of
-// 100,000 events is about 38 MB), and reading a huge or endless file would exhaust the memory.
-inline constexpr qint64 kMaxCalendarFileBytes = qint64(512) * 1024 * 1024;
-
-// What a backup name puts after its time stamp: "--" and the calendar's own name when that fits;
-// for a name too long for it (one that arrived from elsewhere), "~~", the name's start, "~", 16
-// hex digits of a hash of the whole name and ".ics". That fits, and no other calendar's
-// backups look like it: theirs have "--" there, or another hash.
-[[nodiscard]] QString backupSuffixFor(const QString &icsfilename);
-
-// "date260105-time093012--work.ics" for a backup of work.ics taken at that local time.
-[[nodiscard]] QString backupNameFor(const QString &icsfilename, const QDateTime &localTime);
-
-// Whether `entryName` is a backup of `icsfilename`: "date", six digits, "-time", six digits,
-// "--" and the calendar's backup tail taken literally. A wildcard would also match the backups
-// of b--a.ics for a.ics, and glob characters in a calendar's own name would match other files.
-[[nodiscard]] bool isBackupOf(const QString &entryName, const QString &icsfilename);
-
-// Side copies of a calendar in the backups subfolder, named "<stem>--<kind>-date260105-time093012.ics":
-// "conflict" (another app's version of events both sides changed, or of the whole file that
-// Write Mine replaced) and "unsaved" (this run's version of a calendar that was not saved as
-// its file). The stem of a name too long for that is cut and marked with a hash of the whole
-// name, as backupSuffixFor does. Never taken for a backup: backups start with "date".
-[[nodiscard]] QString conflictCopyName(const QString &icsfilename, const QDateTime &localTime);
-[[nodiscard]] QString unsavedCopyName(const QString &icsfilename, const QDateTime &localTime);
-// Whether `entryName` is one of the calendar's conflict copies.
-[[nodiscard]] bool isConflictCopyOf(const QString &entryName, const QString &icsfilename);
 
 // Opens a calendar file for reading when it is a regular file (after following symbolic links)
 // of at most kMaxCalendarFileBytes; otherwise leaves `file` closed and returns why, for the
@@ -118,10 +66,6 @@ void backups_backup_file(const QString &folderPath, const QString &icsfilename, 
 
 // A new file of these bytes in the backups subfolder, written atomically. Throws FileOpError.
 void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes);
-
-// The name a file moved into the backups subfolder takes when `taken` says its own is taken
-// there: its own first, then "work (conflict_on_2026-12-14) (2).ics" and so on.
-[[nodiscard]] QString freeNameInBackups(const QString &name, const std::function<bool(const QString &)> &taken);
 
 // Moves a file of the calendars folder into the backups subfolder under its own name (or the
 // next free one, see freeNameInBackups), never over a file there; returns the name it has now.

@@ -8,44 +8,28 @@
 #include "calendar_storage/pcfiles.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
-#include "common/popupinterface.h"
-#include "settings/settings.h"
+#include "common/calendarsfoldersetting.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QPointer>
 #include <algorithm>
 #include <initializer_list>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
 namespace velmora {
 
-const QString CalendarsStorage::detailsText = QStringLiteral(
-    "\n\n\n[H2]Details[/H2]\n\nThis app creates and uses calendars formatted per the iCalendar standard and stores them "
-    "in a folder as portable ICS files with extension .ics.  Calendar [i]loads[/i] combine all the .ics files in this "
-    "folder, and calendar [i]saves[/i] update all changed .ics files there after creating backup copies.\n\nTo share "
-    "your calendars with other programs and devices, simply sync or manually copy .ics files to or from your chosen "
-    "calendars folder.  Some other calendar apps may require imports or exports for ICS files, but this app uses them "
-    "directly on all platforms.");
 
-const QString CalendarsStorage::cautionText = QStringLiteral(
-    "\n\n\n[u][H2]Caution[/H2][/u]: save sans prior-folder access\n\nThe external calendars folder to which your "
-    "changed calendars correspond is no longer accessible.\n\n[i]Proceeding[/i] with this save by choosing a new folder "
-    "in the following chooser will result in only your changed calendars being saved to the new folder, and the app's "
-    "GUI will not be reloaded to reflect the new folder's contents.  You may have to reconcile prior/new folder "
-    "differences manually after the save.\n\n[i]Cancelling[/i] this save in the following chooser will avoid folder "
-    "and GUI skew but will not save your calendar changes.  If you removed app permissions or deleted or renamed your "
-    "folder since this app was started, you may wish to undo your mods now and retry the save.");
 
-CalendarsStorage::CalendarsStorage(PopupInterface &popups, AppSettings &settings, CalendarTables &tables,
-                                   int maxbackups, QObject *parent)
-    : QObject(parent), maxbackups(maxbackups), m_popups(popups), m_settings(settings), m_tables(tables)
+CalendarsStorage::CalendarsStorage(std::unique_ptr<FolderAccess> access, CalendarsFolderSetting &settings,
+                                   CalendarTables &tables, int maxbackups, QObject *parent)
+    : QObject(parent), maxbackups(maxbackups), m_access(std::move(access)), m_settings(settings), m_tables(tables)
 {
+    if (FolderPicker *picker = m_access->picker())
+        picker->setPickedHandler([this](const QString &folder) { takePickedFolder(folder); });
     // Editors and sync tools write in bursts: the folder must be quiet this long before a look.
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(1500);
@@ -94,42 +78,29 @@ void CalendarsStorage::clear_calendar_and_event_tables()
     m_tables.clear();
 }
 
-void CalendarsStorage::ask_calendars_folder_info(std::function<void()> nextop, bool forcedask, FolderOp rawnextop)
+void CalendarsStorage::ask_calendars_folder_info(bool forcedask, FolderOp nextop)
 {
-    QString details;
-    QString caution;
-    if (!folder_details_shown) {
-        folder_details_shown = true;
-        details = detailsText;
-    }
-    if (any_file_ops_since_empty && rawnextop == FolderOp::BackupAndSave)
-        caution = cautionText;
-    const QString reason = forcedask ? QStringLiteral("You have asked to change the calendars folder")
-                                     : QStringLiteral("This app does not have access to a calendars-storage folder");
+    FolderPrompt prompt;
+    prompt.nextop = nextop;
+    prompt.forcedask = forcedask;
+    prompt.firstAsk = !std::exchange(folder_details_shown, true);
+    prompt.caution = any_file_ops_since_empty && nextop == FolderOp::BackupAndSave;
     // No suggestion where the platform has no suggested folder (Android).
-    const QString suggested = platform().RunningOnAndroid || default_calendar_folder_path().isEmpty()
-        ? QString()
-        : QStringLiteral("For convenience, a %1 subfolder in your home folder is available as a suggested default.")
-              .arg(APPNAME);
-    m_popups.info_message(QStringLiteral("[b]Calendar folder selection[/b]\n\n%1.  In the next screen, please select the "
-                                     "folder to be used for storing your calendar files.\n\nYou can select any folder "
-                                     "that you can access on your device, including one that is part of content you "
-                                     "normally sync with other devices.  %2%3%4")
-                          .arg(reason, suggested, details, caution),
-                      false, false, std::move(nextop));
+    prompt.suggestion = !platform().RunningOnAndroid && !default_calendar_folder_path().isEmpty();
+    emit folderPromptWanted(prompt);
 }
 
-void CalendarsStorage::no_calendar_files_message(const QString &folderPathOrUri)
+StorageBusy CalendarsStorage::beginBusy(StorageBusy::Kind kind)
 {
-    any_file_ops_since_empty = false;
-    m_popups.info_message(QStringLiteral(
-                          "[b]No calendars in folder[/b]\n\n....%1\n\nIf you are using this folder for the first time, "
-                          "either:\n\n1) Add a [i]first calendar[/i] to this folder now using the main menu's New "
-                          "Calendar, and use its Save Calendars to create the new calendar's file when desired.\n\n2) "
-                          "Copy [i]existing calendar files[/i] to this folder, and load them by either restarting this "
-                          "app or changing to the same folder again in the Settings screen.\n\nTo use a different "
-                          "folder altogether, see Settings.")
-                          .arg(escapeBracketMarkup(folderPathOrUri)));
+    const StorageBusy busy{++m_lastBusyId, kind, folderDisplayText()};
+    emit busyStarted(busy);
+    return busy;
+}
+
+void CalendarsStorage::writeMineAtNextSave(const QStringList &calendars)
+{
+    for (const QString &name : calendars)
+        m_writeMine.insert(name);
 }
 
 void CalendarsStorage::parse_one_ics_file(QIODevice &stream, const QString &icsfilebasename)
@@ -145,31 +116,19 @@ bool CalendarsStorage::failedAtLoad(const QString &icsfilename) const
     });
 }
 
-QString CalendarsStorage::loadFailuresMessage(const QList<QPair<QString, QString>> &failures)
-{
-    QStringList names;
-    QStringList reasons;
-    for (const auto &[name, reason] : failures) {
-        names << name;
-        reasons << QStringLiteral("  ") + escapeBracketMarkup(name + QStringLiteral(": ") + reason);
-    }
-    return QStringLiteral("[b]Some files not loaded[/b]\n\nThe following ICS files had loading errors and were "
-                          "skipped:\n\n  %1\n\n%2\n\nThese files's events will not be shown.")
-        .arg(escapeBracketMarkup(fileNameListText(names)), reasons.join(QLatin1Char('\n')));
-}
 
 void CalendarsStorage::on_selection(const QString &pickedPath, FolderOp nextop)
 {
     if (pickedPath.isEmpty())
         return;
-    m_settings.update_and_save_settings({{QStringLiteral("calendarsfolder"), pickedPath}});
+    m_settings.setCalendarsfolder(pickedPath);
     emit calendarsFolderPicked(pickedPath);
     runFolderOp(nextop, pickedPath);
 }
 
 QString CalendarsStorage::folderDisplayText() const
 {
-    return pprintFolder(m_settings.text(QStringLiteral("calendarsfolder")));
+    return pprintFolder(m_settings.calendarsfolder());
 }
 
 namespace {
@@ -204,25 +163,13 @@ CalendarsStorage::AddCalendarOutcome CalendarsStorage::add_calendar(const QStrin
         return AddCalendarOutcome::AlreadyExists;
     // A file that did not load, or arrived after the load, is not in the tables; a new calendar
     // of its name would replace it at the next save.
-    if (!folder.isEmpty() && calendar_file_exists(folder, name))
+    if (!folder.isEmpty() && m_access->exists(folder, name))
         return AddCalendarOutcome::FileInFolder;
     m_tables.calendars.insert(name, new_vcalendar());
     m_tables.dirty.insert(name, true);
     return AddCalendarOutcome::Added;
 }
 
-QString CalendarsStorage::addCalendarMessage(AddCalendarOutcome outcome)
-{
-    switch (outcome) {
-    case AddCalendarOutcome::Added: return QStringLiteral("Calendar added: Save for file");
-    case AddCalendarOutcome::EmptyName: return QStringLiteral("Calendar name empty: skipped");
-    case AddCalendarOutcome::InvalidName: return QStringLiteral("Calendar name invalid: skipped");
-    case AddCalendarOutcome::NameTooLong: return QStringLiteral("Calendar name too long: skipped");
-    case AddCalendarOutcome::AlreadyExists: return QStringLiteral("Calendar already exists: skipped");
-    case AddCalendarOutcome::FileInFolder: return QStringLiteral("Calendar file already in folder: skipped");
-    }
-    return {};
-}
 
 void CalendarsStorage::runFolderOp(FolderOp op, const QString &folder)
 {
@@ -245,8 +192,7 @@ void CalendarsStorage::runOnWorker(std::function<void()> work, std::function<voi
 
 void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &folderPathOrUri)
 {
-    QObject *blocker = m_popups.postBusyPopup(QStringLiteral("saving"), folderDisplayText());
-    QPointer<QObject> guard(blocker);
+    const StorageBusy busy = beginBusy(StorageBusy::Kind::Saving);
     auto backupFails = std::make_shared<QStringList>();
     auto saveFails = std::make_shared<QStringList>();
     beginTablesWork();
@@ -256,12 +202,8 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
         for (CalendarSyncState &state : m_tables.sync)
             state.file = CalendarFileIdentity();
     m_filesAtSave.clear();
-    m_mergeNotes.clear();
-    m_overwriteNotes.clear();
-    m_syncFailureNotes.clear();
-    m_syncFailedNames.clear();
-    m_writeMineOffered.clear();
-    m_saveFailureReasons.clear();
+    m_saveOutcome = SaveOutcome{};
+    m_saveOutcome.folder = folderPathOrUri;
     m_anyMerged = false;
     runOnWorker(
         [this, folderPathOrUri, backupFails, saveFails] {
@@ -271,45 +213,15 @@ void CalendarsStorage::backup_and_save_all_changed_ics_files(const QString &fold
             // The files as found, and their parsed versions, are freed here, not on the GUI thread.
             m_filesAtSave.clear();
         },
-        [this, guard, backupFails, saveFails, folderPathOrUri] {
+        [this, busy, backupFails, saveFails, folderPathOrUri] {
             // The merged calendars are in the tables: the screens show them.
             if (m_anyMerged)
                 emit calendarsLoaded();
-            m_popups.finalizeBusyPopup(guard.data());
-            if (!m_mergeNotes.isEmpty() || !m_overwriteNotes.isEmpty() || !m_syncFailureNotes.isEmpty()) {
-                if (m_writeMineOffered.isEmpty()) {
-                    m_popups.info_message(syncMessage());
-                } else {
-                    // The way out of a refused save: the next Save writes the user's version.
-                    QPointer<CalendarsStorage> self(this);
-                    const QStringList offered = m_writeMineOffered;
-                    m_popups.choice_message(syncMessage(), QStringLiteral("Write Mine"), [self, offered] {
-                        if (self)
-                            for (const QString &name : offered)
-                                self->m_writeMine.insert(name);
-                    });
-                }
-            }
-            QStringList otherSaveFails = *saveFails;
-            for (const QString &name : std::as_const(m_syncFailedNames))
-                otherSaveFails.removeAll(name);
-            if (!backupFails->isEmpty()) {
-                m_popups.info_message(QStringLiteral("[b]Backups failed - all saves skipped[/b]\n\nErrors occurred while "
-                                                 "backing up these ICS files:\n\n  %1\n\nDue to the errors, no saves "
-                                                 "were performed.  Other files were backed up, and the prior versions "
-                                                 "of all ICS files were retained.")
-                                      .arg(escapeBracketMarkup(fileNameListText(*backupFails))));
-            } else if (!otherSaveFails.isEmpty()) {
-                QStringList reasons;
-                for (const QString &name : std::as_const(otherSaveFails))
-                    reasons << QStringLiteral("  ") + escapeBracketMarkup(name + QStringLiteral(": ") + m_saveFailureReasons.value(name));
-                m_popups.info_message(QStringLiteral("[b]Saves failed - some files not saved[/b]\n\nErrors occurred while "
-                                                 "saving these ICS files:\n\n  %1\n\n%2\n\nDue to the errors, these files' "
-                                                 "saves were aborted, but all other files' saves were successful and "
-                                                 "all ICS files were backed up.")
-                                      .arg(escapeBracketMarkup(fileNameListText(otherSaveFails)),
-                                           reasons.join(QLatin1Char('\n'))));
-            }
+            emit busyFinished(busy);
+            SaveOutcome outcome = std::exchange(m_saveOutcome, SaveOutcome{});
+            outcome.backupFailures = *backupFails;
+            outcome.saveFailures = *saveFails;
+            emit saveReported(outcome);
             endTablesWork(folderPathOrUri);
             emit saveFinished(*backupFails, *saveFails);
         });
@@ -319,7 +231,7 @@ CalendarsStorage::FileAtSave CalendarsStorage::lookAtFileForSave(const QString &
 {
     FileAtSave file;
     // Read as a load reads it: a FIFO, a device or a huge file in the calendar's place is refused.
-    file.read = read_calendar_file(folder, icsfilename);
+    file.read = m_access->read(folder, icsfilename);
     const std::unique_ptr<ics::Document> *calendar = m_tables.calendars.find(icsfilename);
     CalendarFileIdentity &identity = m_tables.sync[icsfilename].file;
     if (file.read.look.exists && file.read.error.isEmpty()) {
@@ -345,7 +257,7 @@ CalendarsStorage::FileAtSave CalendarsStorage::lookAtFileForSave(const QString &
 QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folderPathOrUri)
 {
     trace("Backing up to", folderPathOrUri);
-    const QString backupsSubfolder = backups_get_subfolder(folderPathOrUri);
+    const QString backupsSubfolder = m_access->backupsSubfolder(folderPathOrUri);
     if (backupsSubfolder.isEmpty())
         return {QStringLiteral("<Could not make backups folder>")};
     QStringList failed;
@@ -358,12 +270,12 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
             // calendar to read, whose own save then fails with the cause.
             if (!file.read.look.exists || !file.read.error.isEmpty())
                 continue;
-            const QStringList older = backups_glob_dir(backupsSubfolder, icsfilename);
+            const QStringList older = m_access->backupsOf(backupsSubfolder, icsfilename, BackupKind::Backup);
             const QString backupname = backupNameFor(icsfilename, QDateTime::currentDateTime());
             if (file.unchanged)
-                backups_backup_file(folderPathOrUri, icsfilename, backupsSubfolder, backupname);
+                m_access->backUp(folderPathOrUri, icsfilename, backupsSubfolder, backupname);
             else
-                backups_write_file(backupsSubfolder, backupname, file.read.bytes);
+                m_access->writeBackup(backupsSubfolder, backupname, file.read.bytes);
             // Old backups give way only to a backup of a calendar that reads: an emptied or
             // garbled file never pushes the good ones out.
             if (file.unchanged || file.parsed) {
@@ -371,7 +283,7 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
                 for (const QString &backup : older)
                     if (QFileInfo(backup).fileName() != backupname) // replaced by this one
                         prunable << backup;
-                pruneSideFiles(backupsToPrune(prunable, maxbackups));
+                pruneSideFiles(backupsSubfolder, backupsToPrune(prunable, maxbackups));
                 pruneConflictCopies(backupsSubfolder, icsfilename);
             }
         } catch (const std::exception &e) {
@@ -382,11 +294,11 @@ QStringList CalendarsStorage::backup_all_changed_ics_files(const QString &folder
     return failed;
 }
 
-void CalendarsStorage::pruneSideFiles(const QStringList &prunees)
+void CalendarsStorage::pruneSideFiles(const QString &backupsSubfolder, const QStringList &prunees)
 {
     for (const QString &prunee : prunees) {
         try {
-            backups_remove_file(prunee);
+            m_access->removeBackup(backupsSubfolder, prunee);
         } catch (const std::exception &) {
             trace("Error while pruning: skipped", prunee);
         }
@@ -397,7 +309,7 @@ void CalendarsStorage::pruneConflictCopies(const QString &backupsSubfolder, cons
 {
     try {
         // Kept like backups: the newest maxbackups.
-        pruneSideFiles(backupsToPrune(backups_glob_dir(backupsSubfolder, icsfilename, BackupKind::ConflictCopy),
+        pruneSideFiles(backupsSubfolder, backupsToPrune(m_access->backupsOf(backupsSubfolder, icsfilename, BackupKind::ConflictCopy),
                                       std::max(1, maxbackups) + 1));
     } catch (const std::exception &e) {
         trace("Error while pruning conflict copies:", icsfilename, e.what());
@@ -410,31 +322,16 @@ class NotMerged : public std::runtime_error
 {
 public:
     // writeMineHelps: the user's version could be written over the file as it is.
-    NotMerged(const QString &icsfilename, const QString &why, bool writeMineHelps)
-        : std::runtime_error(why.toStdString()), note(escapeBracketMarkup(icsfilename) + QLatin1Char(' ') + why),
-          writeMineHelps(writeMineHelps)
+    NotMerged(const QString &icsfilename, RefusedSave::Why why, const QString &detail, bool writeMineHelps)
+        : std::runtime_error(detail.toStdString()), refusal{icsfilename, why, detail, writeMineHelps, {}}
     {
     }
-    QString note;
-    bool writeMineHelps;
+    RefusedSave refusal;
 };
 
 // How often a save looks again at a file that changed between its read and its rename.
 constexpr int kSaveAttempts = 3;
 
-// "1 event added, 3 changed": the counts that are not 0, the first naming its events.
-QString eventCountsText(std::initializer_list<std::pair<int, QString>> counts)
-{
-    QStringList texts;
-    for (const auto &[n, what] : counts) {
-        if (n == 0)
-            continue;
-        texts << (texts.isEmpty()
-                      ? QStringLiteral("%1 %2 %3").arg(n).arg(n == 1 ? QStringLiteral("event") : QStringLiteral("events"), what)
-                      : QStringLiteral("%1 %2").arg(n).arg(what));
-    }
-    return texts.join(QStringLiteral(", "));
-}
 } // namespace
 
 QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPathOrUri)
@@ -445,44 +342,40 @@ QStringList CalendarsStorage::save_all_changed_ics_files(const QString &folderPa
         try {
             saveChangedCalendar(folderPathOrUri, icsfilename);
         } catch (const NotMerged &e) {
-            trace("Not merged:", icsfilename, e.what());
-            m_syncFailureNotes << e.note + QStringLiteral("  Your changes stay unsaved; ")
-                    + keepUnsavedCopy(folderPathOrUri, icsfilename, true);
-            m_syncFailedNames << icsfilename;
-            if (e.writeMineHelps)
-                m_writeMineOffered << icsfilename;
+            trace("Not merged:", icsfilename, int(e.refusal.why), e.what());
+            RefusedSave refusal = e.refusal;
+            refusal.copy = keepUnsavedCopy(folderPathOrUri, icsfilename);
+            m_saveOutcome.refused << refusal;
             failed << icsfilename;
         } catch (const std::exception &e) {
             trace("Error while generating ICS file:", icsfilename, e.what());
-            m_saveFailureReasons.insert(icsfilename, QString::fromUtf8(e.what()) + QStringLiteral(".  ")
-                                                         + keepUnsavedCopy(folderPathOrUri, icsfilename, false));
+            m_saveOutcome.failed << FailedSave{icsfilename, QString::fromUtf8(e.what()),
+                                               keepUnsavedCopy(folderPathOrUri, icsfilename)};
             failed << icsfilename;
         }
     }
     return failed;
 }
 
-QString CalendarsStorage::keepUnsavedCopy(const QString &folder, const QString &icsfilename, bool lowerCase)
+UnsavedCopy CalendarsStorage::keepUnsavedCopy(const QString &folder, const QString &icsfilename)
 {
     // What the user edited is somewhere on disk, whatever became of the save.
-    QString where;
+    UnsavedCopy copy;
     try {
         const std::unique_ptr<ics::Document> *calendar = m_tables.calendars.find(icsfilename);
         if (!calendar || !*calendar)
             throw std::runtime_error("not in memory");
-        const QString backupsSubfolder = backups_get_subfolder(folder);
+        const QString backupsSubfolder = m_access->backupsSubfolder(folder);
         if (backupsSubfolder.isEmpty())
             throw std::runtime_error("no backups folder");
         const QString name = unsavedCopyName(icsfilename, QDateTime::currentDateTime());
-        backups_write_file(backupsSubfolder, name, (*calendar)->serialize());
-        where = QStringLiteral("%1 version is in %2/%3.").arg(lowerCase ? QStringLiteral("your") : QStringLiteral("Your"),
-                                                             BACKUPS_SUBDIR_NAME, name);
+        m_access->writeBackup(backupsSubfolder, name, (*calendar)->serialize());
+        copy.name = name;
     } catch (const std::exception &e) {
         trace("no copy of the unsaved calendar:", icsfilename, e.what());
-        where = QStringLiteral("%1 version could not be written anywhere else (%2).")
-                    .arg(lowerCase ? QStringLiteral("your") : QStringLiteral("Your"), QString::fromUtf8(e.what()));
+        copy.failure = QString::fromUtf8(e.what());
     }
-    return where;
+    return copy;
 }
 
 bool CalendarsStorage::failedAtLoadHere(const QString &folder, const QString &icsfilename)
@@ -491,7 +384,7 @@ bool CalendarsStorage::failedAtLoadHere(const QString &folder, const QString &ic
         // Home.ics and home.ics are one file where the file system ignores case.
         return failure.first == icsfilename
             || (failure.first.compare(icsfilename, Qt::CaseInsensitive) == 0
-                && same_calendar_file(folder, failure.first, icsfilename));
+                && m_access->sameFile(folder, failure.first, icsfilename));
     });
 }
 
@@ -508,15 +401,10 @@ void CalendarsStorage::saveChangedCalendar(const QString &folder, const QString 
     const bool writeMine = m_writeMine.contains(icsfilename);
     for (int attempt = 1;; ++attempt) {
         if (!file.read.error.isEmpty())
-            throw NotMerged(icsfilename,
-                            QStringLiteral("cannot be read (%1).  It was not replaced.").arg(escapeBracketMarkup(file.read.error)),
-                            false);
+            throw NotMerged(icsfilename, RefusedSave::Why::Unreadable, file.read.error, false);
         const bool fileWasKnown = m_tables.sync[icsfilename].file.size >= 0;
         if (!file.read.look.exists && fileWasKnown && !writeMine)
-            throw NotMerged(icsfilename,
-                            QStringLiteral("was removed or renamed in another app since it was loaded.  It was not "
-                                           "written again."),
-                            true);
+            throw NotMerged(icsfilename, RefusedSave::Why::Removed, QStringLiteral("removed since the load"), true);
         try {
             if (file.read.look.exists && !file.unchanged) {
                 if (writeMine)
@@ -532,10 +420,7 @@ void CalendarsStorage::saveChangedCalendar(const QString &folder, const QString 
             // Another program wrote it after it was read: what is there now is merged instead.
             trace("changed while it was saved:", icsfilename, attempt, e.what());
             if (attempt >= kSaveAttempts)
-                throw NotMerged(icsfilename,
-                                QStringLiteral("kept changing in another app while it was being saved.  It was not "
-                                               "replaced."),
-                                true);
+                throw NotMerged(icsfilename, RefusedSave::Why::KeptChanging, QString::fromUtf8(e.what()), true);
             file = lookAtFileForSave(folder, icsfilename);
         }
     }
@@ -546,7 +431,7 @@ void CalendarsStorage::replaceCalendarFile(const QString &folder, const QString 
 {
     if (m_beforeReplaceHook)
         m_beforeReplaceHook(icsfilename);
-    save_one_ics_file(icsfilename, folder, bytes, &expected);
+    m_access->replace(folder, icsfilename, bytes, &expected);
 }
 
 void CalendarsStorage::writeOurs(const QString &folder, const QString &icsfilename, const CalendarFileRead &expected)
@@ -555,7 +440,7 @@ void CalendarsStorage::writeOurs(const QString &folder, const QString &icsfilena
     ensureCalendarHasEvent(calendar, icsfilename);
     const QByteArray bytes = calendar.serialize();
     replaceCalendarFile(folder, icsfilename, bytes, expected);
-    const CalendarFileLook written = calendar_file_look(folder, icsfilename);
+    const CalendarFileLook written = m_access->look(folder, icsfilename);
     CalendarSyncState &sync = m_tables.sync[icsfilename];
     sync.file = CalendarFileIdentity{written.size, written.mtimeNs, calendarContentHash(bytes)};
     sync.resetChanges();
@@ -569,31 +454,22 @@ void CalendarsStorage::writeMineOver(const QString &folder, const QString &icsfi
     // Their version is kept first, whatever it holds; an empty file holds nothing to keep.
     QString conflictName;
     if (!file.read.bytes.isEmpty()) {
-        const QString backupsSubfolder = backups_get_subfolder(folder);
+        const QString backupsSubfolder = m_access->backupsSubfolder(folder);
         if (backupsSubfolder.isEmpty())
             throw std::runtime_error("no backups folder for the other version");
         conflictName = freeConflictCopyName(backupsSubfolder, icsfilename);
-        backups_write_file(backupsSubfolder, conflictName, file.read.bytes);
+        m_access->writeBackup(backupsSubfolder, conflictName, file.read.bytes);
         pruneConflictCopies(backupsSubfolder, icsfilename);
     }
     writeOurs(folder, icsfilename, file.read);
-    m_overwriteNotes << (conflictName.isEmpty()
-                             ? QStringLiteral("%1: your version was written over the one another app left.")
-                                   .arg(escapeBracketMarkup(icsfilename))
-                             : QStringLiteral("%1: your version was written over the one another app left, which is in "
-                                              "%2/%3.")
-                                   .arg(escapeBracketMarkup(icsfilename), BACKUPS_SUBDIR_NAME,
-                                        escapeBracketMarkup(conflictName)));
+    m_saveOutcome.overwritten << OverwriteReport{icsfilename, conflictName};
 }
 
 void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfilename, const FileAtSave &file)
 {
     trace("merging with the file as changed elsewhere:", icsfilename);
     if (!file.parsed)
-        throw NotMerged(icsfilename,
-                        QStringLiteral("was changed in another app and can no longer be read (%1).  It was not replaced.")
-                            .arg(escapeBracketMarkup(file.parseError)),
-                        true);
+        throw NotMerged(icsfilename, RefusedSave::Why::TheirsUnreadable, file.parseError, true);
     CalendarTables &theirs = *file.parsed;
     CalendarSyncState &sync = m_tables.sync[icsfilename];
     // Without a record of the bytes read (a platform loader that keeps none) every save merges;
@@ -613,7 +489,7 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
     }
     QString backupsSubfolder;
     if (!merge.conflictCopy.isEmpty() || merge.differentCalendar) {
-        backupsSubfolder = backups_get_subfolder(folder);
+        backupsSubfolder = m_access->backupsSubfolder(folder);
         if (backupsSubfolder.isEmpty())
             throw std::runtime_error("no backups folder for the other versions");
     }
@@ -621,16 +497,16 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
     QString loadedCopyName;
     if (merge.differentCalendar) {
         loadedCopyName = unsavedCopyName(icsfilename, QDateTime::currentDateTime());
-        backups_write_file(backupsSubfolder, loadedCopyName, ours.serialize());
+        m_access->writeBackup(backupsSubfolder, loadedCopyName, ours.serialize());
     }
     QString conflictName;
     if (!merge.conflictCopy.isEmpty()) {
         conflictName = freeConflictCopyName(backupsSubfolder, icsfilename);
-        backups_write_file(backupsSubfolder, conflictName, merge.conflictCopy);
+        m_access->writeBackup(backupsSubfolder, conflictName, merge.conflictCopy);
         pruneConflictCopies(backupsSubfolder, icsfilename);
     }
     replaceCalendarFile(folder, icsfilename, merge.merged, file.read);
-    const CalendarFileLook written = calendar_file_look(folder, icsfilename);
+    const CalendarFileLook written = m_access->look(folder, icsfilename);
     replaceCalendarInTables(m_tables, std::move(fresh), icsfilename,
                             CalendarFileIdentity{written.size, written.mtimeNs, calendarContentHash(merge.merged)});
     any_file_ops_since_empty = true;
@@ -640,54 +516,17 @@ void CalendarsStorage::mergeAndSave(const QString &folder, const QString &icsfil
         && !merge.differentCalendar && merge.conflicts.isEmpty() && merge.keptOverDelete.isEmpty()
         && merge.keptOverTheirDelete.isEmpty())
         return;
-    QStringList parts;
-    parts << QStringLiteral("%1 was changed in another app since it was loaded; your changes were saved into its "
-                            "version.")
-                 .arg(escapeBracketMarkup(icsfilename));
-    if (merge.differentCalendar)
-        parts << QStringLiteral("%1 now holds a different calendar, with no event in common with the one loaded; the "
-                                "loaded one, with your changes, is in %2/%3.")
-                     .arg(escapeBracketMarkup(icsfilename), BACKUPS_SUBDIR_NAME, escapeBracketMarkup(loadedCopyName));
-    const QString counts = eventCountsText({{merge.theirAdded, QStringLiteral("added")},
-                                            {merge.theirChanged, QStringLiteral("changed")},
-                                            {merge.theirDeleted, QStringLiteral("deleted")}});
-    if (!counts.isEmpty())
-        parts << QStringLiteral("Another app's changes kept: %1.").arg(counts);
-    if (!merge.conflicts.isEmpty())
-        parts << QStringLiteral("%1 %2: %3, yours saved, their version in %4/%5.")
-                     .arg(merge.conflicts.size())
-                     .arg(merge.conflicts.size() == 1 ? QStringLiteral("conflict") : QStringLiteral("conflicts"),
-                          escapeBracketMarkup(merge.conflicts.join(QStringLiteral(", "))), BACKUPS_SUBDIR_NAME,
-                          escapeBracketMarkup(conflictName));
-    if (!merge.keptOverDelete.isEmpty())
-        parts << QStringLiteral("Not deleted, as another app changed it: %1.")
-                     .arg(escapeBracketMarkup(merge.keptOverDelete.join(QStringLiteral(", "))));
-    if (!merge.keptOverTheirDelete.isEmpty())
-        parts << QStringLiteral("Kept with your changes, although another app deleted it: %1.")
-                     .arg(escapeBracketMarkup(merge.keptOverTheirDelete.join(QStringLiteral(", "))));
-    m_mergeNotes << parts.join(QStringLiteral("  "));
-}
-
-QString CalendarsStorage::syncMessage() const
-{
-    const qsizetype saved = m_mergeNotes.size() + m_overwriteNotes.size();
-    QString title;
-    if (m_syncFailureNotes.isEmpty()) {
-        if (m_mergeNotes.isEmpty())
-            title = saved == 1 ? QStringLiteral("Calendar saved") : QStringLiteral("Calendars saved");
-        else
-            title = saved == 1 ? QStringLiteral("Calendar merged") : QStringLiteral("Calendars merged");
-    } else if (saved == 0) {
-        title = m_syncFailureNotes.size() == 1 ? QStringLiteral("Calendar not saved") : QStringLiteral("Calendars not saved");
-    } else {
-        title = QStringLiteral("Calendars merged, some not saved");
-    }
-    QStringList paragraphs = m_mergeNotes + m_overwriteNotes + m_syncFailureNotes;
-    if (!m_writeMineOffered.isEmpty())
-        paragraphs << QStringLiteral("To write your version over the one there now, press Write Mine and then Save "
-                                     "again: the other version is then kept in %1 as a conflict copy.")
-                          .arg(BACKUPS_SUBDIR_NAME);
-    return QStringLiteral("[b]%1[/b]\n\n%2").arg(title, paragraphs.join(QStringLiteral("\n\n")));
+    CalendarMergeReport report;
+    report.calendar = icsfilename;
+    report.loadedCopyName = loadedCopyName;
+    report.theirAdded = merge.theirAdded;
+    report.theirChanged = merge.theirChanged;
+    report.theirDeleted = merge.theirDeleted;
+    report.conflicts = merge.conflicts;
+    report.conflictCopyName = conflictName;
+    report.keptOverDelete = merge.keptOverDelete;
+    report.keptOverTheirDelete = merge.keptOverTheirDelete;
+    m_saveOutcome.merged << report;
 }
 
 // ---------------------------------------------------------------- outside changes
@@ -711,15 +550,14 @@ void CalendarsStorage::folder_changed_outside()
 }
 
 void CalendarsStorage::finishLoad(const QString &folder, const QList<QPair<QString, QString>> &failed,
-                                  QObject *busyPopup)
+                                  const StorageBusy &busy)
 {
     m_failedAtLoad = failed;
     m_writeMine.clear();
     endTablesWork(folder);
     emit calendarsLoaded();
-    m_popups.finalizeBusyPopup(busyPopup);
-    if (!failed.isEmpty())
-        m_popups.info_message(loadFailuresMessage(failed));
+    emit busyFinished(busy);
+    emit loadReported(LoadOutcome{folder, failed});
     offerConflictCopies(folder, std::exchange(m_copiesAtLoad, {}));
     QStringList failedNames;
     for (const auto &[name, reason] : failed)
@@ -770,7 +608,10 @@ void CalendarsStorage::checkOutsideChanges()
     auto looks = std::make_shared<CalendarFileLooks>();
     const quint64 generation = m_generation;
     m_outsideRead = true;
-    runOnWorker([looks, task = calendar_file_looks(folder)] { *looks = task(); },
+    const bool caseBlind = m_access->namesCaseBlind();
+    auto task = m_access->calendarFileLooks(
+        folder, [caseBlind](const QString &name) { return velmora::isCalendarFileName(name, caseBlind); });
+    runOnWorker([looks, task = std::move(task)] { *looks = task(); },
                 [this, folder, looks, generation] {
                     m_outsideRead = false;
                     // A load or save since, or a dialog opened meanwhile: look again later.
@@ -880,7 +721,7 @@ void CalendarsStorage::readOutsideChanges(const QString &folder, const QStringLi
     runOnWorker(
         [this, folder, names, outcomes] {
             for (const QString &name : names) {
-                Outcome outcome{name, read_calendar_file(folder, name), nullptr};
+                Outcome outcome{name, m_access->read(folder, name), nullptr};
                 if (outcome.read.look.exists && outcome.read.error.isEmpty()) {
                     auto calendar = std::make_shared<CalendarTables>();
                     try {
@@ -952,14 +793,6 @@ void CalendarsStorage::readOutsideChanges(const QString &folder, const QStringLi
 
 namespace {
 
-// "2 events added" / "1 event added, 3 changed, 1 kept as the calendar had it"
-QString mergeCountsText(const ConflictCopyOutcome &outcome)
-{
-    const QString counts = eventCountsText({{outcome.added, QStringLiteral("added")},
-                                            {outcome.changed, QStringLiteral("changed to the copy's newer version")},
-                                            {outcome.kept, QStringLiteral("kept as the calendar had it")}});
-    return counts.isEmpty() ? QStringLiteral("the copy held nothing new") : counts;
-}
 
 } // namespace
 
@@ -973,64 +806,7 @@ QStringList CalendarsStorage::setAsideConflictCopies(const QStringList &calendar
     return split.calendars;
 }
 
-QString CalendarsStorage::conflictCopiesQuestion(const QList<FoundConflictCopy> &copies)
-{
-    QStringList lines;
-    for (const FoundConflictCopy &copy : copies)
-        lines << QStringLiteral("  '%1', of %2 (%3)")
-                     .arg(escapeBracketMarkup(copy.fileName), escapeBracketMarkup(copy.calendar), copy.tool);
-    const bool one = copies.size() == 1;
-    return QStringLiteral("[b]%1[/b]\n\n%2\n\n%3\n\nMerge adds %4 events to %5.  Of an event changed on both devices, "
-                          "the newer version stays and the other is kept in %6.  %7 then %8 into %6, and Save writes "
-                          "the %9.\n\nLater leaves everything as it is until the next start.")
-        .arg(one ? QStringLiteral("Conflict copy found") : QStringLiteral("Conflict copies found"),
-             one ? QStringLiteral("A sync tool left this copy beside a calendar that was changed on two devices at "
-                                  "once:")
-                 : QStringLiteral("Sync tools left these copies beside calendars that were changed on two devices at "
-                                  "once:"),
-             lines.join(QLatin1Char('\n')), one ? QStringLiteral("the copy's") : QStringLiteral("the copies'"),
-             one ? QStringLiteral("its calendar") : QStringLiteral("their calendars"), BACKUPS_SUBDIR_NAME,
-             one ? QStringLiteral("The copy") : QStringLiteral("The copies"), one ? QStringLiteral("moves") : QStringLiteral("move"),
-             one ? QStringLiteral("calendar") : QStringLiteral("calendars"));
-}
 
-QString CalendarsStorage::conflictMergeMessage(const QList<ConflictCopyOutcome> &outcomes)
-{
-    QStringList paragraphs;
-    qsizetype merged = 0;
-    bool anyChanged = false;
-    for (const ConflictCopyOutcome &outcome : outcomes) {
-        const QString copy = escapeBracketMarkup(outcome.copy.fileName);
-        if (!outcome.merged()) {
-            paragraphs << QStringLiteral("'%1' not merged: %2.  Nothing changed, and the copy stays where it is.")
-                              .arg(copy, escapeBracketMarkup(outcome.failure));
-            continue;
-        }
-        ++merged;
-        anyChanged = anyChanged || outcome.added + outcome.changed > 0;
-        QString text = QStringLiteral("'%1' merged into %2: %3.")
-                           .arg(copy, escapeBracketMarkup(outcome.copy.calendar), mergeCountsText(outcome));
-        if (!outcome.losersName.isEmpty())
-            text += (outcome.changed + outcome.kept == 1 ? QStringLiteral("  The version that gave way is in %1/%2.")
-                                                         : QStringLiteral("  The versions that gave way are in %1/%2."))
-                        .arg(BACKUPS_SUBDIR_NAME, escapeBracketMarkup(outcome.losersName));
-        if (!outcome.movedName.isEmpty())
-            text += QStringLiteral("  The copy moved to %1/%2.").arg(BACKUPS_SUBDIR_NAME, escapeBracketMarkup(outcome.movedName));
-        else
-            text += QStringLiteral("  The copy stays in the folder: %1.").arg(escapeBracketMarkup(outcome.moveFailure));
-        paragraphs << text;
-    }
-    if (anyChanged)
-        paragraphs << QStringLiteral("Save writes the changed calendars.");
-    QString title;
-    if (merged == outcomes.size())
-        title = merged == 1 ? QStringLiteral("Conflict copy merged") : QStringLiteral("Conflict copies merged");
-    else if (merged == 0)
-        title = outcomes.size() == 1 ? QStringLiteral("Conflict copy not merged") : QStringLiteral("Conflict copies not merged");
-    else
-        title = QStringLiteral("Conflict copies merged, some not");
-    return QStringLiteral("[b]%1[/b]\n\n%2").arg(title, paragraphs.join(QStringLiteral("\n\n")));
-}
 
 void CalendarsStorage::offerConflictCopies(const QString &folder, const QList<FoundConflictCopy> &copies)
 {
@@ -1044,16 +820,15 @@ void CalendarsStorage::offerConflictCopies(const QString &folder, const QList<Fo
         }
     if (fresh.isEmpty())
         return;
-    QPointer<CalendarsStorage> self(this);
-    m_popups.choice_message(
-        conflictCopiesQuestion(fresh), QStringLiteral("Merge"),
-        [self, folder, fresh] {
-            // Asked about another folder than the one in use now: its copies are not here.
-            if (self && folder == self->m_settings.calendarsfolder())
-                self->merge_conflict_copies(fresh);
-        },
-        QStringLiteral("Later"));
+    emit conflictCopiesFound(ConflictCopiesFound{folder, fresh});
     emit conflictCopiesOffered(names);
+}
+
+void CalendarsStorage::mergeFoundConflictCopies(const ConflictCopiesFound &found)
+{
+    // Found in another folder than the one in use now: its copies are not here.
+    if (found.folder == m_settings.calendarsfolder())
+        merge_conflict_copies(found.copies);
 }
 
 void CalendarsStorage::merge_conflict_copies(const QList<FoundConflictCopy> &copies)
@@ -1066,21 +841,20 @@ void CalendarsStorage::merge_conflict_copies(const QList<FoundConflictCopy> &cop
     }
     const QString folder = m_settings.calendarsfolder();
     beginTablesWork();
-    QObject *blocker = m_popups.postBusyPopup(QStringLiteral("merging"), folderDisplayText());
-    QPointer<QObject> guard(blocker);
+    const StorageBusy busy = beginBusy(StorageBusy::Kind::Merging);
     auto outcomes = std::make_shared<QList<ConflictCopyOutcome>>();
     runOnWorker(
         [this, folder, copies, outcomes] {
             for (const FoundConflictCopy &copy : copies)
                 outcomes->append(mergeOneConflictCopy(folder, copy));
         },
-        [this, guard, folder, outcomes] {
+        [this, busy, folder, outcomes] {
             m_lastConflictMerge = *outcomes;
             if (std::any_of(outcomes->cbegin(), outcomes->cend(),
                             [](const ConflictCopyOutcome &o) { return o.added + o.changed > 0; }))
                 emit calendarsLoaded();
-            m_popups.finalizeBusyPopup(guard.data());
-            m_popups.info_message(conflictMergeMessage(*outcomes));
+            emit busyFinished(busy);
+            emit conflictMergeReported(*outcomes);
             endTablesWork(folder);
             emit conflictMergeFinished();
         });
@@ -1089,7 +863,7 @@ void CalendarsStorage::merge_conflict_copies(const QList<FoundConflictCopy> &cop
 QString CalendarsStorage::freeConflictCopyName(const QString &backupsSubfolder, const QString &icsfilename)
 {
     QSet<QString> taken;
-    for (const QString &entry : backups_glob_dir(backupsSubfolder, icsfilename, BackupKind::ConflictCopy))
+    for (const QString &entry : m_access->backupsOf(backupsSubfolder, icsfilename, BackupKind::ConflictCopy))
         taken.insert(QFileInfo(entry).fileName());
     QDateTime when = QDateTime::currentDateTime();
     QString name = conflictCopyName(icsfilename, when);
@@ -1109,7 +883,7 @@ ConflictCopyOutcome CalendarsStorage::mergeOneConflictCopy(const QString &folder
         outcome.failure = QStringLiteral("its calendar %1 is not loaded").arg(copy.calendar);
         return outcome;
     }
-    const CalendarFileRead read = read_calendar_file(folder, copy.fileName);
+    const CalendarFileRead read = m_access->read(folder, copy.fileName);
     if (!read.look.exists) {
         outcome.failure = QStringLiteral("it is no longer in the folder");
         return outcome;
@@ -1126,7 +900,7 @@ ConflictCopyOutcome CalendarsStorage::mergeOneConflictCopy(const QString &folder
         return outcome;
     }
     // Where the versions that give way and the copy go, made before anything changes.
-    const QString backupsSubfolder = backups_get_subfolder(folder);
+    const QString backupsSubfolder = m_access->backupsSubfolder(folder);
     if (backupsSubfolder.isEmpty()) {
         outcome.failure = QStringLiteral("the %1 folder cannot be made").arg(BACKUPS_SUBDIR_NAME);
         return outcome;
@@ -1140,7 +914,7 @@ ConflictCopyOutcome CalendarsStorage::mergeOneConflictCopy(const QString &folder
     if (!merge.losers.isEmpty()) {
         try {
             const QString name = freeConflictCopyName(backupsSubfolder, copy.calendar);
-            backups_write_file(backupsSubfolder, name, merge.losers);
+            m_access->writeBackup(backupsSubfolder, name, merge.losers);
             outcome.losersName = name;
             pruneConflictCopies(backupsSubfolder, copy.calendar);
         } catch (const std::exception &e) {
@@ -1150,234 +924,120 @@ ConflictCopyOutcome CalendarsStorage::mergeOneConflictCopy(const QString &folder
         }
     }
     try {
-        outcome.movedName = backups_move_file(folder, copy.fileName, backupsSubfolder);
+        outcome.movedName = m_access->moveToBackups(folder, copy.fileName, backupsSubfolder);
     } catch (const std::exception &e) {
         outcome.moveFailure = QString::fromUtf8(e.what());
     }
     return outcome;
 }
 
-// ---------------------------------------------------------------- PCs
+// ---------------------------------------------------------------- the folder
 
-QString CalendarsStorage_PCs::default_calendar_folder_path() const
+bool CalendarsStorage::isCalendarFileName(const QString &name) const
 {
-    return QDir::homePath();
+    return velmora::isCalendarFileName(name, m_access->namesCaseBlind());
 }
 
-void CalendarsStorage_PCs::run_with_calendars_folder(FolderOp nextop, bool forcedask)
+void CalendarsStorage::run_with_calendars_folder(FolderOp nextop, bool forcedask)
 {
     const QString prior = m_settings.calendarsfolder();
     trace("prior calendars folder:", prior);
-    // A folder on an offline network drive may hang its listing: wait a quarter second at most.
-    const bool accessible = !prior.isEmpty() && try_listdir_nohang(prior);
+    const bool accessible = !prior.isEmpty() && m_access->folderAccessible(prior);
     if (accessible && !forcedask) {
         runFolderOp(nextop, prior);
         return;
     }
-    ask_calendars_folder_info([this, nextop] { ask_calendars_folder(nextop); }, forcedask, nextop);
+    ask_calendars_folder_info(forcedask, nextop);
 }
 
-void CalendarsStorage_PCs::ask_calendars_folder(FolderOp nextop)
+void CalendarsStorage::ask_calendars_folder(FolderOp nextop)
 {
-    emit folderChooserWanted(nextop);
+    FolderPicker *picker = m_access->picker();
+    if (!picker) {
+        emit folderChooserWanted(nextop);
+        return;
+    }
+    m_pickerNextop = nextop;
+    if (!picker->pickFolder())
+        m_pickerNextop.reset();
 }
 
-void CalendarsStorage_PCs::load_all_ics_files(const QString &folder)
+void CalendarsStorage::takePickedFolder(const QString &folder)
 {
-    trace("loading from", folder);
+    // An answer that nothing waits for still changes the folder, and runs nothing.
+    const std::optional<FolderOp> nextop = std::exchange(m_pickerNextop, std::nullopt);
     if (folder.isEmpty())
         return;
-    const FolderLister lister = folderLister();
-    const std::optional<QStringList> listing = try_any_nohang(
-        [lister, folder] { return std::optional<QStringList>(lister(folder)); }, kNohangWaitSeconds, std::nullopt);
+    m_settings.setCalendarsfolder(folder);
+    emit calendarsFolderPicked(folder);
+    if (nextop)
+        runFolderOp(*nextop, folder);
+}
+
+void CalendarsStorage::load_all_ics_files(const QString &folder)
+{
+    trace("loading from", folder.isEmpty() ? QStringLiteral("?") : folder);
+    if (folder.isEmpty())
+        return;
     QStringList names;
-    if (listing) {
+    if (const std::optional<QStringList> listing = m_access->listEntries(folder))
         for (const QString &name : *listing)
-            if (name.endsWith(ICS_FILE_EXTENSION))   // case-sensitive: Work.ICS is not a calendar here
+            if (isCalendarFileName(name))
                 names << name;
-    }
     names = setAsideConflictCopies(names);
-    if (names.isEmpty())
-        no_calendar_files_message(folder);
+    if (names.isEmpty()) {
+        any_file_ops_since_empty = false;
+        emit noCalendarFiles(pprintFolder(folder));
+    }
     // The tables are empty from here on; freeing the previous calendars' memory is left to the
     // worker, so a reload of a large folder does not stall the window.
     auto previous = std::make_shared<CalendarTables>(std::move(m_tables));
     clear_calendar_and_event_tables();
     beginTablesWork();
-    QObject *blocker = m_popups.postBusyPopup(QStringLiteral("loading"), folderDisplayText());
-    QPointer<QObject> guard(blocker);
+    const StorageBusy busy = beginBusy(StorageBusy::Kind::Loading);
     auto failed = std::make_shared<QList<QPair<QString, QString>>>();
     runOnWorker(
         [this, folder, names, failed, previous]() mutable {
             previous.reset();
             for (const QString &name : names) {
-                QFile file;
-                const QString refusal = openCalendarFileForReading(QDir(folder).filePath(name), file);
-                if (!refusal.isEmpty()) {
-                    trace("load failed:", name, refusal);
-                    failed->append({name, refusal});
-                    continue;
-                }
-                // How the file looked as it was opened: a change during the read then counts as
-                // a change since the load.
-                struct stat st {};
-                const bool looked = ::fstat(file.handle(), &st) == 0;
                 try {
-                    parse_one_ics_file(file, name);
-                    if (looked)
-                        note_file_read(name, CalendarFileLook{true, qint64(st.st_size),
-                                                              qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+                    CalendarFileLook look;
+                    const std::unique_ptr<QIODevice> file = m_access->openForLoad(folder, name, look);
+                    parse_one_ics_file(*file, name);
+                    if (look.exists)
+                        note_file_read(name, look);
                 } catch (const std::exception &e) {
                     trace("load failed:", name, e.what());
                     failed->append({name, QString::fromUtf8(e.what())});
                 }
-                file.close();
             }
         },
-        [this, guard, failed, folder] { finishLoad(folder, *failed, guard.data()); });
+        [this, busy, failed, folder] { finishLoad(folder, *failed, busy); });
 }
 
-void CalendarsStorage_PCs::save_one_ics_file(const QString &icsfilename, const QString &icsfolder,
-                                             const QByteArray &icstext, const CalendarFileRead *expected)
+void CalendarsStorage::watch_calendars_folder(const QString &folder)
 {
-    velmora::save_one_ics_file(icsfilename, icsfolder, icstext, expected);
-}
-
-bool CalendarsStorage_PCs::same_calendar_file(const QString &folder, const QString &a, const QString &b)
-{
-    struct stat first {};
-    struct stat second {};
-    return ::stat(QFile::encodeName(QDir(folder).filePath(a)).constData(), &first) == 0
-        && ::stat(QFile::encodeName(QDir(folder).filePath(b)).constData(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-bool CalendarsStorage_PCs::calendar_file_exists(const QString &folder, const QString &icsfilename)
-{
-    const QString path = QDir(folder).filePath(icsfilename);
-    // The file system answers for itself: on a case-blind one, home.ics exists when Home.ics does.
-    return try_any_nohang([path] { return QFileInfo::exists(path); }, kNohangWaitSeconds, true);
-}
-
-QString CalendarsStorage_PCs::backups_get_subfolder(const QString &folder)
-{
-    return velmora::backups_get_subfolder(folder);
-}
-
-QStringList CalendarsStorage_PCs::backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
-                                                   BackupKind kind)
-{
-    return velmora::backups_glob_dir(backupsSubfolder, icsfilename, kind);
-}
-
-QString CalendarsStorage_PCs::backups_move_file(const QString &folder, const QString &name,
-                                                const QString &backupsSubfolder)
-{
-    return velmora::backups_move_file(folder, name, backupsSubfolder);
-}
-
-void CalendarsStorage_PCs::backups_remove_file(const QString &prunee)
-{
-    velmora::backups_remove_file(prunee);
-}
-
-void CalendarsStorage_PCs::backups_backup_file(const QString &folder, const QString &icsfilename,
-                                               const QString &backupsSubfolder, const QString &backupname)
-{
-    velmora::backups_backup_file(folder, icsfilename, backupsSubfolder, backupname);
-}
-
-} // namespace velmora
-
-namespace velmora {
-
-CalendarFileLook CalendarsStorage_PCs::calendar_file_look(const QString &folder, const QString &icsfilename)
-{
-    return velmora::calendar_file_look(QDir(folder).filePath(icsfilename));
-}
-
-CalendarFileRead CalendarsStorage_PCs::read_calendar_file(const QString &folder, const QString &icsfilename)
-{
-    return velmora::read_calendar_file(QDir(folder).filePath(icsfilename));
-}
-
-std::function<CalendarFileLooks()> CalendarsStorage_PCs::calendar_file_looks(const QString &folder)
-{
-    // Runs on a worker, so a dead network drive stalls only that worker.
-    return [lister = folderLister(), folder]() -> CalendarFileLooks {
-        try {
-            QHash<QString, CalendarFileLook> looks;
-            for (const QString &name : lister(folder))
-                if (name.endsWith(ICS_FILE_EXTENSION))
-                    looks.insert(name, velmora::calendar_file_look(QDir(folder).filePath(name)));
-            return looks;
-        } catch (const std::exception &e) {
-            trace("cannot list the calendars folder:", e.what());
-            return std::nullopt;
-        }
-    };
-}
-
-void CalendarsStorage_PCs::backups_write_file(const QString &backupsSubfolder, const QString &name,
-                                              const QByteArray &bytes)
-{
-    velmora::backups_write_file(backupsSubfolder, name, bytes);
-}
-
-QStringList CalendarsStorage_PCs::watchedPaths() const
-{
-    return m_watcher ? m_watcher->directories() + m_watcher->files() : QStringList();
-}
-
-void CalendarsStorage_PCs::watch_calendars_folder(const QString &folder)
-{
+    if (!m_access->watchesChanges())
+        return;
     if (folder.isEmpty()) {
         watch_listed_calendars(folder, std::nullopt);
         return;
     }
-    const FolderLister lister = folderLister();
-    const std::optional<QStringList> entries = try_any_nohang(
-        [lister, folder] { return std::optional<QStringList>(lister(folder)); }, kNohangWaitSeconds, std::nullopt);
     std::optional<QStringList> names;
-    if (entries) {
+    if (const std::optional<QStringList> entries = m_access->listEntries(folder)) {
         names.emplace();
         for (const QString &name : *entries)
-            if (name.endsWith(ICS_FILE_EXTENSION))
+            if (isCalendarFileName(name))
                 *names << name;
     }
     watch_listed_calendars(folder, names);
 }
 
-void CalendarsStorage_PCs::watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names)
+void CalendarsStorage::watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names)
 {
-    if (!m_watcher) {
-        m_watcher = new QFileSystemWatcher(this);
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { folder_changed_outside(); });
-        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { folder_changed_outside(); });
-    }
-    const QStringList watchedList = m_watcher->directories() + m_watcher->files();
-    const QSet<QString> watched(watchedList.cbegin(), watchedList.cend());
-    // The folder tells of files added, removed and replaced by a rename; each calendar file of
-    // writes in place. A file replaced by a rename is a new file: it is added again here.
-    QSet<QString> wanted;
-    if (!folder.isEmpty() && names) {
-        wanted.insert(folder);
-        for (const QString &name : *names)
-            wanted.insert(QDir(folder).filePath(name));
-    } else if (!folder.isEmpty()) {
-        // The folder is gone, or cannot be listed: the folder above it tells when it is made again.
-        if (QFileInfo(folder).isDir())
-            wanted.insert(folder);
-        const QString above = QFileInfo(folder).absolutePath();
-        if (above != folder && QFileInfo(above).isDir())
-            wanted.insert(above);
-    }
-    const QSet<QString> stale = watched - wanted;
-    if (!stale.isEmpty())
-        m_watcher->removePaths(stale.values());
-    const QSet<QString> missing = wanted - watched;
-    if (!missing.isEmpty())
-        m_watcher->addPaths(missing.values());
+    if (!m_access->watchesChanges())
+        return;
+    m_access->watch(folder, names, [this] { folder_changed_outside(); });
 }
 
 } // namespace velmora

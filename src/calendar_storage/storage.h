@@ -3,6 +3,8 @@
 
 #include "calendar_storage/calendarsync.h"
 #include "calendar_storage/conflictcopies.h"
+#include "calendar_storage/storageoutcomes.h"
+#include "common/folderaccess.h"
 
 #include <QHash>
 #include <QIODevice>
@@ -18,52 +20,31 @@
 #include <memory>
 #include <optional>
 
-class QFileSystemWatcher;
-
 namespace velmora {
 
-class AppSettings;
-class PopupInterface;
+class CalendarsFolderSetting;
 struct CalendarTables;
-
-// The two operations that run with the calendars folder; the folder prompt's caution depends
-// on which one was asked for.
-enum class FolderOp { Load, BackupAndSave };
-
-// What became of one conflict copy that Merge was asked for.
-struct ConflictCopyOutcome {
-    FoundConflictCopy copy;
-    // Events only in the copy added; events in both that differed, replaced by the copy's newer
-    // version or kept as they were.
-    int added = 0;
-    int changed = 0;
-    int kept = 0;
-    QString losersName;  // the versions that gave way, in the backups subfolder; empty when none
-    QString movedName;   // the copy's name in the backups subfolder; empty when it was not moved
-    QString failure;     // why it was not merged (nothing changed, the copy stays); empty when merged
-    QString moveFailure; // merged, but the copy stays in the folder, because of this
-    [[nodiscard]] bool merged() const { return failure.isEmpty(); }
-};
 
 class CalendarsStorage : public QObject
 {
     Q_OBJECT
 
 public:
-    // Messages go to `popups`, the folder is kept in `settings`, calendars are read into and
-    // saved from `tables`. What the program above must do is signalled.
-    CalendarsStorage(PopupInterface &popups, AppSettings &settings, CalendarTables &tables, int maxbackups,
-                     QObject *parent = nullptr);
+    // The folder's files are reached through `access`, the folder is kept in `settings`,
+    // calendars are read into and saved from `tables`. What the operations come to, and what the
+    // program above must do, is signalled (storageoutcomes.h); nothing here talks to the user.
+    CalendarsStorage(std::unique_ptr<FolderAccess> access, CalendarsFolderSetting &settings, CalendarTables &tables,
+                     int maxbackups, QObject *parent = nullptr);
     ~CalendarsStorage() override;
 
     int maxbackups;
-    bool folder_details_shown = false;
+    bool folder_details_shown = false; // the folder prompt explained the folder's use
     std::atomic<bool> any_file_ops_since_empty{false};
 
     // Empties the three calendar tables in place.
     void clear_calendar_and_event_tables();
-    void ask_calendars_folder_info(std::function<void()> nextop, bool forcedask, FolderOp rawnextop);
-    void no_calendar_files_message(const QString &folderPathOrUri);
+    // Has the user asked for a folder for `nextop` (folderPromptWanted), then the picker.
+    void ask_calendars_folder_info(bool forcedask, FolderOp nextop);
     // Reads one calendar file, open for reading, into the tables, whole or not at all; throws
     // when it cannot be read or parsed. The caller opens and closes the file.
     void parse_one_ics_file(QIODevice &stream, const QString &icsfilebasename);
@@ -82,10 +63,8 @@ public:
 
     // Adds an empty calendar named `typed` (".ics" appended when missing) to the tables,
     // marked changed, unless the name is unfit or taken in the tables or in `folder`.
-    enum class AddCalendarOutcome { Added, EmptyName, InvalidName, NameTooLong, AlreadyExists, FileInFolder };
+    using AddCalendarOutcome = velmora::AddCalendarOutcome;
     AddCalendarOutcome add_calendar(const QString &typed, const QString &folder);
-    // The short message that tells the user an outcome.
-    [[nodiscard]] static QString addCalendarMessage(AddCalendarOutcome outcome);
 
     // The calendars whose files the last load could not read, with the reader's first error
     // for each, in the order of the load. A save never replaces one of these files.
@@ -93,70 +72,31 @@ public:
     // Whether the last load named this calendar's file as failed; compared ignoring case, as
     // Home.ics and home.ics are one file on many file systems.
     [[nodiscard]] bool failedAtLoad(const QString &icsfilename) const;
-    // "[b]Some files not loaded[/b]..." for these failures, each name and reason escaped.
-    [[nodiscard]] static QString loadFailuresMessage(const QList<QPair<QString, QString>> &failures);
 
-    // Merges each conflict copy into its calendar as held in memory, on a worker behind the
-    // busy popup, then moves the copy into the backups subfolder; ends with a message of what
-    // happened and conflictMergeFinished. Waits for a load or save that runs.
+    // Merges each conflict copy into its calendar as held in memory, on a worker while busy,
+    // then moves the copy into the backups subfolder; ends with conflictMergeReported and
+    // conflictMergeFinished. Waits for a load or save that runs.
     void merge_conflict_copies(const QList<FoundConflictCopy> &copies);
+    // The user chose to merge copies that were found: merged when their folder is still the one in use.
+    void mergeFoundConflictCopies(const ConflictCopiesFound &found);
     // The outcomes of the last merge of conflict copies.
     [[nodiscard]] const QList<ConflictCopyOutcome> &lastConflictMerge() const { return m_lastConflictMerge; }
-    // The question that offers to merge the copies, and the message that tells what a merge did.
-    [[nodiscard]] static QString conflictCopiesQuestion(const QList<FoundConflictCopy> &copies);
-    [[nodiscard]] static QString conflictMergeMessage(const QList<ConflictCopyOutcome> &outcomes);
+    // The user chose Write Mine for these refused calendars: their next save writes this run's
+    // version over whatever their files hold.
+    void writeMineAtNextSave(const QStringList &calendars);
 
-    // Platform operations.
-    [[nodiscard]] virtual QString pprintFolder(const QString &folder) const = 0;
-    [[nodiscard]] virtual QString default_calendar_folder_path() const = 0;
-    virtual void run_with_calendars_folder(FolderOp nextop, bool forcedask = false) = 0;
-    virtual void ask_calendars_folder(FolderOp nextop) = 0;
-    virtual void load_all_ics_files(const QString &folder) = 0;
-    // With `expected`, the file must still be what the save read right before it is replaced;
-    // FileChangedError (pcfiles.h) otherwise, and nothing written.
-    virtual void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext,
-                                   const CalendarFileRead *expected = nullptr) = 0;
-    // Whether the folder holds a file that a calendar of this name would be written to, as the
-    // folder's own file system compares names; true when the folder cannot be asked in time.
-    [[nodiscard]] virtual bool calendar_file_exists(const QString &folder, const QString &icsfilename) = 0;
-    // Whether two names that differ only in case lead to one file in the folder, as on a file
-    // system that ignores case; true where that cannot be told.
-    [[nodiscard]] virtual bool same_calendar_file(const QString &folder, const QString &a, const QString &b)
-    {
-        Q_UNUSED(folder);
-        return a.compare(b, Qt::CaseInsensitive) == 0;
-    }
-    [[nodiscard]] virtual QString backups_get_subfolder(const QString &folder) = 0;
-    // Moves a file of the calendars folder into the backups subfolder under its own name, or the
-    // next free one, never over another file; returns the name it has there. Throws on failure.
-    virtual QString backups_move_file(const QString &folder, const QString &name, const QString &backupsSubfolder) = 0;
-    [[nodiscard]] virtual QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
-                                                       BackupKind kind = BackupKind::Backup) = 0;
-    virtual void backups_remove_file(const QString &prunee) = 0;
-    virtual void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
-                                     const QString &backupname) = 0;
-    // How a calendar's file looks now (whether it exists, its size and modification time),
-    // without reading it.
-    [[nodiscard]] virtual CalendarFileLook calendar_file_look(const QString &folder, const QString &icsfilename) = 0;
-    // A calendar's file read whole with how it looked; `error` set when it exists but cannot be
-    // read, `look.exists` false when it is gone.
-    [[nodiscard]] virtual CalendarFileRead read_calendar_file(const QString &folder, const QString &icsfilename) = 0;
-    // Work that finds the folder's calendar files and how each looks (nullopt when the folder
-    // cannot be listed). It runs on a worker and may outlive this object: it holds what it uses.
-    [[nodiscard]] virtual std::function<CalendarFileLooks()> calendar_file_looks(const QString &folder) = 0;
-    // Writes a new file of these bytes into the backups subfolder (a backup of bytes already read,
-    // a conflict copy); replaces one of that name. Throws on failure.
-    virtual void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes) = 0;
-    // Watches the folder and its calendar files, calling folder_changed_outside on any change;
-    // an empty folder stops watching. Called after each load and save. A platform without a
-    // change notifier leaves it empty: its calendars then change only through a load.
-    virtual void watch_calendars_folder(const QString &folder) { Q_UNUSED(folder); }
-    // The same with the folder's calendar files just listed (nullopt: the folder could not be).
-    virtual void watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names)
-    {
-        Q_UNUSED(names);
-        watch_calendars_folder(folder);
-    }
+    // The platform's file work.
+    [[nodiscard]] FolderAccess &access() const { return *m_access; }
+    // The folder's text made readable for messages.
+    [[nodiscard]] QString pprintFolder(const QString &folder) const { return m_access->prettyFolder(folder); }
+    // Where the suggested calendars folder is made; empty where there is none.
+    [[nodiscard]] QString default_calendar_folder_path() const { return m_access->suggestedFolderParent(); }
+    // Runs the operation with the folder of the settings, asking for one first when it cannot
+    // be used (or when `forcedask`).
+    void run_with_calendars_folder(FolderOp nextop, bool forcedask = false);
+    // The platform's picker, or folderChooserWanted where the program shows its own chooser.
+    void ask_calendars_folder(FolderOp nextop);
+    void load_all_ics_files(const QString &folder);
 
     // While held, outside changes are not read into the tables (a dialog shows an event of
     // them); they are read once released.
@@ -176,10 +116,6 @@ public:
         m_beforeReplaceHook = std::move(hook);
     }
 
-    // The folder-selection message texts.
-    static const QString detailsText;
-    static const QString cautionText;
-
 signals:
     // A save's worker finished; for tests and benchmarks.
     void saveFinished(const QStringList &backupFails, const QStringList &saveFails);
@@ -197,12 +133,25 @@ signals:
     // A changed calendar file did not read (half written, or not a calendar); it is looked at
     // again when it changes.
     void outsideFileNotRead(const QString &name);
-    // The question about conflict copies was shown (at a load, or when the watcher found them).
+    // Conflict copies to offer for a merge (at a load, or when the watcher found them); then
+    // conflictCopiesOffered, once they were offered.
+    void conflictCopiesFound(const velmora::ConflictCopiesFound &found);
     void conflictCopiesOffered(const QStringList &copyNames);
     // A merge of conflict copies ended; lastConflictMerge tells what became of each.
+    void conflictMergeReported(const QList<velmora::ConflictCopyOutcome> &outcomes);
     void conflictMergeFinished();
+    // A load, save or merge runs from busyStarted to busyFinished of the same id.
+    void busyStarted(const velmora::StorageBusy &busy);
+    void busyFinished(const velmora::StorageBusy &busy);
+    // The user must be asked for a folder; ask_calendars_folder(prompt.nextop) once they were.
+    void folderPromptWanted(const velmora::FolderPrompt &prompt);
+    // A load found no calendar file in the folder (shown readably).
+    void noCalendarFiles(const QString &folderText);
+    // What a load and a save came to, once the screens show it and the busy time ended.
+    void loadReported(const velmora::LoadOutcome &outcome);
+    void saveReported(const velmora::SaveOutcome &outcome);
 
-protected:
+private:
     // Starts `work` on a worker thread; `done` runs on the GUI thread afterwards.
     void runOnWorker(std::function<void()> work, std::function<void()> done);
     // A load worker read this calendar's file, which looked so when opened.
@@ -215,17 +164,25 @@ protected:
     // The calendar files a load found: the conflict copies of calendars among them are set aside,
     // to be offered for a merge once loaded; the calendars to load are returned.
     [[nodiscard]] QStringList setAsideConflictCopies(const QStringList &calendarFileNames);
-    // The end of a load, on the GUI thread: the screens refill, the busy popup finishes, and
-    // the files that could not be read are named.
-    void finishLoad(const QString &folder, const QList<QPair<QString, QString>> &failed, QObject *busyPopup);
+    // The end of a load, on the GUI thread: the screens refill, the busy time ends, and the
+    // files that could not be read are reported.
+    void finishLoad(const QString &folder, const QList<QPair<QString, QString>> &failed, const StorageBusy &busy);
+    // A busy time of this kind begins, with the folder of the settings.
+    [[nodiscard]] StorageBusy beginBusy(StorageBusy::Kind kind);
 
-    PopupInterface &m_popups;
-    AppSettings &m_settings;
+    // Watches the folder and its calendar files after each load and save, where the platform can.
+    void watch_calendars_folder(const QString &folder);
+    void watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names);
+    [[nodiscard]] bool isCalendarFileName(const QString &name) const;
+    // The platform's picker picked `folder`.
+    void takePickedFolder(const QString &folder);
+
+    std::unique_ptr<FolderAccess> m_access;
+    CalendarsFolderSetting &m_settings;
     CalendarTables &m_tables;
     // Set by a load's completion only; a save's worker reads it behind the busy popup.
     QList<QPair<QString, QString>> m_failedAtLoad;
 
-private:
     // One changed calendar's file as the save found it.
     struct FileAtSave {
         CalendarFileRead read;
@@ -244,11 +201,10 @@ private:
     void replaceCalendarFile(const QString &folder, const QString &icsfilename, const QByteArray &bytes,
                              const CalendarFileRead &expected);
     // Writes the calendar as it is in memory beside the backups; says where, or why not.
-    [[nodiscard]] QString keepUnsavedCopy(const QString &folder, const QString &icsfilename, bool lowerCase);
+    [[nodiscard]] UnsavedCopy keepUnsavedCopy(const QString &folder, const QString &icsfilename);
     [[nodiscard]] bool failedAtLoadHere(const QString &folder, const QString &icsfilename);
-    void pruneSideFiles(const QStringList &prunees);
+    void pruneSideFiles(const QString &backupsSubfolder, const QStringList &prunees);
     void pruneConflictCopies(const QString &backupsSubfolder, const QString &icsfilename);
-    [[nodiscard]] QString syncMessage() const;
     // Asks once per run whether to merge these copies, found in `folder`; those asked about
     // before are left out.
     void offerConflictCopies(const QString &folder, const QList<FoundConflictCopy> &copies);
@@ -261,12 +217,7 @@ private:
 
     // The save worker's findings, read by its completion.
     QHash<QString, FileAtSave> m_filesAtSave;
-    QStringList m_mergeNotes;
-    QStringList m_overwriteNotes;  // calendars written over another app's version by Write Mine
-    QStringList m_syncFailureNotes;
-    QStringList m_syncFailedNames;
-    QStringList m_writeMineOffered;              // refused calendars that Write Mine can save
-    QHash<QString, QString> m_saveFailureReasons; // other failed saves: the cause, and where ours is
+    SaveOutcome m_saveOutcome;
     bool m_anyMerged = false;
     // Calendars whose next save writes this run's version over whatever the file holds; set by
     // Write Mine between saves, read by the save's worker, forgotten at a load.
@@ -290,43 +241,8 @@ private:
     QSet<QString> m_conflictCopiesAsked;
     QList<FoundConflictCopy> m_mergeWaiting;
     QList<ConflictCopyOutcome> m_lastConflictMerge;
-};
-
-class CalendarsStorage_PCs : public CalendarsStorage
-{
-    Q_OBJECT
-
-public:
-    using CalendarsStorage::CalendarsStorage;
-
-    [[nodiscard]] QString pprintFolder(const QString &folder) const override { return folder; }
-    [[nodiscard]] QString default_calendar_folder_path() const override;
-    void run_with_calendars_folder(FolderOp nextop, bool forcedask = false) override;
-    void ask_calendars_folder(FolderOp nextop) override;
-    void load_all_ics_files(const QString &folder) override;
-    void save_one_ics_file(const QString &icsfilename, const QString &icsfolder, const QByteArray &icstext,
-                           const CalendarFileRead *expected = nullptr) override;
-    [[nodiscard]] bool calendar_file_exists(const QString &folder, const QString &icsfilename) override;
-    // One file when both names lead to the same file of the folder's file system.
-    [[nodiscard]] bool same_calendar_file(const QString &folder, const QString &a, const QString &b) override;
-    [[nodiscard]] QString backups_get_subfolder(const QString &folder) override;
-    [[nodiscard]] QStringList backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
-                                               BackupKind kind = BackupKind::Backup) override;
-    QString backups_move_file(const QString &folder, const QString &name, const QString &backupsSubfolder) override;
-    void backups_remove_file(const QString &prunee) override;
-    void backups_backup_file(const QString &folder, const QString &icsfilename, const QString &backupsSubfolder,
-                             const QString &backupname) override;
-    [[nodiscard]] CalendarFileLook calendar_file_look(const QString &folder, const QString &icsfilename) override;
-    [[nodiscard]] CalendarFileRead read_calendar_file(const QString &folder, const QString &icsfilename) override;
-    [[nodiscard]] std::function<CalendarFileLooks()> calendar_file_looks(const QString &folder) override;
-    void backups_write_file(const QString &backupsSubfolder, const QString &name, const QByteArray &bytes) override;
-    void watch_calendars_folder(const QString &folder) override;
-    void watch_listed_calendars(const QString &folder, const std::optional<QStringList> &names) override;
-    // What the change notifier watches now (tests).
-    [[nodiscard]] QStringList watchedPaths() const;
-
-private:
-    QFileSystemWatcher *m_watcher = nullptr;
+    quint64 m_lastBusyId = 0;
+    std::optional<FolderOp> m_pickerNextop; // what the open platform picker was asked for
 };
 
 } // namespace velmora

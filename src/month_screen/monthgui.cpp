@@ -352,6 +352,40 @@ void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, 
 
 namespace velmora {
 
+void MonthGUI::on_month_move(Move move)
+{
+    if (!moveView(move))
+        m_services.popups.info_message(QStringLiteral("%1 shows the years %2 to %3 only")
+                                           .arg(APPNAME)
+                                           .arg(ViewDateManager::firstYear)
+                                           .arg(ViewDateManager::lastYear),
+                                       true);
+}
+
+void MonthGUI::on_goto_date(const QDate &value)
+{
+    if (setViewDate(value))
+        return;
+    // Month/day/year, the year in four digits.
+    const QString text = value.isValid()
+        ? QStringLiteral("%1/%2/%3").arg(value.month(), 2, 10, QLatin1Char('0')).arg(value.day(), 2, 10, QLatin1Char('0'))
+              .arg(value.year(), 4, 10, QLatin1Char('0'))
+        : QStringLiteral("(none)");
+    m_services.popups.info_message(QStringLiteral("No such date: %1").arg(text), true);
+}
+
+QVariantList MonthGUI::stepped_month(int year, int month, int step)
+{
+    const auto stepped = ViewDateManager::steppedMonth(year, month, step);
+    return stepped ? QVariantList{stepped->first, stepped->second} : QVariantList{};
+}
+
+QVariantList MonthGUI::stepped_day(int year, int month, int day, int days)
+{
+    const QDate stepped = ViewDateManager::steppedDay(QDate(year, month, day), days);
+    return stepped.isValid() ? QVariantList{stepped.year(), stepped.month(), stepped.day()} : QVariantList{};
+}
+
 void MonthGUI::request_move(Move move, const QString &instance)
 {
     emit moveRequested(move, instance);

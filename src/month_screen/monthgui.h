@@ -12,6 +12,7 @@
 
 #include <QFont>
 #include <QObject>
+#include <QVariantList>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -41,6 +42,9 @@ class MonthGUI : public QObject
     Q_PROPERTY(int focusIndex READ focusIndex NOTIFY focusIndexChanged)
     // The date the month screen shows, its day marked; the cells follow it.
     Q_PROPERTY(QDate viewDate READ viewDate NOTIFY viewDateChanged)
+    // The years the month can show; the date picker keeps within them.
+    Q_PROPERTY(int firstYear READ firstYear CONSTANT)
+    Q_PROPERTY(int lastYear READ lastYear CONSTANT)
 
 public:
     // Where taps lead: the event dialogs (tests put recorders here).
@@ -97,6 +101,17 @@ public:
     bool setViewDate(const QDate &date);
     // Runs a move on the view date; false, view unchanged, when it would leave those years.
     bool moveView(Move move);
+    // A move of the drawer or a gesture: a move that would leave the years tells the user why.
+    void on_month_move(Move move);
+    // Shows the month of `value` with its day selected; a date it cannot show is named in a message.
+    void on_goto_date(const QDate &value);
+    [[nodiscard]] static int firstYear() { return ViewDateManager::firstYear; }
+    [[nodiscard]] static int lastYear() { return ViewDateManager::lastYear; }
+    // The date picker's month steps: [year, month], or an empty list when the step would leave the years.
+    Q_INVOKABLE [[nodiscard]] static QVariantList stepped_month(int year, int month, int step);
+    // The date picker's arrow keys: [year, month, day] `days` days on, or an empty list when
+    // that leaves the years.
+    Q_INVOKABLE [[nodiscard]] static QVariantList stepped_day(int year, int month, int day, int days);
 
     [[nodiscard]] QString monthLabel() const { return m_monthlabel; }
     [[nodiscard]] DayCellsModel *days() const { return m_daywidgets; }

@@ -149,6 +149,14 @@ std::optional<std::pair<int, int>> ViewDateManager::steppedMonth(int year, int m
     return std::pair<int, int>(int(newYear), int(index - newYear * 12) + 1);
 }
 
+QDate ViewDateManager::steppedDay(const QDate &date, int days)
+{
+    const QDate stepped = date.addDays(days);
+    if (!stepped.isValid() || stepped.year() < firstYear || stepped.year() > lastYear)
+        return {};
+    return stepped;
+}
+
 bool ViewDateManager::setnextmonth()
 {
     return moveTo(QDate(currdate.year(), currdate.month(), 1).addMonths(1));

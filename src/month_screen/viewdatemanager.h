@@ -28,6 +28,9 @@ public:
     // The year and month `step` months away from `year`/`month`, or nothing when that leaves
     // the years firstYear..lastYear. The date picker steps its shown month with it.
     [[nodiscard]] static std::optional<std::pair<int, int>> steppedMonth(int year, int month, int step);
+    // The day `days` days from `date`, or an invalid date when that leaves those years. The
+    // date picker's arrow keys step its selected day with it.
+    [[nodiscard]] static QDate steppedDay(const QDate &date, int days);
 
     // A new manager holds no date; call settoday() first.
     ViewDateManager() = default;

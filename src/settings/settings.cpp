@@ -314,6 +314,11 @@ QString AppSettings::calendarsfolder() const
     return text(QStringLiteral("calendarsfolder"));
 }
 
+void AppSettings::setCalendarsfolder(const QString &folder)
+{
+    update_and_save_settings({{QStringLiteral("calendarsfolder"), folder}});
+}
+
 QStringList AppSettings::categoryNames() const
 {
     trace("Setting read:", QStringLiteral("categorycolors"));

@@ -2,6 +2,8 @@
 // "settings.json" in the private folder.
 #pragma once
 
+#include "common/calendarsfoldersetting.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -27,7 +29,7 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-class AppSettings
+class AppSettings : public CalendarsFolderSetting
 {
 public:
     using ToastMessage = std::function<void(const QString &message)>;
@@ -62,7 +64,9 @@ public:
     [[nodiscard]] bool boolean(const QString &key) const;
 
     // The chosen calendars folder; empty (null or "") when none was chosen.
-    [[nodiscard]] QString calendarsfolder() const;
+    [[nodiscard]] QString calendarsfolder() const override;
+    // Kept and saved, as update_and_save_settings does.
+    void setCalendarsfolder(const QString &folder) override;
     // The keys of categorycolors in the file's order: the category menu and colour names.
     [[nodiscard]] QStringList categoryNames() const;
 

@@ -1,6 +1,6 @@
 // Starts the real window (run it under xvfb-run), waits for frames and saves PNG screenshots
 // of the main states into the folder given as the first argument.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
@@ -53,9 +53,10 @@ int main(int argc, char *argv[])
         return 1;
 
     velmora::CalendarTables tables;
-    velmora::Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, tables);
-    app.setCalendarLoadHook([] {});   // no folder prompt over the first shots
-    if (!app.buildAndStart() || !app.window())
+    const auto program = velmora::compose(velmora::AppFolders{QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, tables);
+    velmora::Composition &app = *program;
+    app.velmora().setCalendarLoadHook([] {});   // no folder prompt over the first shots
+    if (!app.velmora().buildAndStart() || !app.window())
         return 1;
     QQuickWindow *window = app.window();
     window->resize(900, 720);
@@ -64,21 +65,21 @@ int main(int argc, char *argv[])
     settle(window);
     bool ok = saveScreenshot(window, outDir, QStringLiteral("month"));
 
-    app.toggle_menu();
+    app.screens()->toggle_menu();
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("drawer")) && ok;
-    app.toggle_menu();
+    app.screens()->toggle_menu();
     settle(window);
 
-    app.info_message(QStringLiteral("[b]Calendar saved[/b]\n\nYour changes are in [i]home.ics[/i].  A backup of the "
+    app.popups()->info_message(QStringLiteral("[b]Calendar saved[/b]\n\nYour changes are in [i]home.ics[/i].  A backup of the "
                                     "old file is in _Backups.  Titles like <b>this</b> & that show literally."));
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("info")) && ok;
 
-    app.on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("info-light")) && ok;
-    app.on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
     while (!app.popupStack()->empty())
         app.popupStack()->pop();
 
@@ -90,13 +91,13 @@ int main(int argc, char *argv[])
             + days[i] + "\r\nSUMMARY:Team meeting\r\nEND:VEVENT\r\n";
     velmora::parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//shots//EN\r\n" + events + "END:VCALENDAR\r\n",
                              QStringLiteral("Work.ics"), tables);
-    app.switch_to_screen(QStringLiteral("search"));
+    app.screens()->switch_to_screen(QStringLiteral("search"));
     app.searchgui()->setSearchfor(QStringLiteral("MEETING"));
     app.searchgui()->on_search_button();
     for (const char *shot : {"search", "search-light"}) {
         settle(window);
         ok = saveScreenshot(window, outDir, QString::fromLatin1(shot)) && ok;
-        app.on_theme(QStringLiteral("theme"), false);
+        app.screens()->on_theme(QStringLiteral("theme"), false);
     }
     app.searchgui()->on_search_button(2);
     settle(window);
@@ -106,31 +107,31 @@ int main(int argc, char *argv[])
     for (const QString screen : {QStringLiteral("help"), QStringLiteral("about")}) {
         for (const char *theme : {"", "-light"}) {
             if (screen == QLatin1String("help"))
-                app.on_menu_help(screen);
+                app.screens()->on_menu_help(screen);
             else
-                app.on_menu_about(screen);
-            app.setDrawerOpen(false);
+                app.screens()->on_menu_about(screen);
+            app.screens()->setDrawerOpen(false);
             settle(window);
             ok = saveScreenshot(window, outDir, screen + QLatin1String(theme)) && ok;
-            app.on_theme(QStringLiteral("theme"), false);
+            app.screens()->on_theme(QStringLiteral("theme"), false);
         }
     }
-    app.switch_to_screen(QStringLiteral("month"));
+    app.screens()->switch_to_screen(QStringLiteral("month"));
     // The Settings screen in both themes, and the closing warning over the month.
     app.settingsgui()->setCalendarsfolder(QStringLiteral("/home/user/Calendars"));
-    app.switch_to_screen(QStringLiteral("settings"));
+    app.screens()->switch_to_screen(QStringLiteral("settings"));
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("settings")) && ok;
-    app.on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("settings-light")) && ok;
     app.settingsgui()->on_colortheme_touch();
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("settings-thememenu-light")) && ok;
     QTest::keyClick(window, Qt::Key_Escape);
-    app.on_theme(QStringLiteral("theme"), false);
-    app.switch_to_screen(QStringLiteral("month"));
-    app.warn_before_exit(true);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
+    app.screens()->switch_to_screen(QStringLiteral("month"));
+    app.velmora().warn_before_exit(true);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("closewarning")) && ok;
     while (!app.popupStack()->empty())
@@ -143,18 +144,18 @@ int main(int argc, char *argv[])
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
     QDir(home.path()).mkpath(QStringLiteral("Sync/Calendars"));
     app.settings()->setValue(QStringLiteral("calendarsfolder"), QDir(home.path()).filePath(QStringLiteral("Velmora")));
-    velmora::DialogBody *busy = app.postBusyPopup(QStringLiteral("loading"));
+    velmora::DialogBody *busy = app.popups()->postBusyPopup(QStringLiteral("loading"), app.storage()->folderDisplayText());
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("busy")) && ok;
-    app.finalizeBusyPopup(busy);
+    app.popups()->finalizeBusyPopup(busy);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("busy-finished")) && ok;
     busy->trigger(QStringLiteral("onokay"));
-    app.setDefcalspath(home.path());
+    app.velmora().setDefcalspath(home.path());
     app.storage()->ask_calendars_folder(velmora::FolderOp::Load);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("folderchooser")) && ok;
-    app.closeFolderChooser();
+    app.chooser()->close();
     // A menu of the layout left open by an earlier shot would show through the message.
     for (QObject *object : window->findChildren<QObject *>())
         if (object->inherits("QQuickPopup") && !object->inherits("QQuickDrawer")
@@ -211,7 +212,7 @@ int main(int argc, char *argv[])
     for (const char *shot : {"conflict-message", "conflict-message-light"}) {
         settle(window);
         ok = saveScreenshot(window, outDir, QString::fromLatin1(shot)) && ok;
-        app.on_theme(QStringLiteral("theme"), false);
+        app.screens()->on_theme(QStringLiteral("theme"), false);
     }
     QSignalSpy merged(app.storage(), &velmora::CalendarsStorage::conflictMergeFinished);
     if (const velmora::Popup *top = app.popupStack()->top(); top && top->body)

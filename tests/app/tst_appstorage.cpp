@@ -27,7 +27,7 @@ namespace {
 struct Fixture {
     AppFixture appFixture;
     QTemporaryDir cals;
-    Velmora *app = nullptr;
+    Composition *app = nullptr;
 
     explicit Fixture(const QString &calendarsFolder = QStringLiteral("<cals>"))
     {
@@ -67,9 +67,9 @@ private slots:
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
         QVERIFY(fx.app->monthgui()->setViewDate(QDate(2026, 1, 20)));
-        fx.app->refill_month_widgets();
+        fx.app->velmora().refill_month_widgets();
         const QString shown = fx.app->monthgui()->monthLabel();
-        fx.app->info_message(QStringLiteral("A dialog the change must wait for"));
+        fx.app->popups()->info_message(QStringLiteral("A dialog the change must wait for"));
         QVERIFY(runPostedWork());
         QVERIFY(!fx.app->popupStack()->empty());
         QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
@@ -90,7 +90,7 @@ private slots:
     {
         Fixture fx;
         QVERIFY(fx.load());
-        fx.app->on_menu_new();
+        fx.app->screens()->on_menu_new();
         DialogBody *dialog = fx.app->popupStack()->top()->body;
         dialog->setInputText(QStringLiteral("Trips"));
         dialog->trigger(QStringLiteral("onadd"));
@@ -130,7 +130,7 @@ private slots:
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
         const QList<QString> before = fx.tables().calendars.keys();
-        fx.app->on_menu_new();
+        fx.app->screens()->on_menu_new();
         QCOMPARE(fx.app->popupStack()->top()->title, QStringLiteral("New Calendar"));
         DialogBody *dialog = fx.app->popupStack()->top()->body;
         dialog->setInputText(typed);
@@ -149,7 +149,7 @@ private slots:
     void saveWithNothingChangedOnlyToasts()
     {
         Fixture fx(QStringLiteral("/nonexistent/folder"));
-        fx.app->on_menu_save();
+        fx.app->screens()->on_menu_save();
         Fixture::settle();
         QCOMPARE(fx.messages(), QStringList{QStringLiteral("Info: No changed calendars to save")});
     }
@@ -184,7 +184,7 @@ private slots:
         while (!fx.app->popupStack()->empty())
             fx.app->popupStack()->pop();
 
-        fx.app->on_menu_new();
+        fx.app->screens()->on_menu_new();
         DialogBody *dialog = fx.app->popupStack()->top()->body;
         dialog->setInputText(typed);
         dialog->trigger(QStringLiteral("onadd"));
@@ -193,7 +193,7 @@ private slots:
         if (!added.isEmpty())
             return;
         // Nothing to save, and both files stay as they are.
-        fx.app->on_menu_save();
+        fx.app->screens()->on_menu_save();
         QCOMPARE(readFile(fx.path(QStringLiteral("Broken.ics"))), broken);
         QCOMPARE(readFile(fx.path(QStringLiteral("Later.ics"))), kDentistCalendar);
     }

@@ -46,7 +46,7 @@ struct ExitRecorder {
     }
 };
 
-QStringList popupTitles(const Velmora &app)
+QStringList popupTitles(const Composition &app)
 {
     QStringList titles;
     for (const Popup &p : app.popupStack()->popups())
@@ -114,16 +114,16 @@ private slots:
         ExitRecorder exit;
         AppFixture fixture;
         QVERIFY(fixture.start());
-        Velmora &app = *fixture.app;
+        Composition &app = *fixture.app;
         QQuickWindow *window = fixture.showWindow();
         QVERIFY(window);
         if (changes)
             fixture.tables.dirty.insert(QStringLiteral("home.ics"), true);
         if (popupOpen) {
-            app.info_message(QStringLiteral("A message"));
+            app.popups()->info_message(QStringLiteral("A message"));
             QTRY_COMPARE(app.popupStack()->count(), 1);
         }
-        app.switch_to_screen(screen);
+        app.screens()->switch_to_screen(screen);
 
         const int times = trigger.endsWith(QLatin1String("twice")) ? 2 : 1;
         bool closeAccepted = false;
@@ -142,15 +142,15 @@ private slots:
         QCOMPARE(popupTitles(app), titlesAfter);
         QCOMPARE(!closeAccepted, windowStays);
         // Escape away from the month screen goes back to it; nothing else changes screens.
-        QCOMPARE(app.currentScreen(), screen != QLatin1String("month") && trigger.startsWith(QLatin1String("escape")) && !popupOpen
+        QCOMPARE(app.screens()->currentScreen(), screen != QLatin1String("month") && trigger.startsWith(QLatin1String("escape")) && !popupOpen
                                           ? QStringLiteral("month") : screen);
         if (titlesAfter == QStringList{QStringLiteral("Confirm App Close")}) {
-            QCOMPARE(app.popupStack()->popups().front().body->message(), Velmora::closeChangesMessage);
+            QCOMPARE(app.popupStack()->popups().front().body->message(), closeChangesMessage);
             // Cancel returns to the program as it was; Confirm ends it.
             app.popupStack()->popups().front().body->trigger(QStringLiteral("onno"));
             QTRY_VERIFY(app.popupStack()->empty());
             QCOMPARE(exit.exits, 0);
-            app.switch_to_screen(QStringLiteral("month"));
+            app.screens()->switch_to_screen(QStringLiteral("month"));
             QTest::keyClick(window, Qt::Key_Escape);
             QTRY_COMPARE(app.popupStack()->count(), 1);
             app.popupStack()->popups().front().body->trigger(QStringLiteral("onyes"));
@@ -163,18 +163,18 @@ private slots:
         ExitRecorder exit;
         AppFixture fixture;
         QVERIFY(fixture.start());
-        Velmora &app = *fixture.app;
+        Composition &app = *fixture.app;
         QQuickWindow *window = fixture.showWindow();
         QVERIFY(window);
         QTemporaryDir root;
         const QString inner = QDir(root.path()).filePath(QStringLiteral("a/b"));
         QVERIFY(QDir().mkpath(inner));
-        app.openFolderChooser(new FolderChooser(inner, false, [](const QString &) {}, [] {}, &app));
+        app.chooser()->open(new FolderChooser(inner, false, [](const QString &) {}, [] {}, &app));
 
         QTest::keyClick(window, Qt::Key_Escape);
-        QCOMPARE(QDir(app.folderchooser()->folder()).canonicalPath(),
+        QCOMPARE(QDir(app.chooser()->folderchooser()->folder()).canonicalPath(),
                  QDir(QDir(root.path()).filePath(QStringLiteral("a"))).canonicalPath());
-        QVERIFY(app.folderchooser_open());
+        QVERIFY(app.chooser()->folderchooser_open());
         QCOMPARE(exit.exits, 0);
         QVERIFY(app.popupStack()->empty());
     }
@@ -188,7 +188,7 @@ private slots:
         ExitRecorder exit;
         AppFixture fixture;
         QVERIFY(fixture.start());
-        Velmora &app = *fixture.app;
+        Composition &app = *fixture.app;
         QTemporaryDir cals;
         const QString file = QDir(cals.path()).filePath(QStringLiteral("big.ics"));
         const QByteArray old = bigCalendar(60000);
@@ -222,7 +222,7 @@ private slots:
 
         // The warning is up before the save starts, so that the close follows the write's start
         // at once.
-        QVERIFY(app.on_request_close());
+        QVERIFY(app.velmora().on_request_close());
         QCOMPARE(popupTitles(app).last(), QStringLiteral("Confirm App Close"));
         const QPointer<DialogBody> warning = app.popupStack()->popups().back().body;
         QSignalSpy saved(app.storage(), &CalendarsStorage::saveFinished);
@@ -249,18 +249,18 @@ private slots:
     {
         AppFixture fixture;
         QVERIFY(fixture.start());
-        Velmora &app = *fixture.app;
-        app.switch_to_screen(QStringLiteral("help"));
-        app.mark_texts_stale();
-        QVERIFY(app.on_pause());
-        app.on_resume();
-        QTRY_VERIFY(app.help_text_set());
+        Composition &app = *fixture.app;
+        app.screens()->switch_to_screen(QStringLiteral("help"));
+        app.texts()->mark_texts_stale();
+        QVERIFY(app.velmora().on_pause());
+        app.velmora().on_resume();
+        QTRY_VERIFY(app.texts()->help_text_set());
 
-        app.switch_to_screen(QStringLiteral("month"));
-        app.mark_texts_stale();
-        app.on_resume();
+        app.screens()->switch_to_screen(QStringLiteral("month"));
+        app.texts()->mark_texts_stale();
+        app.velmora().on_resume();
         QVERIFY(runPostedWork());
-        QVERIFY(!app.help_text_set());
+        QVERIFY(!app.texts()->help_text_set());
     }
 };
 

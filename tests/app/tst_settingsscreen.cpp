@@ -30,7 +30,7 @@ const QByteArray kCustomSettings = R"({
     "globalfontsize": 20
 })";
 
-QStringList messages(const Velmora &app)
+QStringList messages(const Composition &app)
 {
     return popupMessages(*app.popupStack());
 }
@@ -58,7 +58,7 @@ private slots:
         // is made when first shown.
         QQuickWindow *window = fixture.showWindow();
         QVERIFY(window);
-        fixture.app->switch_to_screen(QStringLiteral("settings"));
+        fixture.app->screens()->switch_to_screen(QStringLiteral("settings"));
         for (const QString &key : SettingsGUI::allsettings()) {
             auto *field = findItem(window->contentItem(), key, false);
             QVERIFY2(field, qPrintable(key));
@@ -70,12 +70,12 @@ private slots:
     {
         AppFixture fixture;
         QVERIFY(fixture.start(kCustomSettings));
-        Velmora &app = *fixture.app;
+        Composition &app = *fixture.app;
         const QByteArray fileBefore = readFile(app.settings()->filePath());
-        QCOMPARE(app.dynamicFontSize(), 20.0);
+        QCOMPARE(app.theme()->dynamicFontSize(), 20.0);
         QCOMPARE(app.storage()->maxbackups, 5);
-        QCOMPARE(app.editbubbles(), QStringLiteral("Disabled"));
-        QVERIFY(!app.darkTheme());
+        QCOMPARE(app.velmora().editbubbles(), QStringLiteral("Disabled"));
+        QVERIFY(!app.theme()->dark());
 
         app.settingsgui()->on_settings_restore();
 
@@ -86,10 +86,10 @@ private slots:
         QCOMPARE(gui.maxbackups(), QStringLiteral("25"));
         QCOMPARE(gui.editbubbles(), QStringLiteral("Enabled"));
         QCOMPARE(gui.calendarsfolder(), QStringLiteral("/somewhere/cals"));
-        QCOMPARE(app.dynamicFontSize(), double(presetSize));
+        QCOMPARE(app.theme()->dynamicFontSize(), double(presetSize));
         QCOMPARE(app.storage()->maxbackups, 25);
-        QCOMPARE(app.editbubbles(), QStringLiteral("Enabled"));
-        QVERIFY(app.darkTheme());
+        QCOMPARE(app.velmora().editbubbles(), QStringLiteral("Enabled"));
+        QVERIFY(app.theme()->dark());
         QCOMPARE(gui.fieldTextColor(), QStringLiteral("white"));
         QCOMPARE(app.settings()->calendarsfolder(), QStringLiteral("/somewhere/cals"));
         QCOMPARE(readFile(app.settings()->filePath()), fileBefore);
@@ -128,15 +128,15 @@ private slots:
         QFETCH(bool, refused);
         AppFixture fixture;
         QVERIFY(fixture.start(R"({"globalfontsize": 16})"));
-        Velmora &app = *fixture.app;
+        Composition &app = *fixture.app;
         QQuickWindow *window = fixture.showWindow();
         QVERIFY(window);
-        QCOMPARE(app.dynamicFontSize(), 16.0);
-        app.switch_to_screen(QStringLiteral("settings")); // made when first shown
+        QCOMPARE(app.theme()->dynamicFontSize(), 16.0);
+        app.screens()->switch_to_screen(QStringLiteral("settings")); // made when first shown
         app.settingsgui()->setGlobalfontsize(typed);
         app.settingsgui()->on_fontsize_defocus();
         QVERIFY(runPostedWork());
-        QCOMPARE(app.dynamicFontSize(), sizeAfter);
+        QCOMPARE(app.theme()->dynamicFontSize(), sizeAfter);
         QCOMPARE(app.settingsgui()->globalfontsize(), fieldAfter);
         QCOMPARE(messages(app), refused ? QStringList{QStringLiteral("Info: Invalid font size: try again")} : QStringList{});
         // Every text follows at once: the screen's own field among them.
@@ -166,7 +166,7 @@ private slots:
         QFETCH(bool, refused);
         AppFixture fixture;
         QVERIFY(fixture.start());
-        Velmora &app = *fixture.app;
+        Composition &app = *fixture.app;
         app.settingsgui()->setMaxbackups(typed);
         app.settingsgui()->on_maxbackups_defocus();
         QVERIFY(runPostedWork());
@@ -193,7 +193,7 @@ private slots:
         QFETCH(QString, message);
         AppFixture fixture;
         QVERIFY(fixture.start(kCustomSettings));
-        Velmora &app = *fixture.app;
+        Composition &app = *fixture.app;
         const QByteArray before = readFile(app.settings()->filePath());
         app.settingsgui()->setGlobalfontsize(fontsize);
         app.settingsgui()->setMaxbackups(maxbackups);
@@ -207,7 +207,7 @@ private slots:
     {
         AppFixture fixture;
         QVERIFY(fixture.start());
-        Velmora &app = *fixture.app;
+        Composition &app = *fixture.app;
         SettingsGUI &gui = *app.settingsgui();
         gui.on_colortheme_menu_tap(QStringLiteral("Light"));
         gui.on_editbubbles_menu_tap(QStringLiteral("Disabled"));
@@ -220,15 +220,15 @@ private slots:
         QCOMPARE(reread.integer(QStringLiteral("globalfontsize")), 18);
         QCOMPARE(reread.integer(QStringLiteral("maxbackups")), 7);
         QCOMPARE(reread.text(QStringLiteral("calendarsfolder")), QString());
-        QCOMPARE(app.editbubbles(), QStringLiteral("Disabled"));
+        QCOMPARE(app.velmora().editbubbles(), QStringLiteral("Disabled"));
     }
 
     void themeMenu()
     {
         AppFixture fixture;
         QVERIFY(fixture.start());
-        Velmora &app = *fixture.app;
-        QSignalSpy themeChanges(&app, &Velmora::themeStyleChanged);
+        Composition &app = *fixture.app;
+        QSignalSpy themeChanges(app.theme(), &Theme::styleChanged);
         QSignalSpy menus(app.settingsgui(), &SettingsGUI::menuWanted);
         QVERIFY(app.settingsgui()->on_colortheme_touch());
         QCOMPARE(menus.count(), 1);
@@ -236,16 +236,16 @@ private slots:
 
         app.settingsgui()->on_colortheme_menu_tap(QStringLiteral("Dark"));
         QCOMPARE(themeChanges.count(), 0);
-        QVERIFY(!app.drawerOpen());
+        QVERIFY(!app.screens()->drawerOpen());
 
         app.settingsgui()->on_colortheme_menu_tap(QStringLiteral("Light"));
         QCOMPARE(themeChanges.count(), 1);
-        QVERIFY(!app.darkTheme());
-        QVERIFY(!app.drawerOpen());
+        QVERIFY(!app.theme()->dark());
+        QVERIFY(!app.screens()->drawerOpen());
         QCOMPARE(app.settingsgui()->fieldTextColor(), QStringLiteral("black"));
 
         // The menu's own toggle writes the theme in force into the field.
-        app.on_theme(QStringLiteral("theme"), false);
+        app.screens()->on_theme(QStringLiteral("theme"), false);
         QCOMPARE(app.settingsgui()->colortheme(), QStringLiteral("Dark"));
     }
 
@@ -253,7 +253,7 @@ private slots:
     {
         AppFixture fixture;
         QVERIFY(fixture.start(kCustomSettings));
-        Velmora &app = *fixture.app;
+        Composition &app = *fixture.app;
         SettingsGUI &gui = *app.settingsgui();
         QSignalSpy changes(&gui, &SettingsGUI::folderChangeWanted);
 

@@ -1,6 +1,6 @@
 // The start-up sequence: welcome before the load on the first run, fatal paths, order of messages.
 #include "app/abouttext.h"
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "dialogs/markup.h"
@@ -36,13 +36,13 @@ struct StartFixture {
     }
     ~StartFixture() { Velmora::processExit() = [](int status) { std::_Exit(status); }; }
 
-    std::unique_ptr<Velmora> start()
+    std::unique_ptr<Composition> start()
     {
-        auto app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()}, tables);
-        app->setCalendarLoadHook([this] { ++loads; });
-        if (!app->build())
+        auto app = compose(AppFolders{data.path(), priv.path()}, tables);
+        app->velmora().setCalendarLoadHook([this] { ++loads; });
+        if (!app->velmora().build())
             return {};
-        app->on_start();
+        app->velmora().on_start();
         return app;
     }
     [[nodiscard]] QString counterPath() const { return QDir(priv.path()).filePath(RUNCOUNT_FILE); }
@@ -60,12 +60,12 @@ private slots:
         StartFixture fx;
         auto app = fx.start();
         QVERIFY(app);
-        QCOMPARE(app->runnum(), 1);
+        QCOMPARE(app->velmora().runnum(), 1);
         QCOMPARE(readFile(fx.counterPath()), QByteArray("1"));   // counted before the welcome shows
         QTRY_COMPARE(app->popupStack()->count(), 1);
         DialogBody *welcome = app->popupStack()->top()->body;
         QTRY_VERIFY(welcome->message().startsWith(QStringLiteral("[i]Welcome to Velmora[/i]")));
-        QVERIFY(welcome->message().contains(app->headerize_text_markup(QStringLiteral("[H2]Terms of Use[/H2]"))));
+        QVERIFY(welcome->message().contains(app->popups()->headerize_text_markup(QStringLiteral("[H2]Terms of Use[/H2]"))));
         // The window has shown itself, and what its first frame sets off has run: still no load.
         QVERIFY(waitForFrame(app->window()));
         QVERIFY(runPostedWork());
@@ -78,8 +78,8 @@ private slots:
         QCOMPARE(fx.loads, 1);
         QCOMPARE(app->popupStack()->count(), 0);
         QVERIFY(fx.exits.isEmpty());
-        QVERIFY(app->stage_about_message().contains(QStringLiteral("[H2]Terms of Use[/H2]\n")));
-        QVERIFY(app->stage_about_message().contains(QStringLiteral("100%\n")));
+        QVERIFY(app->texts()->stage_about_message().contains(QStringLiteral("[H2]Terms of Use[/H2]\n")));
+        QVERIFY(app->texts()->stage_about_message().contains(QStringLiteral("100%\n")));
     }
 
     void laterRunLoadsAtOnce()
@@ -88,7 +88,7 @@ private slots:
         writeFile(fx.counterPath(), "1");
         auto app = fx.start();
         QVERIFY(app);
-        QCOMPARE(app->runnum(), 2);
+        QCOMPARE(app->velmora().runnum(), 2);
         QTRY_COMPARE(fx.loads, 1);
         QCOMPARE(app->popupStack()->count(), 0);
     }
@@ -98,17 +98,17 @@ private slots:
     {
         StartFixture fx;
         writeFile(fx.counterPath(), "1");
-        auto app = std::make_unique<Velmora>(AppFolders{fx.data.path(), fx.priv.path()}, fx.tables);
+        auto app = compose(AppFolders{fx.data.path(), fx.priv.path()}, fx.tables);
         std::unique_ptr<FrameWatch> watch;
         bool framedBeforeLoad = false;
-        app->setCalendarLoadHook([&] {
+        app->velmora().setCalendarLoadHook([&] {
             ++fx.loads;
             framedBeforeLoad = watch && watch->swapped();
         });
-        QVERIFY(app->build());
+        QVERIFY(app->velmora().build());
         QVERIFY(app->window());
         watch = std::make_unique<FrameWatch>(app->window());
-        app->on_start();
+        app->velmora().on_start();
         QTRY_COMPARE(fx.loads, 1);
         QVERIFY(framedBeforeLoad);
     }
@@ -139,8 +139,8 @@ private slots:
         QVERIFY(app);
         QTRY_COMPARE(app->popupStack()->count(), 1);
         DialogBody *fatal = app->popupStack()->top()->body;
-        const QString expected = missingFiles ? Velmora::missingFilesMessage : Velmora::adminFilesMessage;
-        QTRY_COMPARE(fatal->message(), app->headerize_text_markup(expected));
+        const QString expected = missingFiles ? missingFilesMessage : adminFilesMessage;
+        QTRY_COMPARE(fatal->message(), app->popups()->headerize_text_markup(expected));
         // The counter is untouched on a missing file.
         QCOMPARE(readFile(fx.counterPath()), hadCounter ? counter : QByteArray("<missing>"));
         QVERIFY(fx.exits.isEmpty());
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(app);
         QTRY_COMPARE(app->popupStack()->count(), 1);
         QTRY_COMPARE(app->popupStack()->top()->body->message(),
-                     app->headerize_text_markup(Velmora::adminFilesMessage));
+                     app->popups()->headerize_text_markup(adminFilesMessage));
     }
 
     // A settings message raised while building shows first; the welcome opens above it.
@@ -185,9 +185,9 @@ private slots:
                   R"({"colortheme": "Light", "globalfontsize": 21, "editbubbles": "Disabled"})");
         auto app = fx.start();
         QVERIFY(app);
-        QCOMPARE(app->themeStyle(), QStringLiteral("Light"));
-        QCOMPARE(app->dynamicFontSize(), 21.0);
-        QCOMPARE(app->editbubbles(), QStringLiteral("Disabled"));
+        QCOMPARE(app->theme()->style(), QStringLiteral("Light"));
+        QCOMPARE(app->theme()->dynamicFontSize(), 21.0);
+        QCOMPARE(app->velmora().editbubbles(), QStringLiteral("Disabled"));
     }
 };
 

@@ -1,7 +1,7 @@
 // The Help screen: its text in labels of at most 20 lines, filled when first shown, and after a
 // font-size or theme change refilled with the new header sizes or colour in the labels it
 // already has.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "support/appfixture.h"
 #include "support/quicksupport.h"
 
@@ -46,8 +46,8 @@ private slots:
     void refillAfterFontChangeReusesLabels()
     {
         QVERIFY(helpLabels().isEmpty()); // not filled before the first visit
-        m_fx.app->set_font_size(32);
-        m_fx.app->on_menu_help(QStringLiteral("help"));
+        m_fx.app->velmora().set_font_size(32);
+        m_fx.app->screens()->on_menu_help(QStringLiteral("help"));
         QTRY_COMPARE(helpLabels().size(), 3);
         const QList<QQuickItem *> first = helpLabels();
         QVERIFY(first[0]->property("text").toString().contains(QLatin1String("font-size:40px")));
@@ -55,10 +55,10 @@ private slots:
         QCOMPARE(first[2]->property("bottomPadding").toReal(), 10.0);
         QCOMPARE(first[1]->property("bottomPadding").toReal(), 0.0);
 
-        m_fx.app->on_menu_switch_screen(QStringLiteral("month"));
+        m_fx.app->screens()->on_menu_switch_screen(QStringLiteral("month"));
         QVERIFY(runPostedWork()); // the menu notes its selection on the next turn
-        m_fx.app->set_font_size(40);
-        m_fx.app->on_menu_help(QStringLiteral("help"));
+        m_fx.app->velmora().set_font_size(40);
+        m_fx.app->screens()->on_menu_help(QStringLiteral("help"));
         QTRY_VERIFY(helpLabels().value(0) && helpLabels()[0]->property("text").toString().contains(QLatin1String("font-size:50px")));
         QCOMPARE(helpLabels(), first);
     }
@@ -69,26 +69,26 @@ private slots:
             const QList<QQuickItem *> labels = helpLabels();
             return !labels.isEmpty() && labels[0]->property("text").toString().contains(QLatin1String(colour));
         };
-        QVERIFY(m_fx.app->darkTheme());
-        m_fx.app->on_menu_help(QStringLiteral("help"));
+        QVERIFY(m_fx.app->theme()->dark());
+        m_fx.app->screens()->on_menu_help(QStringLiteral("help"));
         QTRY_VERIFY(firstLabelHolds("color:#90caf9"));
         const QList<QQuickItem *> labels = helpLabels();
 
         // Away from Help, a theme change leaves the text as it is until Help is shown again.
-        m_fx.app->on_menu_switch_screen(QStringLiteral("month"));
+        m_fx.app->screens()->on_menu_switch_screen(QStringLiteral("month"));
         QVERIFY(runPostedWork());
-        m_fx.app->on_theme(QStringLiteral("theme"), false);
+        m_fx.app->screens()->on_theme(QStringLiteral("theme"), false);
         QVERIFY(runPostedWork());
-        QVERIFY(!m_fx.app->help_text_set());
-        QVERIFY(!m_fx.app->about_text_set());
+        QVERIFY(!m_fx.app->texts()->help_text_set());
+        QVERIFY(!m_fx.app->texts()->about_text_set());
         QVERIFY(firstLabelHolds("color:#90caf9"));
-        m_fx.app->on_menu_help(QStringLiteral("help"));
+        m_fx.app->screens()->on_menu_help(QStringLiteral("help"));
         QTRY_VERIFY(firstLabelHolds("color:#1565c0"));
         QCOMPARE(helpLabels(), labels);
 
         // On Help itself, the shown text takes the new colour at once.
         QVERIFY(runPostedWork());
-        m_fx.app->on_theme(QStringLiteral("theme"), false);
+        m_fx.app->screens()->on_theme(QStringLiteral("theme"), false);
         QTRY_VERIFY(firstLabelHolds("color:#90caf9"));
         QCOMPARE(helpLabels(), labels);
     }

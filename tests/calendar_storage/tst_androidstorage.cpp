@@ -1,6 +1,6 @@
 // The Android storage on a simulated document provider backed by a temporary folder: the
 // folder grant and the picker, loading through descriptors, and backup and save. No window.
-#include "calendar_storage/androidstorage.h"
+#include "calendar_storage/storage.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/pcfiles.h"
@@ -8,6 +8,8 @@
 #include "common/common.h"
 #include "common/filewritegate.h"
 #include "dialogs/popupservice.h"
+#include "dialogs/storagepresenter.h"
+#include "platform/androidfolderaccess.h"
 #include "settings/settings.h"
 #include "support/simulatedandroid.h"
 #include "support/storagewaits.h"
@@ -42,7 +44,8 @@ struct Fixture {
     PopupService popups;
     AppSettings settings{priv.path(), [this](const QString &msg) { popups.info_message(msg, true); }};
     CalendarTables tables;
-    CalendarsStorage_Android storage{android, popups, settings, tables, 25};
+    CalendarsStorage storage{std::make_unique<AndroidFolderAccess>(android), settings, tables, 25};
+    StoragePresenter presenter{storage, popups};
     const QString treeUri = SimulatedAndroid::treeUriOf(kFolder);
 
     Fixture() { QDir(device.path()).mkpath(kFolder); }
@@ -92,16 +95,16 @@ private slots:
                            "folder.  In the next screen, please select the folder to be used for storing your calendar "
                            "files.\n\nYou can select any folder that you can access on your device, including one that "
                            "is part of content you normally sync with other devices.  ")
-            + CalendarsStorage::detailsText;
+            + StoragePresenter::detailsText;
         QCOMPARE(fx.messages(), QStringList{QStringLiteral("Info: ") + fx.popups.headerize_text_markup(expected)});
         QVERIFY(fx.android.startedActivities.isEmpty());   // the picker comes after the message
 
         fx.closeTopPopup();
         using Started = QList<QPair<QString, int>>;
         QCOMPARE(fx.android.startedActivities,
-                 Started({{AndroidApi::ACTION_OPEN_DOCUMENT_TREE, CalendarsStorage_Android::REQUEST_ID_OPEN_DOCUMENT_TREE}}));
+                 Started({{AndroidApi::ACTION_OPEN_DOCUMENT_TREE, AndroidFolderAccess::REQUEST_ID_OPEN_DOCUMENT_TREE}}));
 
-        fx.android.answerActivity(CalendarsStorage_Android::REQUEST_ID_OPEN_DOCUMENT_TREE, AndroidApi::RESULT_OK,
+        fx.android.answerActivity(AndroidFolderAccess::REQUEST_ID_OPEN_DOCUMENT_TREE, AndroidApi::RESULT_OK,
                                   fx.treeUri);
         QVERIFY(loaded.wait(30000));
         QCOMPARE(picked.size(), 1);
@@ -176,7 +179,7 @@ private slots:
             fx.closeTopPopup();
             QCOMPARE(fx.android.startedActivities.size(), ask);
             QCOMPARE(fx.android.listeners.size(), 1);
-            fx.android.answerActivity(CalendarsStorage_Android::REQUEST_ID_OPEN_DOCUMENT_TREE, AndroidApi::RESULT_OK,
+            fx.android.answerActivity(AndroidFolderAccess::REQUEST_ID_OPEN_DOCUMENT_TREE, AndroidApi::RESULT_OK,
                                       fx.treeUri);
             QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), ask, 30000);
             QVERIFY(runPostedWork());
@@ -191,11 +194,11 @@ private slots:
         QTest::addColumn<int>("resultCode");
         QTest::addColumn<bool>("withUri");
         QTest::newRow("another request's answer") << 12345 << int(AndroidApi::RESULT_OK) << true;
-        QTest::newRow("backed out") << int(CalendarsStorage_Android::REQUEST_ID_OPEN_DOCUMENT_TREE)
+        QTest::newRow("backed out") << int(AndroidFolderAccess::REQUEST_ID_OPEN_DOCUMENT_TREE)
                                     << int(AndroidApi::RESULT_CANCELED) << false;
-        QTest::newRow("unknown result code") << int(CalendarsStorage_Android::REQUEST_ID_OPEN_DOCUMENT_TREE) << 7
+        QTest::newRow("unknown result code") << int(AndroidFolderAccess::REQUEST_ID_OPEN_DOCUMENT_TREE) << 7
                                              << true;
-        QTest::newRow("no URI") << int(CalendarsStorage_Android::REQUEST_ID_OPEN_DOCUMENT_TREE)
+        QTest::newRow("no URI") << int(AndroidFolderAccess::REQUEST_ID_OPEN_DOCUMENT_TREE)
                                 << int(AndroidApi::RESULT_OK) << false;
     }
     void answersThatPickNothingChangeNothing()

@@ -445,7 +445,7 @@ private slots:
                 ::_exit(0);
             }
             // Deliberate: a random moment for the kill, so that it lands at every stage of a save.
-            ::usleep(useconds_t(rng.bounded(1000, 40000)));
+            ::usleep(useconds_t(rng.bounded(1000, 40000))); // deliberate: the kill must land at a random moment of a save
             ::kill(child, SIGKILL);
             int status = 0;
             ::waitpid(child, &status, 0);

@@ -50,7 +50,7 @@ struct Fixture {
         app->settings()->setValue(QStringLiteral("calendarsfolder"), folder.isEmpty() ? QVariant() : QVariant(folder));
     }
     [[nodiscard]] CalendarTables &tables() const { return app->tables(); }
-    [[nodiscard]] CalendarsStorage_PCs *storage() const { return static_cast<CalendarsStorage_PCs *>(app->storage()); }
+    [[nodiscard]] CalendarsStorage *storage() const { return app->storage(); }
     [[nodiscard]] QStringList messages() const { return popupMessages(*app->popupStack()); }
     [[nodiscard]] QString path(const QString &name) const { return QDir(cals.path()).filePath(name); }
 
@@ -150,7 +150,7 @@ private slots:
                            "files.\n\nYou can select any folder that you can access on your device, including one that "
                            "is part of content you normally sync with other devices.  For convenience, a Velmora "
                            "subfolder in your home folder is available as a suggested default.")
-            + CalendarsStorage::detailsText;
+            + StoragePresenter::detailsText;
         QCOMPARE(fx.messages(), QStringList{QStringLiteral("Info: ") + fx.app->headerize_text_markup(expectedFirst)});
         QVERIFY(!fx.app->folderchooser_open);
 
@@ -366,9 +366,11 @@ private slots:
         const QDir backups(QDir(fx.cals.path()).filePath(BACKUPS_SUBDIR_NAME));
         QCOMPARE(backups.entryList({QStringLiteral("date*--home.ics")}, QDir::Files | QDir::System), QStringList());
         QCOMPARE(backups.entryList({QStringLiteral("home--unsaved-date*.ics")}, QDir::Files).size(), 1);
-        QTRY_VERIFY(fx.messages().size() >= 2);
+        // The message's text comes a turn after its popup: waited for as such on a busy machine.
+        const QString expected = QStringLiteral("home.ics cannot be read (%1").arg(cause);
+        QTRY_VERIFY2(fx.messages().join(QLatin1Char('\n')).contains(expected),
+                     qPrintable(fx.messages().join(QLatin1Char('\n'))));
         const QString message = fx.messages().join(QLatin1Char('\n'));
-        QVERIFY2(message.contains(QStringLiteral("home.ics cannot be read (%1").arg(cause)), qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("Backups failed")), qPrintable(message));
     }
 
@@ -408,7 +410,7 @@ private slots:
         fx.storage()->run_with_calendars_folder(FolderOp::BackupAndSave);
         Fixture::settle();
         QCOMPARE(fx.messages().size(), 1);
-        QVERIFY(fx.messages()[0].contains(fx.app->headerize_text_markup(CalendarsStorage::cautionText)));
+        QVERIFY(fx.messages()[0].contains(fx.app->headerize_text_markup(StoragePresenter::cautionText)));
         fx.app->popupStack()->top()->body->trigger(QStringLiteral("oncancel"));
         QSignalSpy saved(fx.storage(), &CalendarsStorage::saveFinished);
         fx.app->folderchooser()->enter(fx.cals.path());
@@ -578,7 +580,7 @@ private slots:
     // File names and reader errors are outside text: none of it becomes markup.
     void loadMessageShowsNamesAndErrorsLiterally()
     {
-        const QString message = CalendarsStorage::loadFailuresMessage(
+        const QString message = StoragePresenter::loadFailuresMessage(
             {{QStringLiteral("[b]x[/b].ics"), QStringLiteral("line 3: [i]odd[/i] <b>text</b>")}});
         const QString rich = bracketMarkupToRichText(message);
         QCOMPARE(rich.count(QStringLiteral("<b>")), 1);   // the heading's own

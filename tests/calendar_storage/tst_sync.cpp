@@ -111,7 +111,7 @@ struct Fixture {
         storage()->setSettleTime(200);
     }
     [[nodiscard]] CalendarTables &tables() const { return app->tables(); }
-    [[nodiscard]] CalendarsStorage_PCs *storage() const { return app->storage(); }
+    [[nodiscard]] CalendarsStorage *storage() const { return app->storage(); }
     // An event of home.ics on the day, or null.
     [[nodiscard]] EventData *findEvent(const Edate &day, const QString &uid) const
     {
@@ -1108,13 +1108,13 @@ private slots:
         QSignalSpy reloaded(fx.storage(), &CalendarsStorage::calendarsReloaded);
         QVERIFY(QDir(fx.cals.path()).removeRecursively());
         // Noticed while the folder is gone: the folder above it is watched for its return.
-        QTRY_VERIFY_WITH_TIMEOUT(fx.storage()->watchedPaths() == QStringList{QFileInfo(fx.cals.path()).absolutePath()},
+        QTRY_VERIFY_WITH_TIMEOUT(fx.app->access().watchedPaths() == QStringList{QFileInfo(fx.cals.path()).absolutePath()},
                                  10000);
         QVERIFY(QDir().mkpath(fx.cals.path()));
         QVERIFY(writeFile(fx.path(kHome), calendarOf("PRODID:-//Phone//EN\r\n", {kE1, kE2, kE3, kT9})));
         QVERIFY(reloaded.wait(10000));
         QVERIFY(fx.findEvent(Edate(1, 8, 2026), QStringLiteral("t9")));
-        QTRY_VERIFY_WITH_TIMEOUT(fx.storage()->watchedPaths().contains(fx.cals.path()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.app->access().watchedPaths().contains(fx.cals.path()), 10000);
         // And watched on as before.
         writeAsOtherDevice(fx.path(kHome), kBase, false);
         QVERIFY(reloaded.wait(10000));
@@ -1282,7 +1282,7 @@ private slots:
             const auto delay = std::chrono::microseconds(random.bounded(qint64(saveMs * 1200 + 1)));
             // Deliberate: a random moment for the kill, anywhere from the start of the save to a
             // little past its end, so that it lands at every stage of the merge-save.
-            std::this_thread::sleep_for(delay);
+            std::this_thread::sleep_for(delay); // deliberate: the kill must land at a random moment of the save
             run.process.kill(); // SIGKILL: no handler, no clean-up
             QVERIFY(run.process.waitForFinished(30000));
             const QByteArray after = readFile(QDir(run.cals.path()).filePath(big));

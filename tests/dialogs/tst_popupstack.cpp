@@ -1,5 +1,6 @@
 // The popup stack's dismiss rule, and the message popups built on it.
-#include "app/velmora.h"
+#include "app/compose.h"
+#include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
 #include "dialogs/popupstack.h"
 #include "settings/settings.h"
@@ -66,17 +67,18 @@ private slots:
     {
         QTemporaryDir priv;
         CalendarTables tables;
-        Velmora app({QStringLiteral("."), priv.path()}, tables);
-        QVERIFY(app.build());
-        auto *bottom = app.postPopup(QStringLiteral("bottom"), new DialogBody(DialogBody::InfoDialog));
-        auto *dialog = app.postPopup(QStringLiteral("Edit Event"), new DialogBody(QStringLiteral("EditEvent")));
+        const auto program = compose(AppFolders{QStringLiteral("."), priv.path()}, tables);
+        Composition &app = *program;
+        QVERIFY(app.velmora().build());
+        auto *bottom = app.popups()->postPopup(QStringLiteral("bottom"), new DialogBody(DialogBody::InfoDialog));
+        auto *dialog = app.popups()->postPopup(QStringLiteral("Edit Event"), new DialogBody(QStringLiteral("EditEvent")));
         auto *confirm = new DialogBody(DialogBody::ConfirmDialog);
         int actions = 0;
         confirm->setHandler(QStringLiteral("onyes"), [&](DialogBody *b) {
-            if (app.dismiss_popup(b) && app.dismiss_popup(dialog))
+            if (app.popups()->dismiss_popup(b) && app.popups()->dismiss_popup(dialog))
                 ++actions;
         });
-        app.postPopup(QStringLiteral("Confirm Event Delete"), confirm);
+        app.popups()->postPopup(QStringLiteral("Confirm Event Delete"), confirm);
         QCOMPARE(app.popupStack()->count(), 3);
 
         confirm->trigger(QStringLiteral("onyes"));
@@ -107,9 +109,10 @@ private slots:
         QFETCH(double, height);
         QTemporaryDir priv;
         CalendarTables tables;
-        Velmora app({QStringLiteral("."), priv.path()}, tables);
-        QVERIFY(app.build());
-        app.info_message(message);
+        const auto program = compose(AppFolders{QStringLiteral("."), priv.path()}, tables);
+        Composition &app = *program;
+        QVERIFY(app.velmora().build());
+        app.popups()->info_message(message);
         QCOMPARE(app.popupStack()->count(), 0);    // always posted
         QTRY_COMPARE(app.popupStack()->count(), 1);
         const Popup *popup = app.popupStack()->top();
@@ -123,16 +126,17 @@ private slots:
     {
         QTemporaryDir priv;
         CalendarTables tables;
-        Velmora app({QStringLiteral("."), priv.path()}, tables);
-        QVERIFY(app.build());
-        app.set_font_size(32);
-        app.info_message(QStringLiteral("[H1]Title[/H1]"));
+        const auto program = compose(AppFolders{QStringLiteral("."), priv.path()}, tables);
+        Composition &app = *program;
+        QVERIFY(app.velmora().build());
+        app.velmora().set_font_size(32);
+        app.popups()->info_message(QStringLiteral("[H1]Title[/H1]"));
         QTRY_COMPARE(app.popupStack()->count(), 1);
         DialogBody *body = app.popupStack()->top()->body;
         QCOMPARE(body->message(), QString());
         QTRY_COMPARE(body->message(), QStringLiteral("[u][b][color=#90caf9][size=40]Title[/size][/color][/b][/u]"));
-        app.on_theme(QStringLiteral("theme"), false); // to Light
-        app.info_message(QStringLiteral("[H1]Title[/H1]"));
+        app.screens()->on_theme(QStringLiteral("theme"), false); // to Light
+        app.popups()->info_message(QStringLiteral("[H1]Title[/H1]"));
         QTRY_COMPARE(app.popupStack()->count(), 2);
         QTRY_COMPARE(app.popupStack()->top()->body->message(),
                      QStringLiteral("[u][b][color=#1565c0][size=40]Title[/size][/color][/b][/u]"));
@@ -142,11 +146,12 @@ private slots:
     {
         QTemporaryDir priv;
         CalendarTables tables;
-        Velmora app({QStringLiteral("."), priv.path()}, tables);
-        QVERIFY(app.build());
+        const auto program = compose(AppFolders{QStringLiteral("."), priv.path()}, tables);
+        Composition &app = *program;
+        QVERIFY(app.velmora().build());
         int followUps = 0;
-        app.info_message(QStringLiteral("first"), false, false, [&] { ++followUps; });
-        app.info_message(QStringLiteral("second"));
+        app.popups()->info_message(QStringLiteral("first"), false, false, [&] { ++followUps; });
+        app.popups()->info_message(QStringLiteral("second"));
         QTRY_COMPARE(app.popupStack()->count(), 2);
         DialogBody *second = app.popupStack()->top()->body;
         QTRY_COMPARE(second->message(), QStringLiteral("second"));
@@ -163,17 +168,18 @@ private slots:
     {
         QTemporaryDir priv;
         CalendarTables tables;
-        Velmora app({QStringLiteral("."), priv.path()}, tables);
-        QVERIFY(app.build());
+        const auto program = compose(AppFolders{QStringLiteral("."), priv.path()}, tables);
+        Composition &app = *program;
+        QVERIFY(app.velmora().build());
         app.settings()->setValue(QStringLiteral("calendarsfolder"), QStringLiteral("/home/me/Velmora"));
-        DialogBody *blocker = app.postBusyPopup(QStringLiteral("saving"));
+        DialogBody *blocker = app.popups()->postBusyPopup(QStringLiteral("saving"), app.storage()->folderDisplayText());
         QCOMPARE(app.popupStack()->top()->title, QStringLiteral("Busy Wait"));
         QVERIFY(!blocker->okayEnabled());
         QVERIFY(blocker->animating());
         QCOMPARE(blocker->message(), QStringLiteral("[b]Please Wait...[/b]\n\nVelmora is busy saving your ICS calendar "
                                                     "files in:\n\n..../home/me/Velmora\n\nThis popup will update when "
                                                     "this operation finishes."));
-        app.finalizeBusyPopup(blocker);
+        app.popups()->finalizeBusyPopup(blocker);
         QCOMPARE(app.popupStack()->count(), 1);
         QVERIFY(blocker->okayEnabled());
         QVERIFY(!blocker->animating());
@@ -187,14 +193,15 @@ private slots:
     {
         QTemporaryDir priv;
         CalendarTables tables;
-        Velmora app({QStringLiteral("."), priv.path()}, tables);
-        QVERIFY(app.build());
-        QVERIFY(app.darkTheme());
-        QCOMPARE(app.themeForPopup().backgroundColor, QString());
-        app.on_theme(QStringLiteral("theme"), false);
-        QCOMPARE(app.themeStyle(), QStringLiteral("Light"));
-        QCOMPARE(app.themeForPopup().titleColor, QStringLiteral("black"));
-        QCOMPARE(QColor(app.themeForPopup().backgroundColor), QColor(Qt::white));
+        const auto program = compose(AppFolders{QStringLiteral("."), priv.path()}, tables);
+        Composition &app = *program;
+        QVERIFY(app.velmora().build());
+        QVERIFY(app.theme()->dark());
+        QCOMPARE(app.popups()->themeForPopup().backgroundColor, QString());
+        app.screens()->on_theme(QStringLiteral("theme"), false);
+        QCOMPARE(app.theme()->style(), QStringLiteral("Light"));
+        QCOMPARE(app.popups()->themeForPopup().titleColor, QStringLiteral("black"));
+        QCOMPARE(QColor(app.popups()->themeForPopup().backgroundColor), QColor(Qt::white));
     }
 };
 

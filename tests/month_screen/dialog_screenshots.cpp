@@ -1,6 +1,6 @@
 // Starts the real window (run it under xvfb-run) and saves PNG screenshots of the event
 // dialogs in both themes into the folder given as the first argument.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -57,7 +57,7 @@ void click(QQuickWindow *window, const QString &name)
     }
 }
 
-void closeAll(Velmora &app)
+void closeAll(Composition &app)
 {
     while (!app.popupStack()->empty())
         app.popupStack()->pop();
@@ -82,23 +82,24 @@ int main(int argc, char *argv[])
     writeFile(QDir(cals.path()).filePath(QStringLiteral("Work.ics")), kWork);
 
     CalendarTables tables;
-    Velmora app({QStringLiteral(VELMORA_DATA_DIR), priv.path()}, tables);
-    if (!app.build())
+    const auto program = compose(AppFolders{QStringLiteral(VELMORA_DATA_DIR), priv.path()}, tables);
+    Composition &app = *program;
+    if (!app.velmora().build())
         return 1;
-    app.on_start();
+    app.velmora().on_start();
     QSignalSpy loaded(app.storage(), &CalendarsStorage::loadFinished);
     if (!loaded.wait(30000))
         return 1;
     QQuickWindow *window = app.window();
     window->resize(900, 720);
     closeAll(app);
-    app.on_goto_date(QDate(2026, 1, 5));
+    app.screens()->on_goto_date(QDate(2026, 1, 5));
     settle(window);
 
     bool ok = true;
     for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         if (theme == QLatin1String("light"))
-            app.on_theme(QStringLiteral("theme"), false);
+            app.screens()->on_theme(QStringLiteral("theme"), false);
         settle(window);
 
         auto *add = AddEventDialog::open(app.monthgui(), Edate(1, 14, 2026));

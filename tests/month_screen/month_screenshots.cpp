@@ -2,7 +2,7 @@
 // the month screen into the folder given as the first argument: Dark and Light, a busy day,
 // the open drawer and the Go To date picker, the keyboard's focus, and (desk-*) today's month,
 // the category menu, the closing question and the folder chooser at 1280 x 800 and 400 x 800.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -96,30 +96,31 @@ int main(int argc, char *argv[])
         return 1;
 
     CalendarTables tables;
-    Velmora app({QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, tables);
-    app.setCalendarLoadHook([&app, &tables] {
+    const auto program = compose(AppFolders{QStringLiteral(VELMORA_DATA_DIR), privateDir.path()}, tables);
+    Composition &app = *program;
+    app.velmora().setCalendarLoadHook([&app, &tables] {
         loadSampleCalendars(tables);
-        app.refill_month_widgets();
+        app.velmora().refill_month_widgets();
     });
-    if (!app.build())
+    if (!app.velmora().build())
         return 1;
-    app.on_start();
+    app.velmora().on_start();
     QQuickWindow *window = app.window();
     if (!sizeForShots(window))
         return 1;
     settle(window);
-    app.on_goto_date(QDate(2026, 1, 14));
+    app.screens()->on_goto_date(QDate(2026, 1, 14));
     settle(window);
     bool ok = saveScreenshot(window, outDir, QStringLiteral("month-dark"));
 
-    app.on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-light")) && ok;
-    app.on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
 
     // A narrow window: the busy day scrolls inside its cell.
     window->resize(620, 700);
-    app.on_goto_date(QDate(2026, 1, 21));
+    app.screens()->on_goto_date(QDate(2026, 1, 21));
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-busy-day")) && ok;
     // The same day scrolled down inside its cell.
@@ -131,22 +132,22 @@ int main(int argc, char *argv[])
     }
     window->resize(kShotWindowSize);
 
-    app.toggle_menu();
+    app.screens()->toggle_menu();
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-drawer")) && ok;
 
-    app.on_menu_item(QStringLiteral("goto"));
+    app.screens()->on_menu_item(QStringLiteral("goto"));
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-goto-picker")) && ok;
 
-    app.on_theme(QStringLiteral("theme"), false);
+    app.screens()->on_theme(QStringLiteral("theme"), false);
     settle(window);
     ok = saveScreenshot(window, outDir, QStringLiteral("month-goto-picker-light")) && ok;
 
     // The keyboard's focus: the ring on a day, then the frame on a dialog's button, and the
     // folder chooser's list, in both themes.
     QTest::keyClick(window, Qt::Key_Escape);   // closes the picker
-    app.setDrawerOpen(false);
+    app.screens()->setDrawerOpen(false);
     settle(window);
     window->requestActivate();
     QTest::qWaitForWindowActive(window);
@@ -160,10 +161,10 @@ int main(int argc, char *argv[])
         return false;
     };
     for (const bool light : {true, false}) {
-        if (app.darkTheme() == light)
-            app.on_theme(QStringLiteral("theme"), false);
+        if (app.theme()->dark() == light)
+            app.screens()->on_theme(QStringLiteral("theme"), false);
         const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
-        app.on_goto_date(QDate(2026, 1, 14));
+        app.screens()->on_goto_date(QDate(2026, 1, 14));
         settle(window);
         ok = tabTo(QStringLiteral("monthgrid")) && ok;
         QTest::keyClick(window, Qt::Key_Right);
@@ -182,7 +183,7 @@ int main(int argc, char *argv[])
         ok = saveScreenshot(window, outDir, QStringLiteral("focus-dialog-button-") + theme) && ok;
         QTest::keyClick(window, Qt::Key_Return);
         settle(window);
-        app.openFolderChooser(new FolderChooser(QStringLiteral(VELMORA_DATA_DIR), false, {}, [&app] { app.closeFolderChooser(); }, &app));
+        app.chooser()->open(new FolderChooser(QStringLiteral(VELMORA_DATA_DIR), false, {}, [&app] { app.chooser()->close(); }, &app));
         settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("focus-chooser-") + theme) && ok;
         ok = tabTo(QStringLiteral("chooserpathfield")) && ok;
@@ -192,7 +193,7 @@ int main(int argc, char *argv[])
         QTest::keyClick(window, Qt::Key_Return);
         settle(window);
         ok = saveScreenshot(window, outDir, QStringLiteral("focus-chooser-typed-") + theme) && ok;
-        app.folderchooser()->exit();
+        app.chooser()->folderchooser()->exit();
         settle(window);
     }
 
@@ -227,17 +228,17 @@ int main(int argc, char *argv[])
         for (const QSize size : {QSize(1280, 800), QSize(400, 800)}) {
             window->resize(size);
             for (const bool light : {false, true}) {
-                if (app.darkTheme() == light)
-                    app.on_theme(QStringLiteral("theme"), false);
+                if (app.theme()->dark() == light)
+                    app.screens()->on_theme(QStringLiteral("theme"), false);
                 const QString tag = QStringLiteral("%1-%2").arg(light ? QStringLiteral("light") : QStringLiteral("dark")).arg(size.width());
-                app.on_goto_date(today);
+                app.screens()->on_goto_date(today);
                 app.monthgui()->set_and_shade_day(today.day() > 20 ? today.day() - 10 : today.day() + 5);
                 settle(window);
                 ok = saveScreenshot(window, outDir, QStringLiteral("desk-month-") + tag) && ok;
 
                 DayEvents *day = tables.events.find(Edate(today.addDays(-3).month(), today.addDays(-3).day(), today.addDays(-3).year()));
                 if (day && day->size() > 0) {
-                    app.on_goto_date(today.addDays(-3));
+                    app.screens()->on_goto_date(today.addDays(-3));
                     settle(window);
                     EditEventDialog::open(app.monthgui(), Edate(today.addDays(-3).month(), today.addDays(-3).day(), today.addDays(-3).year()),
                                           **day->begin());
@@ -250,19 +251,19 @@ int main(int argc, char *argv[])
                         settle(window);
                     }
                     while (!app.popupStack()->empty())
-                        app.dismiss_popup(app.popupStack()->top()->body);
+                        app.popups()->dismiss_popup(app.popupStack()->top()->body);
                     settle(window);
                 }
 
                 QTest::keyClick(window, Qt::Key_Tab);   // the keyboard in use: the focus frame shows
-                app.warn_before_exit(true);
+                app.velmora().warn_before_exit(true);
                 settle(window);
                 ok = saveScreenshot(window, outDir, QStringLiteral("desk-confirm-close-") + tag) && ok;
                 while (!app.popupStack()->empty())
-                    app.dismiss_popup(app.popupStack()->top()->body);
+                    app.popups()->dismiss_popup(app.popupStack()->top()->body);
                 settle(window);
 
-                app.openFolderChooser(new FolderChooser(chooserRoot.path(), false, {}, [&app] { app.closeFolderChooser(); }, &app));
+                app.chooser()->open(new FolderChooser(chooserRoot.path(), false, {}, [&app] { app.chooser()->close(); }, &app));
                 // Once the folder's files are counted.
                 const bool counted = QTest::qWaitFor([window] {
                     QQuickItem *count = findItemInWindow(window, QStringLiteral("choosericscount"));
@@ -273,7 +274,7 @@ int main(int argc, char *argv[])
                 ok = counted && ok;
                 settle(window);
                 ok = saveScreenshot(window, outDir, QStringLiteral("desk-chooser-") + tag) && ok;
-                app.folderchooser()->exit();
+                app.chooser()->folderchooser()->exit();
                 settle(window);
             }
         }

@@ -2,7 +2,8 @@
 // bridge on (run under a display and a session bus: see CMakeLists.txt): no icon-font glyph as
 // a label, every container it announces named, a deleted event gone from the tree, and the
 // read-only calendar and category fields not offered for typing.
-#include "app/velmora.h"
+#include "app/compose.h"
+#include "calendar_storage/storage.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -72,7 +73,7 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
     AppFixture m_fx;
-    Velmora *m_app = nullptr;
+    Composition *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
 
     [[nodiscard]] QQuickItem *item(const QString &name) const { return findItemInWindow(m_window, name); }
@@ -125,7 +126,7 @@ private slots:
                                   "The accessibility bridge is off: run under a display and a session bus with "
                                   "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, as CTest does.", 15000);
         while (!m_app->popupStack()->empty())
-            m_app->dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
         parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
                         "BEGIN:VEVENT\r\nUID:u1\r\nDTSTAMP:20250101T000000Z\r\nCREATED:20250101T000000Z\r\n"
                         "DTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
@@ -133,14 +134,14 @@ private slots:
                         "DTSTART;VALUE=DATE:20260105\r\nSUMMARY:Haircut appointment\r\nEND:VEVENT\r\n"
                         "END:VCALENDAR\r\n",
                         QStringLiteral("home.ics"), m_fx.tables);
-        m_app->on_goto_date(QDate(2026, 1, 5));
+        m_app->screens()->on_goto_date(QDate(2026, 1, 5));
         QVERIFY(waitForFrame(m_window));
     }
 
     void cleanup()
     {
         while (!m_app->popupStack()->empty())
-            m_app->dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
         QTRY_VERIFY(!item(QStringLiteral("EventDialog")));
     }
 
@@ -148,7 +149,7 @@ private slots:
 
     void settingsScreen()
     {
-        m_app->switch_to_screen(QStringLiteral("settings"));
+        m_app->screens()->switch_to_screen(QStringLiteral("settings"));
         QTRY_VERIFY(item(QStringLiteral("settingssave")));
         QVERIFY(waitForFrame(m_window));
         checkTree();
@@ -166,8 +167,8 @@ private slots:
         checkTree();
         click(QStringLiteral("themeitem_Dark"));
         QTRY_VERIFY(!menu->property("visible").toBool());
-        QVERIFY(m_app->darkTheme());
-        m_app->switch_to_screen(QStringLiteral("month"));
+        QVERIFY(m_app->theme()->dark());
+        m_app->screens()->switch_to_screen(QStringLiteral("month"));
     }
 
     void editDialogMenusAndFields()
@@ -207,12 +208,12 @@ private slots:
 
     void otherPopups()
     {
-        m_app->info_message(QStringLiteral("[b]Note[/b]\n\nSomething happened."));
+        m_app->popups()->info_message(QStringLiteral("[b]Note[/b]\n\nSomething happened."));
         QTRY_VERIFY(item(QStringLiteral("infoclose")));
         checkTree();
         cleanup();
-        DialogBody *busy = m_app->postBusyPopup();
-        m_app->finalizeBusyPopup(busy);
+        DialogBody *busy = m_app->popups()->postBusyPopup(QStringLiteral("loading"), m_app->storage()->folderDisplayText());
+        m_app->popups()->finalizeBusyPopup(busy);
         QTRY_VERIFY(item(QStringLiteral("busyokay")));
         checkTree();
         cleanup();
@@ -220,7 +221,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("listadd")));
         checkTree();
         cleanup();
-        m_app->on_menu_goto();
+        m_app->screens()->on_menu_goto();
         QTRY_VERIFY(item(QStringLiteral("gotopickerok")));
         checkTree();
         QTest::keyClick(m_window, Qt::Key_Escape);

@@ -2,7 +2,7 @@
 // screens, dialogs, menus and the folder chooser against what is drawn under it (4.5:1; icons
 // and other marks 3:1), and the colour bar of every category against the day's background
 // (3:1, by itself or by its outline), in the month grid and the Event List.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -112,7 +112,7 @@ class TestContrast : public QObject
     Q_OBJECT
 
     AppFixture m_fx;
-    Velmora *m_app = nullptr;
+    Composition *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
     QTemporaryDir m_folder;
 
@@ -132,16 +132,16 @@ class TestContrast : public QObject
     void closeAll()
     {
         while (!m_app->popupStack()->empty())
-            m_app->dismiss_popup(m_app->popupStack()->top()->body);
-        if (m_app->folderchooser())
-            m_app->folderchooser()->exit();
-        m_app->setDrawerOpen(false);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
+        if (m_app->chooser()->folderchooser())
+            m_app->chooser()->folderchooser()->exit();
+        m_app->screens()->setDrawerOpen(false);
         settle();
     }
     void setTheme(bool dark)
     {
-        if (m_app->darkTheme() != dark)
-            m_app->on_theme(QStringLiteral("settingsscreen"), false);
+        if (m_app->theme()->dark() != dark)
+            m_app->screens()->on_theme(QStringLiteral("settingsscreen"), false);
         settle();
     }
 
@@ -246,7 +246,7 @@ private slots:
                       "DTSTART;VALUE=DATE:20260131\r\nSUMMARY:Busy " + QByteArray::number(i) + "\r\nEND:VEVENT\r\n";
         parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + events + "END:VCALENDAR\r\n",
                         QStringLiteral("home.ics"), m_fx.tables);
-        m_app->on_goto_date(QDate(2026, 1, 14));
+        m_app->screens()->on_goto_date(QDate(2026, 1, 14));
         settle();
     }
 
@@ -267,7 +267,7 @@ private slots:
         setTheme(dark);
         QStringList failures;
         const auto screen = [&](const QString &name) {
-            m_app->switch_to_screen(name);
+            m_app->screens()->switch_to_screen(name);
             settle();
             QVERIFY(waitForFrame(m_window));
             failures << lowContrastTexts(root(), name + QStringLiteral(" screen"));
@@ -280,10 +280,10 @@ private slots:
         };
 
         // The month: numbers, weekday names, today, labels, a count of hidden labels.
-        m_app->on_goto_date(QDate::currentDate());
+        m_app->screens()->on_goto_date(QDate::currentDate());
         settle();
         screen(QStringLiteral("month"));
-        m_app->on_goto_date(QDate(2026, 1, 14));
+        m_app->screens()->on_goto_date(QDate(2026, 1, 14));
         screen(QStringLiteral("month"));
         m_app->searchgui()->setSearchfor(QString());
         screen(QStringLiteral("search"));   // the empty field shows its hint
@@ -291,11 +291,11 @@ private slots:
         m_app->searchgui()->on_search_button();
         screen(QStringLiteral("search"));
         screen(QStringLiteral("settings"));
-        m_app->switch_to_screen(QStringLiteral("month"));
+        m_app->screens()->switch_to_screen(QStringLiteral("month"));
 
-        m_app->setDrawerOpen(true);
+        m_app->screens()->setDrawerOpen(true);
         popup(QStringLiteral("drawer"));
-        m_app->setDrawerOpen(false);
+        m_app->screens()->setDrawerOpen(false);
 
         auto *add = AddEventDialog::open(m_app->monthgui(), Edate(1, 14, 2026));
         QVERIFY(add);
@@ -308,17 +308,17 @@ private slots:
         popup(QStringLiteral("Event List"));
         closeAll();
 
-        m_app->warn_before_exit(true);
+        m_app->velmora().warn_before_exit(true);
         popup(QStringLiteral("close confirmation"));
         closeAll();
 
-        m_app->openFolderChooser(new FolderChooser(m_folder.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app));
+        m_app->chooser()->open(new FolderChooser(m_folder.path(), false, {}, [this] { m_app->chooser()->close(); }, m_app));
         settle();
-        m_app->folderchooser()->open_typed_path(m_folder.path() + QStringLiteral("/nowhere"));
+        m_app->chooser()->folderchooser()->open_typed_path(m_folder.path() + QStringLiteral("/nowhere"));
         popup(QStringLiteral("folder chooser"));
         closeAll();
 
-        m_app->on_menu_goto();
+        m_app->screens()->on_menu_goto();
         popup(QStringLiteral("date picker"));
         QTest::keyClick(m_window, Qt::Key_Escape);
         settle();
@@ -333,7 +333,7 @@ private slots:
     {
         QFETCH(bool, dark);
         setTheme(dark);
-        m_app->on_goto_date(QDate(2026, 1, 14));
+        m_app->screens()->on_goto_date(QDate(2026, 1, 14));
         settle();
         QStringList failures;
         int checked = 0;

@@ -2,7 +2,8 @@
 // the main buttons' captions and of the category menu's names with the colours actually drawn,
 // where the menu opens, the dim behind stacked popups, the finished busy image, and names from
 // outside shown as plain text.
-#include "app/velmora.h"
+#include "app/compose.h"
+#include "calendar_storage/storage.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -82,7 +83,7 @@ class TestDialogLook : public QObject
     Q_OBJECT
 
     AppFixture m_fx;
-    Velmora *m_app = nullptr;
+    Composition *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
 
     [[nodiscard]] QQuickItem *item(const QString &name) const { return findItemInWindow(m_window, name); }
@@ -98,14 +99,14 @@ class TestDialogLook : public QObject
     }
     void setTheme(bool dark)
     {
-        if (m_app->darkTheme() != dark)
-            m_app->on_theme(QStringLiteral("settingsscreen"), false);
+        if (m_app->theme()->dark() != dark)
+            m_app->screens()->on_theme(QStringLiteral("settingsscreen"), false);
         QVERIFY(waitForFrame(m_window));
     }
     void closeAll()
     {
         while (!m_app->popupStack()->empty())
-            m_app->dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
     }
     // The popup that shows `it`.
     [[nodiscard]] static QObject *popupOf(QQuickItem *it)
@@ -154,7 +155,7 @@ private slots:
                         "DTSTAMP:20250101T000000Z\r\nDTSTART;VALUE=DATE:20260105\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
                         "END:VCALENDAR\r\n",
                         QStringLiteral("<b>home</b>.ics"), m_fx.tables);
-        m_app->on_goto_date(QDate(2026, 1, 5));
+        m_app->screens()->on_goto_date(QDate(2026, 1, 5));
     }
 
     void cleanup() { closeAll(); }
@@ -172,11 +173,11 @@ private slots:
     {
         QFETCH(bool, dark);
         setTheme(dark);
-        m_app->info_message(QStringLiteral("Hello"));
+        m_app->popups()->info_message(QStringLiteral("Hello"));
         QTRY_VERIFY(item(QStringLiteral("infoclose")));
-        const DialogBody *busy = m_app->postBusyPopup();
+        const DialogBody *busy = m_app->popups()->postBusyPopup(QStringLiteral("loading"), m_app->storage()->folderDisplayText());
         QTRY_VERIFY(item(QStringLiteral("busyokay")));
-        m_app->finalizeBusyPopup(const_cast<DialogBody *>(busy));
+        m_app->popups()->finalizeBusyPopup(const_cast<DialogBody *>(busy));
         DayEvents *day = m_fx.tables.events.find(Edate(1, 5, 2026));
         QVERIFY(EditEventDialog::open(m_app->monthgui(), Edate(1, 5, 2026), *day->find(QStringLiteral("<b>home</b>.ics"), QStringLiteral("u1"))));
         QTRY_VERIFY(item(QStringLiteral("update")));
@@ -355,8 +356,8 @@ private slots:
     {
         setTheme(true);
         const QPoint corner(6, m_window->height() - 6);
-        m_app->info_message(QStringLiteral("First"));
-        m_app->info_message(QStringLiteral("Second"));
+        m_app->popups()->info_message(QStringLiteral("First"));
+        m_app->popups()->info_message(QStringLiteral("Second"));
         QTRY_COMPARE(popupsShowing(QStringLiteral("InfoDialog")).size(), 2);
         for (QObject *popup : popupsShowing(QStringLiteral("InfoDialog")))
             QTRY_VERIFY(popup && popup->property("opened").toBool());
@@ -371,13 +372,13 @@ private slots:
     // The finished busy popup's image stands upright.
     void finishedBusyImageIsUpright()
     {
-        DialogBody *busy = m_app->postBusyPopup();
+        DialogBody *busy = m_app->popups()->postBusyPopup(QStringLiteral("loading"), m_app->storage()->folderDisplayText());
         QQuickItem *image = nullptr;
         QTRY_VERIFY((image = item(QStringLiteral("busyimage"))) != nullptr);
         // Let it turn for a while.
         for (int frame = 0; frame < 12; ++frame)
             QVERIFY(waitForFrame(m_window));
-        m_app->finalizeBusyPopup(busy);
+        m_app->popups()->finalizeBusyPopup(busy);
         QTRY_COMPARE(image->rotation(), 0.0);
         for (int frame = 0; frame < 3; ++frame)
             QVERIFY(waitForFrame(m_window));

@@ -1,5 +1,5 @@
 // The event dialogs through the real window: Add, Edit, Paste and Event List.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
@@ -44,7 +44,7 @@ struct Window {
     QTemporaryDir priv;
     QString calendars;
     CalendarTables tables; // the app's calendars; outlives it
-    std::unique_ptr<Velmora> app;
+    std::unique_ptr<Composition> app;
 
     explicit Window(const QString &calendarsFolder) : calendars(calendarsFolder) { start(); }
     ~Window() { stop(); }
@@ -57,15 +57,15 @@ struct Window {
             writeFile(QDir(priv.path()).filePath(RUNCOUNT_FILE), "5");
         writeFile(QDir(priv.path()).filePath(SETTINGS_FILE),
                   QStringLiteral("{\"calendarsfolder\": \"%1\"}").arg(calendars).toUtf8());
-        app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()}, tables);
-        QVERIFY(app->build());
-        app->on_start();
+        app = compose(AppFolders{data.path(), priv.path()}, tables);
+        QVERIFY(app->velmora().build());
+        app->velmora().on_start();
         QSignalSpy loadedNow(app->storage(), &CalendarsStorage::loadFinished);
         QVERIFY(loadedNow.wait(30000));
         window()->resize(900, 720);
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         closeAllPopups();
-        app->on_goto_date(QDate(2026, 1, 5));
+        app->screens()->on_goto_date(QDate(2026, 1, 5));
         QVERIFY(runPostedWork());
         QVERIFY(waitForFrame(window()));
     }
@@ -233,7 +233,7 @@ private slots:
     void doubledConfirmClosesExactlyTwo()
     {
         auto w = open();
-        w->app->info_message(QStringLiteral("underneath"));
+        w->app->popups()->info_message(QStringLiteral("underneath"));
         QTRY_COMPARE(w->titles(), QStringList{QStringLiteral("Info")});
         openEdit(*w, QStringLiteral("home-1"));
         w->type(QStringLiteral("summary"), QStringLiteral("!"));
@@ -372,7 +372,7 @@ private slots:
     void calendarMenuOrderAndNewCalendar()
     {
         auto w = open();
-        w->app->on_menu_new();
+        w->app->screens()->on_menu_new();
         DialogBody *newcal = w->app->popupStack()->top()->body;
         newcal->setInputText(QStringLiteral("Trips"));
         newcal->trigger(QStringLiteral("onadd"));
@@ -423,7 +423,7 @@ private slots:
         w->closeAllPopups();
 
         // A calendar made in this run and used, then gone with a reload: none again.
-        w->app->on_menu_new();
+        w->app->screens()->on_menu_new();
         DialogBody *newcal = w->app->popupStack()->top()->body;
         newcal->setInputText(QStringLiteral("Trips"));
         newcal->trigger(QStringLiteral("onadd"));
@@ -557,7 +557,7 @@ private slots:
         QTRY_VERIFY(!w->item(QStringLiteral("editbubble")));
 
         // Disabled: dialogs made afterwards offer no bubble; the one already open keeps it.
-        w->app->setEditbubbles(QStringLiteral("Disabled"));
+        w->app->velmora().setEditbubbles(QStringLiteral("Disabled"));
         longPress(QStringLiteral("summary"), QPoint(60, 15));
         QTRY_VERIFY(w->item(QStringLiteral("editbubble")));
         QTest::keyClick(w->window(), Qt::Key_Escape);
@@ -592,7 +592,7 @@ private slots:
         QVERIFY(w->cellTexts(14).contains(QStringLiteral("Café with Zoë 🎉")));
 
         w->click(QStringLiteral("hbbutton"));
-        QTRY_VERIFY(w->app->drawerOpen());
+        QTRY_VERIFY(w->app->screens()->drawerOpen());
         QSignalSpy saved(w->app->storage(), &CalendarsStorage::saveFinished);
         w->click(QStringLiteral("save"));   // once the drawer has slid fully open
         QVERIFY(saved.wait(30000));

@@ -1,7 +1,7 @@
 // The keyboard and the mouse wheel in the real window (offscreen): the window's shortcuts, the
 // month grid's focus ring and arrow walk, the event dialogs' Tab order and Enter, keys held by
 // an open dialog, and a keyboard-only run that adds, edits and saves an event.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
@@ -62,7 +62,7 @@ class TestKeyboard : public QObject
 
     AppFixture m_fx;
     QTemporaryDir m_cals;
-    Velmora *m_app = nullptr;
+    Composition *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
     int m_exits = 0;   // shutdown_app calls, which end no test process here
 
@@ -82,7 +82,7 @@ class TestKeyboard : public QObject
     void closeAllPopups()
     {
         while (m_app->popupStack()->count() > 0)
-            m_app->dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
     }
     void settle()
     {
@@ -136,9 +136,9 @@ private slots:
     void init()
     {
         closeAllPopups();
-        m_app->setDrawerOpen(false);
-        m_app->switch_to_screen(QStringLiteral("month"));
-        m_app->on_goto_date(QDate(2026, 3, 5));
+        m_app->screens()->setDrawerOpen(false);
+        m_app->screens()->switch_to_screen(QStringLiteral("month"));
+        m_app->screens()->on_goto_date(QDate(2026, 3, 5));
         settle();
     }
 
@@ -181,13 +181,13 @@ private slots:
         QFETCH(QDate, date);
         QFETCH(QString, screen);
         QFETCH(QString, opened);
-        m_app->switch_to_screen(startScreen);
+        m_app->screens()->switch_to_screen(startScreen);
         settle();
         QTest::keyClick(m_window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         settle();
         QCOMPARE(shown(), date);
-        QCOMPARE(m_app->currentScreen(), screen);
-        QVERIFY(!m_app->drawerOpen());
+        QCOMPARE(m_app->screens()->currentScreen(), screen);
+        QVERIFY(!m_app->screens()->drawerOpen());
         if (opened == QLatin1String("gotopicker")) {
             QQuickItem *picker = findItemInWindow(m_window, QStringLiteral("gotopickercontent"));
             QVERIFY(picker);
@@ -229,28 +229,28 @@ private slots:
     {
         QFETCH(QString, open);
         if (open == QLatin1String("dialog"))
-            m_app->info_message(QStringLiteral("Hello"));
+            m_app->popups()->info_message(QStringLiteral("Hello"));
         else if (open == QLatin1String("drawer"))
-            m_app->setDrawerOpen(true);
+            m_app->screens()->setDrawerOpen(true);
         else if (open == QLatin1String("picker"))
             key(Qt::Key_G, Qt::ControlModifier);
         else
-            m_app->openFolderChooser(new FolderChooser(m_cals.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app));
+            m_app->chooser()->open(new FolderChooser(m_cals.path(), false, {}, [this] { m_app->chooser()->close(); }, m_app));
         settle();
         for (const Qt::Key k : {Qt::Key_PageDown, Qt::Key_Home, Qt::Key_F1})
             key(k);
         key(Qt::Key_F, Qt::ControlModifier);
         settle();
         QCOMPARE(shown(), QDate(2026, 3, 5));
-        QCOMPARE(m_app->currentScreen(), QStringLiteral("month"));
+        QCOMPARE(m_app->screens()->currentScreen(), QStringLiteral("month"));
         if (open == QLatin1String("drawer")) {
             // Escape closes the drawer rather than the program.
             key(Qt::Key_Escape);
-            QVERIFY(!m_app->drawerOpen());
+            QVERIFY(!m_app->screens()->drawerOpen());
             QCOMPARE(m_exits, 0);
         }
         if (open == QLatin1String("chooser"))
-            m_app->folderchooser()->exit();
+            m_app->chooser()->folderchooser()->exit();
         if (open == QLatin1String("picker")) {
             // A menu of the layout takes its own Escape: it closes, the program stays.
             QObject *picker = m_window->findChild<QObject *>(QStringLiteral("gotopicker"));
@@ -282,7 +282,7 @@ private slots:
         QFETCH(QDate, from);
         QFETCH(int, key);
         QFETCH(QDate, to);
-        m_app->on_goto_date(from);
+        m_app->screens()->on_goto_date(from);
         settle();
         QVERIFY(tabTo(QStringLiteral("monthgrid")));
         const auto ringOn = [this](const QDate &day) {
@@ -329,7 +329,7 @@ private slots:
     {
         QFETCH(int, day);
         QFETCH(QStringList, order);
-        m_app->on_goto_date(QDate(2026, 3, day));
+        m_app->screens()->on_goto_date(QDate(2026, 3, day));
         settle();
         QVERIFY(tabTo(QStringLiteral("monthgrid")));
         key(Qt::Key_Return);
@@ -358,7 +358,7 @@ private slots:
 
     void noteTakesCtrlTabAsTabCharacter()
     {
-        m_app->on_goto_date(QDate(2026, 3, 6));
+        m_app->screens()->on_goto_date(QDate(2026, 3, 6));
         settle();
         QVERIFY(tabTo(QStringLiteral("monthgrid")));
         key(Qt::Key_Space);
@@ -435,9 +435,9 @@ private slots:
         m_app->searchgui()->fill_search_matches({});
         QString below;   // the dialog under the confirmation
         if (kind == QLatin1String("close with unsaved changes")) {
-            m_app->warn_before_exit(true);
+            m_app->velmora().warn_before_exit(true);
         } else if (kind == QLatin1String("close without changes")) {
-            m_app->warn_before_exit(false);
+            m_app->velmora().warn_before_exit(false);
         } else if (kind == QLatin1String("event delete")) {
             EditEventDialog::open(gui(), march5, *piano)->on_event_delete();
             below = QStringLiteral("Edit Event");
@@ -480,7 +480,7 @@ private slots:
     // changed, all from keys.
     void keyboardOnlyAddEditSave()
     {
-        m_app->on_goto_date(QDate(2026, 3, 9));
+        m_app->screens()->on_goto_date(QDate(2026, 3, 9));
         settle();
         QVERIFY(tabTo(QStringLiteral("hbbutton")));
         QVERIFY(tabTo(QStringLiteral("monthgrid")));
@@ -544,11 +544,11 @@ private slots:
     // Enter opens its day.
     void searchByKeys()
     {
-        m_app->on_goto_date(QDate(2026, 6, 1));
+        m_app->screens()->on_goto_date(QDate(2026, 6, 1));
         settle();
         key(Qt::Key_F, Qt::ControlModifier);
         settle();
-        QCOMPARE(m_app->currentScreen(), QStringLiteral("search"));
+        QCOMPARE(m_app->screens()->currentScreen(), QStringLiteral("search"));
         QVERIFY(tabTo(QStringLiteral("searchfor")));
         typeText(QStringLiteral("piano"));
         key(Qt::Key_Return);
@@ -557,7 +557,7 @@ private slots:
         QVERIFY(tabTo(QStringLiteral("searchresult_0")));
         key(Qt::Key_Return);
         settle();
-        QCOMPARE(m_app->currentScreen(), QStringLiteral("month"));
+        QCOMPARE(m_app->screens()->currentScreen(), QStringLiteral("month"));
         QCOMPARE(shown(), QDate(2026, 3, 5));
     }
 
@@ -589,16 +589,16 @@ private slots:
         QVERIFY(writeFile(QDir(start).filePath(QStringLiteral("notes.txt")), "x"));
         const auto expand = [&start](QString text) { return text.replace(QLatin1String("<start>"), start); };
         QString picked;
-        m_app->openFolderChooser(new FolderChooser(
-            start, false, [&picked](const QString &path) { picked = path; }, [this] { m_app->closeFolderChooser(); },
+        m_app->chooser()->open(new FolderChooser(
+            start, false, [&picked](const QString &path) { picked = path; }, [this] { m_app->chooser()->close(); },
             m_app));
         settle();
         QCOMPARE(focusName(), QStringLiteral("chooserpathfield"));
         key(Qt::Key_A, Qt::ControlModifier);
         typeText(expand(typed));
         key(Qt::Key_Return);
-        QCOMPARE(m_app->folderchooser()->folder(), expand(folder));
-        QCOMPARE(m_app->folderchooser()->typedPathError(), expand(error));
+        QCOMPARE(m_app->chooser()->folderchooser()->folder(), expand(folder));
+        QCOMPARE(m_app->chooser()->folderchooser()->typedPathError(), expand(error));
         QTRY_COMPARE(item(QStringLiteral("chooserpathfield"))->property("text").toString(),
                      error.isEmpty() ? expand(folder) : expand(typed));
         // Tab goes round the chooser only; the menu button behind it is never reached.
@@ -611,10 +611,10 @@ private slots:
         QVERIFY(tabTo(QStringLiteral("chooserselect")));
         key(Qt::Key_Return);
         QCOMPARE(picked, error.isEmpty() ? expand(folder) : QString());
-        QCOMPARE(m_app->folderchooser_open(), !error.isEmpty());
-        if (m_app->folderchooser_open()) {
-            QCOMPARE(m_app->folderchooser()->typedPathError(), expand(error));
-            m_app->folderchooser()->exit();
+        QCOMPARE(m_app->chooser()->folderchooser_open(), !error.isEmpty());
+        if (m_app->chooser()->folderchooser_open()) {
+            QCOMPARE(m_app->chooser()->folderchooser()->typedPathError(), expand(error));
+            m_app->chooser()->folderchooser()->exit();
         }
         settle();
     }
@@ -646,9 +646,9 @@ private slots:
         QVERIFY(writeFile(QDir(start).filePath(QStringLiteral("notes.txt")), "x"));
         const auto expand = [&start](QString text) { return text.replace(QLatin1String("<start>"), start); };
         QStringList pickedPaths;
-        m_app->openFolderChooser(new FolderChooser(
+        m_app->chooser()->open(new FolderChooser(
             start, false, [&pickedPaths](const QString &path) { pickedPaths << path; },
-            [this] { m_app->closeFolderChooser(); }, m_app));
+            [this] { m_app->chooser()->close(); }, m_app));
         settle();
         QQuickItem *field = item(QStringLiteral("chooserpathfield"));
         QVERIFY(field);
@@ -661,11 +661,11 @@ private slots:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, select->mapToScene(QPointF(select->width() / 2, select->height() / 2)).toPoint());
         settle();
         QCOMPARE(pickedPaths, picked.isEmpty() ? QStringList() : QStringList{expand(picked)});
-        QCOMPARE(m_app->folderchooser_open(), picked.isEmpty());
-        if (m_app->folderchooser_open()) {
-            QCOMPARE(m_app->folderchooser()->typedPathError(), expand(error));
-            QCOMPARE(m_app->folderchooser()->folder(), start);
-            m_app->folderchooser()->exit();
+        QCOMPARE(m_app->chooser()->folderchooser_open(), picked.isEmpty());
+        if (m_app->chooser()->folderchooser_open()) {
+            QCOMPARE(m_app->chooser()->folderchooser()->typedPathError(), expand(error));
+            QCOMPARE(m_app->chooser()->folderchooser()->folder(), start);
+            m_app->chooser()->folderchooser()->exit();
             settle();
         }
     }
@@ -694,8 +694,8 @@ private slots:
             else
                 QVERIFY(writeFile(QDir(root.path()).filePath(name), "x"));
         }
-        auto *chooser = new FolderChooser(root.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app);
-        m_app->openFolderChooser(chooser);
+        auto *chooser = new FolderChooser(root.path(), false, {}, [this] { m_app->chooser()->close(); }, m_app);
+        m_app->chooser()->open(chooser);
         settle();
         const auto countText = [this] {
             QQuickItem *label = item(QStringLiteral("choosericscount"));
@@ -716,9 +716,9 @@ private slots:
         const QString start = root.path();
         QVERIFY(QDir(start).mkpath(QStringLiteral("Alpha")));
         QVERIFY(QDir(start).mkpath(QStringLiteral("Beta/Inner")));
-        auto *chooser = new FolderChooser(start, false, {}, [this] { m_app->closeFolderChooser(); }, m_app);
+        auto *chooser = new FolderChooser(start, false, {}, [this] { m_app->chooser()->close(); }, m_app);
         chooser->setLastUsedFolder(start + QStringLiteral("/Beta"));
-        m_app->openFolderChooser(chooser);
+        m_app->chooser()->open(chooser);
         settle();
         // The Folder field first; Tab reaches the list, on its first folder.
         QCOMPARE(focusName(), QStringLiteral("chooserpathfield"));
@@ -805,12 +805,12 @@ private slots:
         } else if (route == QLatin1String("escape to month")) {
             key(Qt::Key_F1);
             settle();
-            QCOMPARE(m_app->currentScreen(), QStringLiteral("help"));
+            QCOMPARE(m_app->screens()->currentScreen(), QStringLiteral("help"));
             key(Qt::Key_Escape);
         } else if (route == QLatin1String("chooser")) {
-            m_app->openFolderChooser(new FolderChooser(m_cals.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app));
+            m_app->chooser()->open(new FolderChooser(m_cals.path(), false, {}, [this] { m_app->chooser()->close(); }, m_app));
         } else if (route == QLatin1String("add") || route == QLatin1String("category menu")) {
-            m_app->on_goto_date(QDate(2026, 3, 6));
+            m_app->screens()->on_goto_date(QDate(2026, 3, 6));
             settle();
             QVERIFY(tabTo(QStringLiteral("monthgrid")));
             key(Qt::Key_Return);
@@ -853,14 +853,14 @@ private slots:
             QCOMPARE(shown(), (route == QLatin1String("search result") ? QDate(2026, 3, 5) : QDate(2026, 3, 5)).addDays(1));
         }
         // Back to the Month screen with nothing open.
-        if (m_app->folderchooser())
-            m_app->folderchooser()->exit();
+        if (m_app->chooser()->folderchooser())
+            m_app->chooser()->folderchooser()->exit();
         if (findItemInWindow(m_window, QStringLiteral("gotopickercontent")) || findItemInWindow(m_window, QStringLiteral("categorymenulist")))
             key(Qt::Key_Escape);
         closeAllPopups();
-        m_app->setDrawerOpen(false);
+        m_app->screens()->setDrawerOpen(false);
         m_app->searchgui()->setSearchfor(QString());
-        m_app->switch_to_screen(QStringLiteral("month"));
+        m_app->screens()->switch_to_screen(QStringLiteral("month"));
         settle();
     }
 
@@ -882,9 +882,9 @@ private slots:
         if (where == QLatin1String("search")) {
             m_app->searchgui()->setSearchfor(QStringLiteral("piano"));
             m_app->searchgui()->on_search_button();
-            m_app->switch_to_screen(QStringLiteral("search"));
+            m_app->screens()->switch_to_screen(QStringLiteral("search"));
         } else if (where == QLatin1String("settings")) {
-            m_app->switch_to_screen(QStringLiteral("settings"));
+            m_app->screens()->switch_to_screen(QStringLiteral("settings"));
         } else if (where == QLatin1String("Add Event")) {
             AddEventDialog::open(gui(), Edate(3, 6, 2026));
         } else if (where == QLatin1String("Edit Event")) {
@@ -892,20 +892,20 @@ private slots:
         } else if (where == QLatin1String("Event List")) {
             EventListDialog::open(gui(), Edate(3, 5, 2026));
         } else if (where == QLatin1String("confirmation")) {
-            m_app->warn_before_exit(true);
+            m_app->velmora().warn_before_exit(true);
         } else if (where == QLatin1String("New Calendar")) {
-            m_app->on_menu_new();
+            m_app->screens()->on_menu_new();
         } else if (where == QLatin1String("folder chooser")) {
-            auto *chooser = new FolderChooser(chooserRoot.path(), false, {}, [this] { m_app->closeFolderChooser(); }, m_app);
+            auto *chooser = new FolderChooser(chooserRoot.path(), false, {}, [this] { m_app->chooser()->close(); }, m_app);
             chooser->setLastUsedFolder(chooserRoot.path() + QStringLiteral("/Sub"));
-            m_app->openFolderChooser(chooser);
+            m_app->chooser()->open(chooser);
         } else if (where == QLatin1String("drawer")) {
-            m_app->setDrawerOpen(true);
+            m_app->screens()->setDrawerOpen(true);
         } else if (where == QLatin1String("Go To Date")) {
             key(Qt::Key_G, Qt::ControlModifier);
         }
         settle();
-        m_app->setDrawerOpen(where == QLatin1String("drawer"));
+        m_app->screens()->setDrawerOpen(where == QLatin1String("drawer"));
         settle();
         // One round of Tab from wherever the focus is.
         QList<QQuickItem *> round;
@@ -940,15 +940,15 @@ private slots:
         if (where == QLatin1String("folder chooser"))
             QCOMPARE(names.first(), QStringLiteral("chooserpathfield"));
 
-        if (m_app->folderchooser())
-            m_app->folderchooser()->exit();
+        if (m_app->chooser()->folderchooser())
+            m_app->chooser()->folderchooser()->exit();
         if (findItemInWindow(m_window, QStringLiteral("gotopickercontent")))
             key(Qt::Key_Escape);
         closeAllPopups();
-        m_app->setDrawerOpen(false);
+        m_app->screens()->setDrawerOpen(false);
         m_app->searchgui()->setSearchfor(QString());
         m_app->searchgui()->fill_search_matches({});
-        m_app->switch_to_screen(QStringLiteral("month"));
+        m_app->screens()->switch_to_screen(QStringLiteral("month"));
         settle();
     }
 
@@ -990,7 +990,7 @@ private slots:
                       "DTSTART;VALUE=DATE:20260305\r\nSUMMARY:Crowd " + QByteArray::number(i) + "\r\nEND:VEVENT\r\n";
         parseOneIcsFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + events + "END:VCALENDAR\r\n",
                         QStringLiteral("crowd.ics"), m_fx.tables);
-        m_app->refill_month_widgets();
+        m_app->velmora().refill_month_widgets();
         settle();
         const int cell = gui()->viewdate().day_to_index(5);
         QTRY_VERIFY(findItemInWindow(m_window, QStringLiteral("moreevents%1").arg(cell)));
@@ -1013,8 +1013,8 @@ private slots:
     void focusColoursContrast()
     {
         QFETCH(bool, dark);
-        if (m_app->darkTheme() != dark)
-            m_app->on_theme(QStringLiteral("settingsscreen"), false);
+        if (m_app->theme()->dark() != dark)
+            m_app->screens()->on_theme(QStringLiteral("settingsscreen"), false);
         settle();
         QVERIFY(tabTo(QStringLiteral("hbbutton")));
         QVERIFY(tabTo(QStringLiteral("monthgrid")));
@@ -1022,11 +1022,11 @@ private slots:
         QQuickItem *ring = item(QStringLiteral("dayfocusring%1").arg(gui()->focusIndex()));
         QVERIFY(ring);
         const QColor ringColor = ring->property("border").value<QObject *>()->property("color").value<QColor>();
-        const QColor background(m_app->themeBackground());
+        const QColor background(m_app->theme()->background());
         QVERIFY2(contrast(ringColor, background) >= 3.0, qPrintable(ringColor.name()));
 
         // A dialog's Cancel button with the keyboard's frame round it, over the popup.
-        m_app->info_message(QStringLiteral("Hello"));
+        m_app->popups()->info_message(QStringLiteral("Hello"));
         settle();
         QQuickItem *frame = item(QStringLiteral("focusframe"));
         QVERIFY(frame);
@@ -1045,8 +1045,8 @@ private slots:
         const QColor hbFrame = frame->property("border").value<QObject *>()->property("color").value<QColor>();
         const QColor bar = item(QStringLiteral("toolbar"))->property("background").value<QQuickItem *>()->property("color").value<QColor>();
         QVERIFY2(contrast(hbFrame, bar) >= 3.0, qPrintable(hbFrame.name() + " on " + bar.name()));
-        if (!m_app->darkTheme())
-            m_app->on_theme(QStringLiteral("settingsscreen"), false);
+        if (!m_app->theme()->dark())
+            m_app->screens()->on_theme(QStringLiteral("settingsscreen"), false);
     }
 
     // Enter in the New Calendar name field presses Add.
@@ -1056,18 +1056,18 @@ private slots:
         QVERIFY(tabTo(QStringLiteral("hbbutton")));
         key(Qt::Key_Return);
         settle();
-        QVERIFY(m_app->drawerOpen());
+        QVERIFY(m_app->screens()->drawerOpen());
         QVERIFY(tabTo(QStringLiteral("new")));
         key(Qt::Key_Return);
         settle();
-        QVERIFY(!m_app->drawerOpen());
+        QVERIFY(!m_app->screens()->drawerOpen());
         QCOMPARE(focusName(), QStringLiteral("newcalname"));
         typeText(QStringLiteral("Trips"));
         key(Qt::Key_Return);
         settle();
         QVERIFY(m_fx.tables.calendars.contains(QStringLiteral("Trips.ics")));
         closeAllPopups();   // the toast that says it was added
-        m_app->setDrawerOpen(false);
+        m_app->screens()->setDrawerOpen(false);
     }
 
     // The calendars folder changed without the mouse: drawer, Settings, the folder field, the
@@ -1082,7 +1082,7 @@ private slots:
         QVERIFY(tabTo(QStringLiteral("settings")));
         key(Qt::Key_Return);
         settle();
-        QCOMPARE(m_app->currentScreen(), QStringLiteral("settings"));
+        QCOMPARE(m_app->screens()->currentScreen(), QStringLiteral("settings"));
         QVERIFY(tabTo(QStringLiteral("calendarsfolder")));
         key(Qt::Key_Return);
         settle();
@@ -1091,17 +1091,17 @@ private slots:
         QCOMPARE(topTitle(), SettingsGUI::folderChangeTitle);
         QCOMPARE(focusName(), QStringLiteral("confirmno"));
         QVERIFY(tabTo(QStringLiteral("confirmyes")));
-        for (int i = 0; i < 3 && !m_app->folderchooser_open(); ++i) {
+        for (int i = 0; i < 3 && !m_app->chooser()->folderchooser_open(); ++i) {
             QVERIFY(m_app->popupStack()->count() > 0);
             key(Qt::Key_Return);
             settle();
         }
-        QVERIFY(m_app->folderchooser_open());
+        QVERIFY(m_app->chooser()->folderchooser_open());
         QVERIFY(tabTo(QStringLiteral("chooserpathfield")));
         key(Qt::Key_A, Qt::ControlModifier);
         typeText(other.path());
         key(Qt::Key_Return);
-        QCOMPARE(m_app->folderchooser()->folder(), other.path());
+        QCOMPARE(m_app->chooser()->folderchooser()->folder(), other.path());
         QVERIFY(tabTo(QStringLiteral("chooserselect")));
         key(Qt::Key_Return);
         // The load's Okay takes the focus once the load is done.

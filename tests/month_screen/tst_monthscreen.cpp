@@ -1,6 +1,6 @@
 // The month screen in the real window (offscreen): cells, event labels, taps, swipes, the
 // double tap, the menu's month moves and marks, and the Go To date picker.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -59,7 +59,7 @@ class TestMonthScreen : public QObject
     Q_OBJECT
 
     AppFixture m_fx;
-    Velmora *m_app = nullptr;
+    Composition *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
     QPointingDevice *m_touch = nullptr;
     double m_clock = 1000.0;
@@ -85,7 +85,7 @@ class TestMonthScreen : public QObject
     void closeAllPopups()
     {
         while (m_app->popupStack()->count() > 0)
-            m_app->dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
     }
     // The name screen readers are given for an item (its Accessible.name).
     [[nodiscard]] static QString accessibleName(const QQuickItem *it)
@@ -122,7 +122,7 @@ class TestMonthScreen : public QObject
     // Shows a month and waits until the window has drawn it.
     void show(int year, int month, int day)
     {
-        m_app->on_goto_date(QDate(year, month, day));
+        m_app->screens()->on_goto_date(QDate(year, month, day));
         settle();
     }
     // Lets posted work (menu marks, messages) run and the window draw what it changed.
@@ -134,7 +134,7 @@ class TestMonthScreen : public QObject
     // Nothing that a tap posted is still waiting to fire, and what fired has run.
     void noTapWaits()
     {
-        QVERIFY(!m_app->pending_tap_event());
+        QVERIFY(!m_app->monthgui()->pendingTap());
         QCOMPARE(runningTimers(gui()), 0);
         QVERIFY(runPostedWork());
     }
@@ -174,7 +174,7 @@ private slots:
     void init()
     {
         m_fx.tables.clear();
-        m_app->copied_event().reset();
+        m_app->monthgui()->copiedEvent().reset();
         gui()->taps().setClock(steadyClock());
         m_opened.clear();
         gui()->openers.addEvent = [this](const Edate &d) { m_opened << "add " + d.as_nice_string(); };
@@ -186,10 +186,10 @@ private slots:
             m_opened << "paste " + d.as_nice_string() + " " + e.summary;
         };
         gui()->openers.addOrListDialogOpen = [] { return false; };
-        if (!m_app->darkTheme())
-            m_app->on_theme(QStringLiteral("settingsscreen"), false);
-        m_app->setDrawerOpen(false);
-        m_app->on_menu_today(QStringLiteral("month"));
+        if (!m_app->theme()->dark())
+            m_app->screens()->on_theme(QStringLiteral("settingsscreen"), false);
+        m_app->screens()->setDrawerOpen(false);
+        m_app->screens()->move_month(MonthGUI::Move::Today, QStringLiteral("month"));
         settle();
         closeAllPopups();
         // This test's first touch must not pair with the last one of the test before.
@@ -200,7 +200,7 @@ private slots:
     void cleanup()
     {
         // A tap still waiting fires before the next test begins.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->pending_tap_event(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->monthgui()->pendingTap(), 30000);
         QVERIFY(runPostedWork());
         closeAllPopups();
     }
@@ -223,7 +223,7 @@ private slots:
         }
         // Today is the selected day too: bold, on its own mark, in the colour that reads there.
         auto *todayLabel = item(QStringLiteral("daynumlabel%1").arg(cellOfDay(today.day())));
-        QCOMPARE(todayLabel->property("color").value<QColor>(), m_app->palette()->onAccent());
+        QCOMPARE(todayLabel->property("color").value<QColor>(), m_app->theme()->palette()->onAccent());
         QVERIFY(item(QStringLiteral("todaymark%1").arg(cellOfDay(today.day())))->isVisible());
     }
 
@@ -261,14 +261,14 @@ private slots:
         QQuickItem *number = item(QStringLiteral("daynumlabel%1").arg(todayCell));
         QVERIFY(!number->property("font").value<QFont>().bold());   // selected is the other day
         QCOMPARE(item(QStringLiteral("todaymark%1").arg(todayCell))->property("color").value<QColor>(),
-                 m_app->palette()->accent());
+                 m_app->theme()->palette()->accent());
 
         // Another month shows no mark; back in today's month, the mark is there again.
-        m_app->on_menu_nextmonth(QStringLiteral("month"));
+        m_app->screens()->move_month(MonthGUI::Move::NextMonth, QStringLiteral("month"));
         settle();
         QCOMPARE(shownMarks(), QList<int>());
         QCOMPARE(namesWithToday(), QList<int>());
-        m_app->on_menu_priormonth(QStringLiteral("month"));
+        m_app->screens()->move_month(MonthGUI::Move::PriorMonth, QStringLiteral("month"));
         settle();
         QCOMPARE(shownMarks(), QList<int>{todayCell});
         QCOMPARE(namesWithToday(), QList<int>{todayCell});
@@ -351,7 +351,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("eventlabel18_0")));
         auto *label = item(QStringLiteral("eventlabel18_0"));
         QVERIFY(label->property("text").toString().contains(QStringLiteral("<b>January</b>")));
-        m_app->on_menu_nextmonth(QStringLiteral("month"));
+        m_app->screens()->move_month(MonthGUI::Move::NextMonth, QStringLiteral("month"));
         settle();
         QCOMPARE(gui()->viewdate().index_to_day(18), 19);
         QTRY_VERIFY(item(QStringLiteral("eventlabel18_1")));
@@ -362,7 +362,7 @@ private slots:
                  QColor(0, 128, 0));
         QCOMPARE(item(QStringLiteral("eventlabel18_1"))->property("text").toString(), QStringLiteral("Second"));
         // And back: the second label goes, the first is January's again.
-        m_app->on_menu_priormonth(QStringLiteral("month"));
+        m_app->screens()->move_month(MonthGUI::Move::PriorMonth, QStringLiteral("month"));
         settle();
         QTRY_VERIFY(!item(QStringLiteral("eventlabel18_1")));
         QVERIFY(item(QStringLiteral("eventlabel18_0"))->property("text").toString().contains(QStringLiteral("<b>January</b>")));
@@ -397,8 +397,8 @@ private slots:
         const QList<std::pair<QDate, QString>> jumps{{QDate(), QStringLiteral("(none)")},
                                                      {QDate(10000, 1, 1), QStringLiteral("01/01/10000")}};
         for (const auto &[date, text] : jumps) {
-            m_app->on_goto_date(date);
-            QTRY_COMPARE(topMessage(), m_app->headerize_text_markup(QStringLiteral("No such date: ") + text));
+            m_app->screens()->on_goto_date(date);
+            QTRY_COMPARE(topMessage(), m_app->popups()->headerize_text_markup(QStringLiteral("No such date: ") + text));
             closeAllPopups();
         }
         QCOMPARE(gui()->viewDate(), QDate(2026, 3, 20));
@@ -451,7 +451,7 @@ private slots:
         for (int i = 0; i < whole + hidden; ++i)
             events += vevent("e" + QByteArray::number(i), "20260109", "20251201", "Event " + QByteArray::number(i));
         loadCalendar(m_fx.tables, QStringLiteral("a.ics"), events);
-        m_app->refill_month_widgets();
+        m_app->velmora().refill_month_widgets();
         settle();
         const int cell = cellOfDay(9);
         QCOMPARE(wholeLabels(cell), whole);
@@ -517,9 +517,9 @@ private slots:
             QTRY_VERIFY((label = item(QStringLiteral("eventlabel%1_%2").arg(cell).arg(row))) != nullptr);
             const QFont font = label->property("font").value<QFont>();
             if (width < 600)
-                QVERIFY2(font.pixelSize() < m_app->dynamicFontSize(), qPrintable(QString::number(font.pixelSize())));
+                QVERIFY2(font.pixelSize() < m_app->theme()->dynamicFontSize(), qPrintable(QString::number(font.pixelSize())));
             else
-                QCOMPARE(font.pixelSize(), int(m_app->dynamicFontSize()));
+                QCOMPARE(font.pixelSize(), int(m_app->theme()->dynamicFontSize()));
             const double room = label->width() - label->property("leftPadding").toDouble() - label->property("rightPadding").toDouble();
             const QString title = label->property("text").toString();
             const double needed = QFontMetricsF(font).horizontalAdvance(title.left(6) + QChar(0x2026));
@@ -545,10 +545,10 @@ private slots:
         loadCalendar(m_fx.tables, QStringLiteral("a.ics"), vevent("e", "20260212", "20251201", "Dentist"));
         show(2026, 2, 3);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(11))));
-        QVERIFY(m_app->pending_tap_event());
+        QVERIFY(m_app->monthgui()->pendingTap());
         QCOMPARE(m_opened, QStringList());   // waits 0.2 s for a possible double tap
         QTRY_COMPARE(m_opened, QStringList{"add Feb 11, 2026"});
-        QVERIFY(!m_app->pending_tap_event());
+        QVERIFY(!m_app->monthgui()->pendingTap());
         QCOMPARE(gui()->viewdate().day(), 11);
         QVERIFY(item(QStringLiteral("daynumlabel%1").arg(cellOfDay(11)))->property("font").value<QFont>().bold());
         QVERIFY(!item(QStringLiteral("daynumlabel%1").arg(cellOfDay(3)))->property("font").value<QFont>().bold());
@@ -562,7 +562,7 @@ private slots:
         for (int cell : {28, 35, 41}) {
             QCOMPARE(item(QStringLiteral("daynumlabel%1").arg(cell))->property("text").toString(), QString());
             QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("daycell%1").arg(cell)));
-            QTRY_VERIFY(!m_app->pending_tap_event());
+            QTRY_VERIFY(!m_app->monthgui()->pendingTap());
         }
         noTapWaits();
         QCOMPARE(m_opened.size(), 2);
@@ -604,7 +604,7 @@ private slots:
         if (held < 0.3) {
             QTRY_COMPARE(m_opened, QStringList{expected});
         } else {
-            QTRY_COMPARE(topMessage(), m_app->headerize_text_markup(MonthGUI::noEventToPasteMessage));
+            QTRY_COMPARE(topMessage(), m_app->popups()->headerize_text_markup(MonthGUI::noEventToPasteMessage));
             QCOMPARE(m_opened, QStringList());
         }
         QCOMPARE(gui()->viewdate().day(), held < 0.3 ? 17 : 1);
@@ -614,7 +614,7 @@ private slots:
     {
         show(2026, 3, 1);
         gui()->taps().setClock([this] { return m_clock; });
-        m_app->copied_event() = EventData{QString(), QStringLiteral("a.ics"), QStringLiteral("Copied"), QStringLiteral("note"),
+        m_app->monthgui()->copiedEvent() = EventData{QString(), QStringLiteral("a.ics"), QStringLiteral("Copied"), QStringLiteral("note"),
                                         QStringLiteral("red"), std::nullopt, nullptr};
         for (int day : {9, 10}) {
             const QPoint at = centreOf(QStringLiteral("daynumlabel%1").arg(cellOfDay(day)));
@@ -625,9 +625,9 @@ private slots:
             QCOMPARE(m_opened.last(), QStringLiteral("paste Mar %1, 2026 Copied").arg(day));
             QCOMPARE(gui()->viewdate().day(), day);
         }
-        m_app->on_menu_nextmonth(QStringLiteral("month"));
-        QVERIFY(m_app->copied_event());
-        QCOMPARE(m_app->copied_event()->summary, QStringLiteral("Copied"));
+        m_app->screens()->move_month(MonthGUI::Move::NextMonth, QStringLiteral("month"));
+        QVERIFY(m_app->monthgui()->copiedEvent());
+        QCOMPARE(m_app->monthgui()->copiedEvent()->summary, QStringLiteral("Copied"));
     }
 
     void longPressWhileAddOrListIsOpenIsSkipped()
@@ -658,7 +658,7 @@ private slots:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("eventlabel%1_1").arg(cell)));
         QTRY_COMPARE(m_opened, QStringList{"edit Mar 5, 2026 Piano"});
         QCOMPARE(gui()->viewdate().day(), 5);
-        QVERIFY(!m_app->pending_tap_event());
+        QVERIFY(!m_app->monthgui()->pendingTap());
     }
 
     // Swipes in the window: the month label takes the short threshold, everything else the long
@@ -698,9 +698,9 @@ private slots:
             // Consumed: the cell where it began does not take it as a tap.
             noTapWaits();
             QCOMPARE(m_opened, QStringList());
-            QCOMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
+            QCOMPARE(m_app->screens()->menuPriorSelect(), QStringLiteral("month"));
         }
-        QVERIFY(!m_app->drawerOpen());
+        QVERIFY(!m_app->screens()->drawerOpen());
     }
 
     // The event list of a busy day scrolls, and takes touches itself; a long swipe on it still
@@ -718,7 +718,7 @@ private slots:
         drag(start, start + QPoint(-250, 30));
         settle();
         QCOMPARE(gui()->viewdate().date(), QDate(2026, 2, 14));
-        QVERIFY(!m_app->pending_tap_event());
+        QVERIFY(!m_app->monthgui()->pendingTap());
         // A short drag there scrolls the day's list and changes no month. In small steps and
         // past the drag threshold, so that the list follows the finger itself: whether a flick
         // follows depends on the touches' real timing.
@@ -772,7 +772,7 @@ private slots:
             QElapsedTimer apart;
             apart.start();
             touchTap(at);
-            QVERIFY(m_app->pending_tap_event());   // the first tap waits
+            QVERIFY(m_app->monthgui()->pendingTap());   // the first tap waits
             while (apart.elapsed() < 2) {
             }
             touchTap(at);
@@ -783,7 +783,7 @@ private slots:
         noTapWaits();
         QCOMPARE(m_opened, QStringList());
         QCOMPARE(gui()->viewdate().date(), kFixtureNow.date());
-        QCOMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
+        QCOMPARE(m_app->screens()->menuPriorSelect(), QStringLiteral("month"));
     }
 
     void menuMarksAfterEachKindOfAction()
@@ -792,7 +792,7 @@ private slots:
             QStringList marked;
             for (const MenuItem &m : m_app->menu()->items()) {
                 // An item in another theme's colours shows up in the list as such.
-                if (m.textColor != m_app->manual_theme_color_fg() || m.bgColor != m_app->manual_theme_color_bg())
+                if (m.textColor != m_app->theme()->manual_theme_color_fg() || m.bgColor != m_app->theme()->manual_theme_color_bg())
                     marked << QStringLiteral("wrong colours: ") + m.id;
                 if (m.selectedColor == QLatin1String("gray"))
                     marked << m.id;
@@ -800,32 +800,32 @@ private slots:
             return marked;
         };
         // A screen switch.
-        m_app->toggle_menu();
-        m_app->on_menu_item(QStringLiteral("search"));
-        QVERIFY(!m_app->drawerOpen());
-        QCOMPARE(m_app->currentScreen(), QStringLiteral("search"));
+        m_app->screens()->toggle_menu();
+        m_app->screens()->on_menu_item(QStringLiteral("search"));
+        QVERIFY(!m_app->screens()->drawerOpen());
+        QCOMPARE(m_app->screens()->currentScreen(), QStringLiteral("search"));
         QTRY_COMPARE(markedItems(), QStringList{"search"});
 
         // A month move from the drawer: the drawer stays open, the month shows and is marked.
-        m_app->toggle_menu();
+        m_app->screens()->toggle_menu();
         const QDate before = gui()->viewdate().date();
-        m_app->on_menu_item(QStringLiteral("nextmo"));
-        QVERIFY(m_app->drawerOpen());
-        QCOMPARE(m_app->currentScreen(), QStringLiteral("month"));
+        m_app->screens()->on_menu_item(QStringLiteral("nextmo"));
+        QVERIFY(m_app->screens()->drawerOpen());
+        QCOMPARE(m_app->screens()->currentScreen(), QStringLiteral("month"));
         QCOMPARE(gui()->viewdate().date().month(), before.addMonths(1).month());
         QTRY_COMPARE(markedItems(), QStringList{"month"});
 
         // A neutral entry: the drawer closes, the mark stays.
-        m_app->on_menu_item(QStringLiteral("theme"));
-        QVERIFY(!m_app->drawerOpen());
-        QVERIFY(!m_app->darkTheme());
+        m_app->screens()->on_menu_item(QStringLiteral("theme"));
+        QVERIFY(!m_app->screens()->drawerOpen());
+        QVERIFY(!m_app->theme()->dark());
         QTRY_COMPARE(markedItems(), QStringList{"month"});
         // The current day's mark follows the theme's foreground.
         const int cell = cellOfDay(gui()->viewdate().day());
         QTRY_COMPARE(item(QStringLiteral("daynumlabel%1").arg(cell))->property("color").value<QColor>(), QColor(Qt::black));
 
         // A theme change made elsewhere (the Settings screen): no item carries the mark.
-        m_app->on_theme(QStringLiteral("settingsscreen"), false);
+        m_app->screens()->on_theme(QStringLiteral("settingsscreen"), false);
         QTRY_COMPARE(markedItems(), QStringList{});
         QCOMPARE(item(QStringLiteral("daynumlabel%1").arg(cell))->property("color").value<QColor>(), QColor(Qt::white));
     }
@@ -833,7 +833,7 @@ private slots:
     void movesPastYear9999AreRefusedWithAMessage()
     {
         show(9999, 12, 31);
-        m_app->on_menu_nextmonth(QStringLiteral("month"));
+        m_app->screens()->move_month(MonthGUI::Move::NextMonth, QStringLiteral("month"));
         QCOMPARE(gui()->viewdate().date(), QDate(9999, 12, 31));
         QTRY_VERIFY(topMessage().contains(QStringLiteral("9999")));
         QCOMPARE(item(QStringLiteral("screenlabel"))->property("markup").toString(), QStringLiteral("[i]December 9999[/i]"));
@@ -842,8 +842,8 @@ private slots:
     void gotoPickerMovesAcrossYears()
     {
         show(2026, 1, 5);
-        m_app->setDrawerOpen(true);
-        m_app->on_menu_item(QStringLiteral("goto"));
+        m_app->screens()->setDrawerOpen(true);
+        m_app->screens()->on_menu_item(QStringLiteral("goto"));
         auto *picker = m_window->findChild<QObject *>(QStringLiteral("gotopicker"));
         QTRY_VERIFY(picker->property("opened").toBool());
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickerprior")));
@@ -879,11 +879,11 @@ private slots:
     void gotoPickerConfirmAndCancel()
     {
         show(2026, 4, 9);
-        m_app->setDrawerOpen(true);
-        m_app->on_menu_item(QStringLiteral("search"));
-        m_app->setDrawerOpen(true);
-        m_app->on_menu_item(QStringLiteral("goto"));
-        QVERIFY(!m_app->drawerOpen());
+        m_app->screens()->setDrawerOpen(true);
+        m_app->screens()->on_menu_item(QStringLiteral("search"));
+        m_app->screens()->setDrawerOpen(true);
+        m_app->screens()->on_menu_item(QStringLiteral("goto"));
+        QVERIFY(!m_app->screens()->drawerOpen());
         auto *picker = m_window->findChild<QObject *>(QStringLiteral("gotopicker"));
         QVERIFY(picker);
         QTRY_VERIFY(picker->property("opened").toBool());
@@ -894,13 +894,13 @@ private slots:
         // Cancel: screen and mark stay.
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickercancel")));
         QTRY_VERIFY(!picker->property("visible").toBool());
-        QCOMPARE(m_app->currentScreen(), QStringLiteral("search"));
-        QTRY_COMPARE(m_app->menuPriorSelect(), QStringLiteral("search"));
+        QCOMPARE(m_app->screens()->currentScreen(), QStringLiteral("search"));
+        QTRY_COMPARE(m_app->screens()->menuPriorSelect(), QStringLiteral("search"));
         QCOMPARE(gui()->viewdate().date(), QDate(2026, 4, 9));
 
         // Pick 29 February 2028 through the picker's own controls.
-        m_app->setDrawerOpen(true);
-        m_app->on_menu_item(QStringLiteral("goto"));
+        m_app->screens()->setDrawerOpen(true);
+        m_app->screens()->on_menu_item(QStringLiteral("goto"));
         QTRY_VERIFY(picker->property("opened").toBool());
         picker->setProperty("shownYear", 2028);
         picker->setProperty("shownMonth", 2);
@@ -922,8 +922,8 @@ private slots:
         QTRY_COMPARE(picker->property("selectedDay").toInt(), 29);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(QStringLiteral("gotopickerok")));
         QTRY_COMPARE(gui()->viewdate().date(), QDate(2028, 2, 29));
-        QCOMPARE(m_app->currentScreen(), QStringLiteral("month"));
-        QTRY_COMPARE(m_app->menuPriorSelect(), QStringLiteral("month"));
+        QCOMPARE(m_app->screens()->currentScreen(), QStringLiteral("month"));
+        QTRY_COMPARE(m_app->screens()->menuPriorSelect(), QStringLiteral("month"));
         QCOMPARE(item(QStringLiteral("screenlabel"))->property("markup").toString(), QStringLiteral("[i]February 2028[/i]"));
         QVERIFY(item(QStringLiteral("daynumlabel%1").arg(cellOfDay(29)))->property("font").value<QFont>().bold());
     }

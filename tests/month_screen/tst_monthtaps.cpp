@@ -1,7 +1,8 @@
 // Taps and gestures on the month screen as a user makes them in the real window (offscreen):
 // event labels on days with wide titles and more events than fit, by mouse and by touch; a
 // waiting day tap when the month moves; a swipe from the window's left edge.
-#include "app/velmora.h"
+#include "app/compose.h"
+#include "calendar_storage/storage.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
@@ -49,7 +50,7 @@ class TestMonthTaps : public QObject
     Q_OBJECT
 
     AppFixture m_fx;
-    Velmora *m_app = nullptr;
+    Composition *m_app = nullptr;
     QQuickWindow *m_window = nullptr;
     QPointingDevice *m_touch = nullptr;
     QStringList m_opened;
@@ -63,7 +64,7 @@ class TestMonthTaps : public QObject
     }
     void show(int year, int month, int day)
     {
-        m_app->on_goto_date(QDate(year, month, day));
+        m_app->screens()->on_goto_date(QDate(year, month, day));
         QVERIFY(waitForFrame(m_window));
     }
     // A single tap: it waits, deliberately, until the last one is out of double-tap reach in
@@ -87,9 +88,9 @@ class TestMonthTaps : public QObject
     // Lets a waiting tap fire at once, if one waits.
     void fireWaitingTap()
     {
-        if (m_app->pending_tap_event())
-            m_app->pending_tap_event()->start(0);
-        QTRY_VERIFY(!m_app->pending_tap_event());
+        if (m_app->monthgui()->pendingTap())
+            m_app->monthgui()->pendingTap()->start(0);
+        QTRY_VERIFY(!m_app->monthgui()->pendingTap());
     }
 
 private slots:
@@ -103,7 +104,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         m_touch = QTest::createTouchDevice();
         while (!m_app->popupStack()->empty())
-            m_app->dismiss_popup(m_app->popupStack()->top()->body);
+            m_app->popups()->dismiss_popup(m_app->popupStack()->top()->body);
 
         QByteArray events;
         for (int n = 0; n < 12; ++n)
@@ -125,7 +126,7 @@ private slots:
         };
         gui()->openers.pasteEvent = [this](const Edate &d, const EventData &) { m_opened << "paste " + d.as_nice_string(); };
         gui()->openers.addOrListDialogOpen = [] { return false; };
-        m_app->setDrawerOpen(false);
+        m_app->screens()->setDrawerOpen(false);
         show(2026, 1, 14);
     }
 
@@ -138,25 +139,25 @@ private slots:
         const int cell = cellOfDay(20);
         gui()->day_pressed(cell);
         gui()->day_released(cell);
-        QVERIFY(m_app->pending_tap_event());
-        DialogBody *busy = m_app->postBusyPopup(QStringLiteral("saving"));
-        QVERIFY(!m_app->pending_tap_event());
+        QVERIFY(m_app->monthgui()->pendingTap());
+        DialogBody *busy = m_app->popups()->postBusyPopup(QStringLiteral("saving"), m_app->storage()->folderDisplayText());
+        QVERIFY(!m_app->monthgui()->pendingTap());
 
         gui()->day_pressed(cell);
         gui()->day_released(cell);
-        QVERIFY(!m_app->pending_tap_event());
+        QVERIFY(!m_app->monthgui()->pendingTap());
         gui()->event_released(cellOfDay(15), 0);
-        QVERIFY(!m_app->pending_tap_event());
+        QVERIFY(!m_app->monthgui()->pendingTap());
         gui()->on_grid_key(Qt::Key_Return, Qt::NoModifier);
         gui()->on_grid_key(Qt::Key_Right, Qt::NoModifier);
         gui()->on_grid_key(Qt::Key_V, Qt::ControlModifier);
-        m_app->on_menu_item(QStringLiteral("nextmo"));
+        m_app->screens()->on_menu_item(QStringLiteral("nextmo"));
         QVERIFY(runPostedWork());
         QCOMPARE(gui()->viewdate().date(), QDate(2026, 1, 14));
         QCOMPARE(m_opened, QStringList());
 
-        m_app->finalizeBusyPopup(busy);
-        QVERIFY(m_app->dismiss_popup(busy));
+        m_app->popups()->finalizeBusyPopup(busy);
+        QVERIFY(m_app->popups()->dismiss_popup(busy));
         gui()->day_pressed(cell);
         gui()->day_released(cell);
         fireWaitingTap();
@@ -239,21 +240,21 @@ private slots:
         QQuickItem *number = item(QStringLiteral("daynumlabel%1").arg(cell));
         // However slow the machine, the tap then waits until this test lets it go; should the
         // machine stall past its 0.2 s before that, the test taps again.
-        for (int attempt = 0; attempt < 3 && !m_app->pending_tap_event(); ++attempt) {
+        for (int attempt = 0; attempt < 3 && !m_app->monthgui()->pendingTap(); ++attempt) {
             fireWaitingTap();
             m_opened.clear();
             QTest::mouseClick(m_window, Qt::LeftButton, {}, sceneRect(number).center().toPoint());
-            if (m_app->pending_tap_event())
-                m_app->pending_tap_event()->start(60000);
+            if (m_app->monthgui()->pendingTap())
+                m_app->monthgui()->pendingTap()->start(60000);
         }
-        QVERIFY(m_app->pending_tap_event());
+        QVERIFY(m_app->monthgui()->pendingTap());
         m_opened.clear();
         if (move == QLatin1String("swipe")) {
             const QPoint start = sceneRect(item(QStringLiteral("daycell%1").arg(cellOfDay(21)))).center().toPoint();
             drag(start, start + QPoint(-260, 0));
         } else {
-            m_app->setDrawerOpen(true);
-            m_app->on_menu_item(QStringLiteral("nextmo"));
+            m_app->screens()->setDrawerOpen(true);
+            m_app->screens()->on_menu_item(QStringLiteral("nextmo"));
         }
         QCOMPARE(gui()->viewdate().month(), 2);
         fireWaitingTap();
@@ -274,13 +275,13 @@ private slots:
         auto *drawer = m_window->findChild<QObject *>(QStringLiteral("nav_drawer"));
         QVERIFY(drawer);
         QCOMPARE(drawer->property("position").toDouble(), 0.0);
-        QVERIFY(!m_app->drawerOpen());
+        QVERIFY(!m_app->screens()->drawerOpen());
         // The menu button still opens it.
         QQuickItem *button = item(QStringLiteral("hbbutton"));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, sceneRect(button).center().toPoint());
-        QTRY_VERIFY(m_app->drawerOpen());
+        QTRY_VERIFY(m_app->screens()->drawerOpen());
         QTRY_COMPARE(drawer->property("position").toDouble(), 1.0);
-        m_app->setDrawerOpen(false);
+        m_app->screens()->setDrawerOpen(false);
         QTRY_COMPARE(drawer->property("position").toDouble(), 0.0);
     }
 };

@@ -1,6 +1,6 @@
 // The search screen's wiring: Return in the term field searches, the lines show, and a tap on
 // one opens its month on its day; a load and an edit have the index made before any search.
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
@@ -55,7 +55,7 @@ private slots:
         parseOneIcsFile(vcalendar(vevent("a", "20260307", "Dentist") + vevent("b", "20251120", "dentist again")),
                         QStringLiteral("Work.ics"), m_fx.tables);
         parseOneIcsFile(vcalendar(vevent("c", "20260307", "Straße fegen")), QStringLiteral("Home.ics"), m_fx.tables);
-        m_fx.app->switch_to_screen(QStringLiteral("search"));
+        m_fx.app->screens()->switch_to_screen(QStringLiteral("search"));
         QTRY_VERIFY(item(QStringLiteral("searchfor")));
     }
 
@@ -74,14 +74,14 @@ private slots:
 
         const QPointF centre = older->mapToScene(QPointF(older->width() / 2, older->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-        QTRY_COMPARE(m_fx.app->currentScreen(), QStringLiteral("month"));
+        QTRY_COMPARE(m_fx.app->screens()->currentScreen(), QStringLiteral("month"));
         const auto &viewdate = m_fx.app->monthgui()->viewdate();
         QCOMPARE(QDate(viewdate.year(), viewdate.month(), viewdate.day()), QDate(2025, 11, 20));
     }
 
     void fieldMenuSetsTheField()
     {
-        m_fx.app->switch_to_screen(QStringLiteral("search"));
+        m_fx.app->screens()->switch_to_screen(QStringLiteral("search"));
         QTRY_VERIFY(item(QStringLiteral("searchin")));
         QQuickItem *searchin = item(QStringLiteral("searchin"));
         const QPointF centre = searchin->mapToScene(QPointF(searchin->width() / 2, searchin->height() / 2));

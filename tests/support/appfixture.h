@@ -2,7 +2,7 @@
 // each test loads or fills what it looks at. Needs a QGuiApplication (offscreen will do).
 #pragma once
 
-#include "app/velmora.h"
+#include "app/compose.h"
 #include "calendar_storage/tables.h"
 #include "common/clock.h"
 #include "common/common.h"
@@ -33,7 +33,7 @@ struct AppFixture {
     QTemporaryDir data;
     QTemporaryDir priv;
     CalendarTables tables; // the app's calendars; outlives it
-    std::unique_ptr<Velmora> app;
+    std::unique_ptr<Composition> app;
 
     // Writes the texts and, when given, the settings file, then builds and starts the app;
     // false when it did not build.
@@ -47,11 +47,11 @@ struct AppFixture {
         markLaterRun(priv.path(), "5");
         if (!settingsJson.isEmpty())
             writeFile(priv.filePath(SETTINGS_FILE), settingsJson);
-        app = std::make_unique<Velmora>(AppFolders{data.path(), priv.path()}, tables);
-        app->setCalendarLoadHook([] {});
-        if (!app->build())
+        app = compose(AppFolders{data.path(), priv.path()}, tables);
+        app->velmora().setCalendarLoadHook([] {});
+        if (!app->velmora().build())
             return false;
-        app->on_start();
+        app->velmora().on_start();
         return true;
     }
 

@@ -4,11 +4,13 @@
 // that the storage asks for.
 #pragma once
 
+#include "calendar_storage/pcfolderaccess.h"
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "dialogs/folderchooser.h"
 #include "dialogs/popupservice.h"
+#include "dialogs/storagepresenter.h"
 #include "settings/settings.h"
 
 #include <QDir>
@@ -25,8 +27,9 @@ public:
     StorageHost(const QString &privateFolder, CalendarTables &tables)
         : m_tables(tables), m_settings(std::make_unique<AppSettings>(privateFolder,
                                                     [this](const QString &msg) { m_popups.info_message(msg, true); })),
-          m_storage(std::make_unique<CalendarsStorage_PCs>(m_popups, *m_settings, tables,
-                                                           m_settings->integer(QStringLiteral("maxbackups"))))
+          m_storage(std::make_unique<CalendarsStorage>(std::make_unique<PcFolderAccess>(), *m_settings, tables,
+                                                       m_settings->integer(QStringLiteral("maxbackups")))),
+          m_presenter(*m_storage, m_popups)
     {
         // Made as the start-up sequence makes it, in the test's own home.
         defcalspath = QDir(m_storage->default_calendar_folder_path()).filePath(CALENDARS_FOLDER_DEFAULT_NAME);
@@ -36,7 +39,9 @@ public:
     }
     ~StorageHost() { delete m_chooser.data(); }
 
-    [[nodiscard]] CalendarsStorage_PCs *storage() const { return m_storage.get(); }
+    [[nodiscard]] CalendarsStorage *storage() const { return m_storage.get(); }
+    // The storage's file work on this PC.
+    [[nodiscard]] PcFolderAccess &access() const { return static_cast<PcFolderAccess &>(m_storage->access()); }
     [[nodiscard]] AppSettings *settings() const { return m_settings.get(); }
     [[nodiscard]] CalendarTables &tables() const { return m_tables; }
     [[nodiscard]] PopupService &popups() { return m_popups; }
@@ -72,7 +77,8 @@ private:
     CalendarTables &m_tables;
     PopupService m_popups;
     std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<CalendarsStorage_PCs> m_storage;
+    std::unique_ptr<CalendarsStorage> m_storage;
+    StoragePresenter m_presenter; // tells what the storage reports with the popups
     QPointer<FolderChooser> m_chooser;
 };
 

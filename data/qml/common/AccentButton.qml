@@ -13,7 +13,7 @@ Button {
     Accessible.name: text
     Accessible.onPressAction: clicked()
 
-    readonly property color captionColor: App.palette.readableOn(Material.accentColor)
+    readonly property color captionColor: Theme.palette.readableOn(Material.accentColor)
 
     contentItem: Text {
         objectName: "accentcaption"

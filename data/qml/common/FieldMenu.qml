@@ -13,7 +13,7 @@ import Velmora
 Popup {
     id: menu
     // While it shows, the keys are its own (the window passes on only Enter on a focused button).
-    onVisibleChanged: App.keys.popupShown(menu, visible)
+    onVisibleChanged: WindowKeys.popupShown(menu, visible)
     property Item field: parent
     // [{name, color}], colour optional (an "#aarrggbb" text).
     property var entries: []
@@ -25,7 +25,7 @@ Popup {
     property Item keepClearOf: null
     signal picked(string name)
 
-    readonly property real rowHeight: Math.max(40, App.dynamic_font_size * 2.6)
+    readonly property real rowHeight: Math.max(40, Theme.dynamic_font_size * 2.6)
     readonly property real edgeMargin: 8
     // Where openUnderField put the list, in the field's coordinates.
     property real placedY: 0
@@ -153,14 +153,14 @@ Popup {
                 color: entry.entryData.color !== undefined ? entry.entryData.color : "transparent"
                 // Outlined, so black shows on the Dark theme and white on the Light one.
                 border.width: 1
-                border.color: App.palette.markOutline
+                border.color: Theme.palette.markOutline
             }
             Label {
                 text: entry.entryData.name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
-                font.pixelSize: App.dynamic_font_size
+                font.pixelSize: Theme.dynamic_font_size
                 color: entry.Material.foreground
                 font.bold: entry.isCurrent
                 Layout.fillWidth: true
@@ -171,7 +171,7 @@ Popup {
                 objectName: "currentmark"
                 visible: entry.isCurrent
                 text: "\u2713"
-                font.pixelSize: App.dynamic_font_size
+                font.pixelSize: Theme.dynamic_font_size
                 color: entry.Material.foreground
                 Accessible.ignored: true
             }

@@ -9,11 +9,11 @@ Label {
     // calendar file ever does.
     property bool webLinks: false
     text: webLinks ? Markup.toRichTextWithWebLinks(markup) : Markup.toRichText(markup)
-    linkColor: App.darkTheme ? "#8ab4f8" : "#1a5fb4"
+    linkColor: Theme.dark ? "#8ab4f8" : "#1a5fb4"
     onLinkActivated: (link) => App.open_web_page(link)
     textFormat: Text.RichText
     wrapMode: Text.Wrap
-    font.pixelSize: App.dynamic_font_size
+    font.pixelSize: Theme.dynamic_font_size
     Accessible.name: Markup.toPlainText(markup)
     HoverHandler {
         cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor

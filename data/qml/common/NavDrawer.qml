@@ -12,12 +12,12 @@ Drawer {
     dragMargin: 0
     Overlay.modal: ModalDim {}
 
-    // The application object owns the open state; the drawer follows it and reports swipes.
+    // The screens own the open state; the drawer follows it and reports swipes.
     Connections {
-        target: App
+        target: Screens
         function onDrawerOpenChanged() {
-            if (App.drawerOpen && !drawer.opened) drawer.open()
-            else if (!App.drawerOpen && (drawer.opened || drawer.visible)) drawer.close()
+            if (Screens.drawerOpen && !drawer.opened) drawer.open()
+            else if (!Screens.drawerOpen && (drawer.opened || drawer.visible)) drawer.close()
         }
     }
     // Screen readers announce the drawer itself: by what it is.
@@ -26,7 +26,7 @@ Drawer {
     property bool openedByKeys: false
     focus: true
     onOpened: {
-        App.drawerOpen = true
+        Screens.drawerOpen = true
         const first = menulist.itemAtIndex(0)
         if (first) {
             // It may have the focus from the last opening, for the popup's own reason.
@@ -35,9 +35,9 @@ Drawer {
             first.focusReason = reason
         }
     }
-    onClosed: App.drawerOpen = false
+    onClosed: Screens.drawerOpen = false
 
-    background: Rectangle { color: App.bgColor }
+    background: Rectangle { color: Theme.menuBackground }
 
     ListView {
         id: menulist
@@ -53,12 +53,12 @@ Drawer {
                 anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Velmora"
-                color: App.palette.foreground
-                font.pixelSize: App.dynamic_font_size * 1.4
+                color: Theme.palette.foreground
+                font.pixelSize: Theme.dynamic_font_size * 1.4
                 font.bold: true
             }
         }
-        model: App.menu
+        model: DrawerMenu
         delegate: ItemDelegate {
             id: entry
             required property int index
@@ -74,12 +74,12 @@ Drawer {
 
             objectName: itemId
             width: menulist.width
-            height: Math.max(44, App.dynamic_font_size * 2.8)
+            height: Math.max(44, Theme.dynamic_font_size * 2.8)
             text: caption
             Accessible.name: caption
             Accessible.role: Accessible.MenuItem
             Accessible.onPressAction: clicked()
-            onClicked: App.on_menu_item(itemId)
+            onClicked: Screens.on_menu_item(itemId)
             // Tab, Shift+Tab, Down and Up walk the entries, round from the last to the first.
             Keys.onPressed: (event) => {
                 const forward = event.key === Qt.Key_Down || event.key === Qt.Key_Tab
@@ -120,7 +120,7 @@ Drawer {
                     text: entry.caption
                     Accessible.ignored: true   // the entry itself carries the caption
                     color: entry.textColor
-                    font.pixelSize: App.dynamic_font_size
+                    font.pixelSize: Theme.dynamic_font_size
                     font.bold: entry.marked
                     elide: Label.ElideRight
                     Layout.fillWidth: true

@@ -6,7 +6,7 @@ import Velmora
 Menu {
     id: bubble
     // While it shows, the keys are its own (the window passes on only Enter on a focused button).
-    onVisibleChanged: App.keys.popupShown(bubble, visible)
+    onVisibleChanged: WindowKeys.popupShown(bubble, visible)
     property var target: null
     objectName: "editbubble"
     // Popups are not in the item tree; tests find the bubble by its list.

@@ -10,8 +10,8 @@ TextField {
     property string bubbleChoice: ""
     Component.onCompleted: bubbleChoice = App.editbubbles
     selectByMouse: bubblesEnabled
-    font.pixelSize: App.dynamic_font_size
-    placeholderTextColor: App.palette.secondaryText
+    font.pixelSize: Theme.dynamic_font_size
+    placeholderTextColor: Theme.palette.secondaryText
 
     // The control's own press-and-hold: the bubble opens where the finger is.
     onPressAndHold: (event) => field.openBubble(Qt.point(event.x, event.y))

@@ -41,7 +41,7 @@ Item {
                 x: 10
                 topInset: 0
                 text: "Explore Calendars Folder"
-                font.pixelSize: App.dynamic_font_size
+                font.pixelSize: Theme.dynamic_font_size
                 Accessible.name: text
                 Accessible.onPressAction: clicked()
                 onClicked: App.launch_file_explorer()

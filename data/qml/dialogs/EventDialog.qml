@@ -24,7 +24,7 @@ ColumnLayout {
         id: date
         objectName: "date"
         text: dialog.body ? dialog.body.date : ""
-        font.pixelSize: App.dynamic_font_size * 1.1
+        font.pixelSize: Theme.dynamic_font_size * 1.1
         font.bold: true
         Accessible.name: "Date " + text
     }
@@ -45,8 +45,8 @@ ColumnLayout {
 
             Label {
                 text: "Title"
-                font.pixelSize: App.dynamic_font_size * 0.8
-                color: App.palette.secondaryText
+                font.pixelSize: Theme.dynamic_font_size * 0.8
+                color: Theme.palette.secondaryText
                 Layout.topMargin: 4
             }
             PasteBubbleTextField {
@@ -60,15 +60,15 @@ ColumnLayout {
             }
             Label {
                 text: "Note"
-                font.pixelSize: App.dynamic_font_size * 0.8
-                color: App.palette.secondaryText
+                font.pixelSize: Theme.dynamic_font_size * 0.8
+                color: Theme.palette.secondaryText
                 Layout.topMargin: 4
             }
             PasteBubbleTextArea {
                 id: description
                 objectName: "description"
                 Layout.fillWidth: true
-                Layout.minimumHeight: App.dynamic_font_size * 6
+                Layout.minimumHeight: Theme.dynamic_font_size * 6
                 placeholderText: "Note"
                 Accessible.name: "Note"
                 text: dialog.body ? dialog.body.description : ""
@@ -77,8 +77,8 @@ ColumnLayout {
             }
             Label {
                 text: "Calendar"
-                font.pixelSize: App.dynamic_font_size * 0.8
-                color: App.palette.secondaryText
+                font.pixelSize: Theme.dynamic_font_size * 0.8
+                color: Theme.palette.secondaryText
                 Layout.topMargin: 4
             }
             TextField {
@@ -88,8 +88,8 @@ ColumnLayout {
                 placeholderText: "Calendar"
                 readOnly: true
                 activeFocusOnPress: false
-                font.pixelSize: App.dynamic_font_size
-                placeholderTextColor: App.palette.secondaryText
+                font.pixelSize: Theme.dynamic_font_size
+                placeholderTextColor: Theme.palette.secondaryText
                 text: dialog.body ? dialog.body.calendar : ""
                 Accessible.name: "Calendar"
                 Accessible.role: Accessible.ComboBox
@@ -105,7 +105,7 @@ ColumnLayout {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: !dialog.isEdit
                     text: "\u25be"
-                    color: App.palette.secondaryText
+                    color: Theme.palette.secondaryText
                     Accessible.ignored: true
                 }
                 FieldMenu {
@@ -120,8 +120,8 @@ ColumnLayout {
             }
             Label {
                 text: "Category"
-                font.pixelSize: App.dynamic_font_size * 0.8
-                color: App.palette.secondaryText
+                font.pixelSize: Theme.dynamic_font_size * 0.8
+                color: Theme.palette.secondaryText
                 Layout.topMargin: 4
             }
             TextField {
@@ -131,8 +131,8 @@ ColumnLayout {
                 placeholderText: "Category"
                 readOnly: true
                 activeFocusOnPress: false
-                font.pixelSize: App.dynamic_font_size
-                placeholderTextColor: App.palette.secondaryText
+                font.pixelSize: Theme.dynamic_font_size
+                placeholderTextColor: Theme.palette.secondaryText
                 text: dialog.body ? dialog.body.category : ""
                 leftPadding: 22
                 Accessible.name: "Category"
@@ -151,13 +151,13 @@ ColumnLayout {
                     radius: 7
                     color: dialog.body ? dialog.body.categoryColor : "transparent"
                     border.width: 1
-                    border.color: App.palette.markOutline
+                    border.color: Theme.palette.markOutline
                 }
                 Label {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u25be"
-                    color: App.palette.secondaryText
+                    color: Theme.palette.secondaryText
                     Accessible.ignored: true
                 }
                 FieldMenu {

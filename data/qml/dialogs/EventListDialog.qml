@@ -42,7 +42,7 @@ ColumnLayout {
                         // Outlined where the colour would not show, as on the month screen.
                         Rectangle {
                             objectName: "listeventbar"
-                            readonly property color outline: App.palette.outlineFor(entry.modelData.color, App.palette.background)
+                            readonly property color outline: Theme.palette.outlineFor(entry.modelData.color, Theme.palette.background)
                             readonly property bool outlined: outline.a > 0
                             y: outlined ? -1 : 0
                             width: parent.width
@@ -56,7 +56,7 @@ ColumnLayout {
                         id: contentLabel
                         markup: entry.modelData.text
                         wrapMode: Text.NoWrap
-                        color: App.palette.foreground
+                        color: Theme.palette.foreground
                     }
                 }
             }

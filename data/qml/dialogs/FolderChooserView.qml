@@ -30,7 +30,7 @@ Popup {
     width: Math.round(parent.width * 0.94)
     height: Math.round(parent.height * 0.92)
     padding: 0
-    Material.background: App.popupBackgroundColor !== "" ? App.popupBackgroundColor : undefined
+    Material.background: Theme.popupBackgroundColor !== "" ? Theme.popupBackgroundColor : undefined
 
     // The calendar files of the folder shown, named as the calendar load finds them (the
     // extension in small letters, hidden files too), counted under its path.
@@ -74,7 +74,7 @@ Popup {
                 verticalAlignment: Text.AlignVCenter
                 text: "Choose calendars folder"
                 Accessible.ignored: true
-                font.pixelSize: App.dynamic_font_size * 1.15
+                font.pixelSize: Theme.dynamic_font_size * 1.15
                 font.bold: true
                 elide: Label.ElideRight
             }
@@ -89,17 +89,17 @@ Popup {
             Label {
                 text: "Folder"
                 Accessible.ignored: true
-                font.pixelSize: App.dynamic_font_size * 0.9
-                color: App.palette.secondaryText
+                font.pixelSize: Theme.dynamic_font_size * 0.9
+                color: Theme.palette.secondaryText
             }
             TextField {
                 id: pathfield
                 objectName: "chooserpathfield"
                 Layout.fillWidth: true
-                font.pixelSize: App.dynamic_font_size
+                font.pixelSize: Theme.dynamic_font_size
                 Accessible.name: "Folder"
                 selectByMouse: true
-                placeholderTextColor: App.palette.secondaryText
+                placeholderTextColor: Theme.palette.secondaryText
                 // Shows the folder; typing a path and pressing Enter opens it.
                 readonly property string shown: chooser.controller ? chooser.controller.folder : ""
                 onShownChanged: text = shown
@@ -126,7 +126,7 @@ Popup {
             text: chooser.controller ? chooser.controller.typedPathError : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: App.palette.errorText
+            color: Theme.palette.errorText
         }
 
         // The user's usual folders.
@@ -144,7 +144,7 @@ Popup {
                     objectName: "chooserplace_" + modelData.name
                     text: modelData.name
                     flat: true
-                    font.pixelSize: App.dynamic_font_size * 0.9
+                    font.pixelSize: Theme.dynamic_font_size * 0.9
                     Accessible.name: text
                     Accessible.onPressAction: clicked()
                     onClicked: chooser.controller.enter(modelData.path)
@@ -220,7 +220,7 @@ Popup {
                 anchors.centerIn: parent
                 visible: list.count === 0
                 text: "No subfolders here"
-                color: App.palette.secondaryText
+                color: Theme.palette.secondaryText
             }
         }
 

@@ -27,7 +27,7 @@ ColumnLayout {
         objectName: "newcalname"
         Layout.fillWidth: true
         placeholderText: "Calendar name"
-        placeholderTextColor: App.palette.secondaryText
+        placeholderTextColor: Theme.palette.secondaryText
         Accessible.name: "New calendar name"
         text: dialog.body ? dialog.body.inputText : ""
         onTextEdited: if (dialog.body) dialog.body.inputText = text

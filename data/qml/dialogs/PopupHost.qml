@@ -9,7 +9,7 @@ Item {
     id: host
 
     Instantiator {
-        model: App.popupStack
+        model: Popups
         delegate: Dialog {
             id: popup
             required property string popupTitle
@@ -37,15 +37,15 @@ Item {
             title: popupTitle
 
             readonly property string plainBackground: popupBody && popupBody.backgroundColor !== "" ? popupBody.backgroundColor
-                                                      : App.popupBackgroundColor
+                                                      : Theme.popupBackgroundColor
             Material.background: plainBackground !== "" ? plainBackground : undefined
 
             header: Label {
                 objectName: "popuptitle"
                 text: popup.popupTitle
                 textFormat: Text.PlainText
-                color: App.popupTitleColor !== "" ? App.popupTitleColor : popup.Material.foreground
-                font.pixelSize: App.dynamic_font_size * 1.25
+                color: Theme.popupTitleColor !== "" ? Theme.popupTitleColor : popup.Material.foreground
+                font.pixelSize: Theme.dynamic_font_size * 1.25
                 font.bold: true
                 elide: Label.ElideRight
                 padding: 16

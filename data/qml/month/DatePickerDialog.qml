@@ -9,7 +9,7 @@ import Velmora
 Popup {
     id: picker
     // While it shows, the keys are its own (the window passes on only Enter on a focused button).
-    onVisibleChanged: App.keys.popupShown(picker, visible)
+    onVisibleChanged: WindowKeys.popupShown(picker, visible)
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
@@ -27,8 +27,8 @@ Popup {
     readonly property var monthNames: ["January", "February", "March", "April", "May", "June", "July",
                                        "August", "September", "October", "November", "December"]
     readonly property var weekdayNames: ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
-    readonly property int firstYear: App.firstYear
-    readonly property int lastYear: App.lastYear
+    readonly property int firstYear: Month.firstYear
+    readonly property int lastYear: Month.lastYear
 
     signal accepted()
 
@@ -38,7 +38,7 @@ Popup {
         open()
     }
     function stepDay(days) {
-        var stepped = App.stepped_day(selectedYear, selectedMonth, selectedDay, days)
+        var stepped = Month.stepped_day(selectedYear, selectedMonth, selectedDay, days)
         if (stepped.length !== 3)
             return
         selectedYear = stepped[0]; selectedMonth = stepped[1]; selectedDay = stepped[2]
@@ -52,7 +52,7 @@ Popup {
     // confirms (a focused button takes its own Enter), Escape cancels.
     onOpened: contentItem.forceActiveFocus(Qt.TabFocusReason)
     function moveMonth(step) {
-        var stepped = App.stepped_month(shownYear, shownMonth, step)
+        var stepped = Month.stepped_month(shownYear, shownMonth, step)
         if (stepped.length !== 2)
             return
         shownMonth = stepped[1]; shownYear = stepped[0]
@@ -88,7 +88,7 @@ Popup {
             objectName: "gotopickerselected"
             text: picker.selectedWeekday() + ", " + picker.monthNames[picker.selectedMonth - 1] + " "
                   + picker.selectedDay + ", " + picker.selectedYear
-            font.pixelSize: App.dynamic_font_size * 1.3
+            font.pixelSize: Theme.dynamic_font_size * 1.3
             font.bold: true
             color: Material.accent
             Layout.fillWidth: true
@@ -101,7 +101,7 @@ Popup {
             ToolButton {
                 objectName: "gotopickerprior"
                 text: "\u2039"
-                font.pixelSize: App.dynamic_font_size * 1.6
+                font.pixelSize: Theme.dynamic_font_size * 1.6
                 Accessible.name: "Prior month"
                 Accessible.onPressAction: clicked()
                 onClicked: picker.moveMonth(-1)
@@ -109,7 +109,7 @@ Popup {
             Label {
                 objectName: "gotopickertitle"
                 text: picker.monthNames[picker.shownMonth - 1]
-                font.pixelSize: App.dynamic_font_size * 1.1
+                font.pixelSize: Theme.dynamic_font_size * 1.1
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
@@ -131,7 +131,7 @@ Popup {
             ToolButton {
                 objectName: "gotopickernext"
                 text: "\u203a"
-                font.pixelSize: App.dynamic_font_size * 1.6
+                font.pixelSize: Theme.dynamic_font_size * 1.6
                 Accessible.name: "Next month"
                 Accessible.onPressAction: clicked()
                 onClicked: picker.moveMonth(1)
@@ -145,8 +145,8 @@ Popup {
                 required property string shortName
                 text: shortName.substring(0, 2)
                 horizontalAlignment: Text.AlignHCenter
-                color: App.palette.secondaryText
-                font.pixelSize: App.dynamic_font_size * 0.9
+                color: Theme.palette.secondaryText
+                font.pixelSize: Theme.dynamic_font_size * 0.9
             }
         }
 
@@ -165,7 +165,7 @@ Popup {
                 readonly property bool inShownMonth: month === grid.month
                 readonly property bool chosen: inShownMonth && day === picker.selectedDay
                                                && month === picker.selectedMonth - 1 && year === picker.selectedYear
-                implicitHeight: Math.max(36, App.dynamic_font_size * 2.4)
+                implicitHeight: Math.max(36, Theme.dynamic_font_size * 2.4)
                 implicitWidth: implicitHeight
                 opacity: inShownMonth ? 1 : 0
                 Accessible.role: Accessible.Button
@@ -180,9 +180,9 @@ Popup {
                 Label {
                     anchors.centerIn: parent
                     text: daycell.day
-                    font.pixelSize: App.dynamic_font_size
+                    font.pixelSize: Theme.dynamic_font_size
                     // Dark on the Dark theme's light accent, white on the Light theme's deep one.
-                    color: daycell.chosen ? App.palette.onAccent : Material.foreground
+                    color: daycell.chosen ? Theme.palette.onAccent : Material.foreground
                 }
                 // The cell's own day, month and year: no detour through a JavaScript date,
                 // whose time zone and two-digit years could shift it.

@@ -17,7 +17,7 @@ Item {
     property color borderColor: Material.primary
     property var controller: null
     // The events' type size and the room beside their titles, smaller in narrow windows.
-    property real labelPixelSize: App.dynamic_font_size
+    property real labelPixelSize: Theme.dynamic_font_size
     property real labelSidePadding: 4
     // The height of one label: they are all one line high.
     property real labelRowHeight: 0
@@ -74,7 +74,7 @@ Item {
                 radius: height / 2
                 x: cell.narrow ? daynumlabel.leftPadding + (daynumlabel.contentWidth - width) / 2 : (daynumlabel.width - width) / 2
                 y: daynumlabel.topPadding + (daynumlabel.contentHeight - height) / 2
-                color: App.palette.accent
+                color: Theme.palette.accent
             }
 
             Label {
@@ -85,9 +85,9 @@ Item {
                 leftPadding: cell.narrow ? 7 : 0
                 text: cell.dayText
                 horizontalAlignment: cell.narrow ? Text.AlignLeft : Text.AlignHCenter
-                font.pixelSize: App.dynamic_font_size
+                font.pixelSize: Theme.dynamic_font_size
                 font.bold: cell.marked
-                color: cell.isToday ? App.palette.onAccent : cell.marked ? cell.markColor : App.palette.secondaryText
+                color: cell.isToday ? Theme.palette.onAccent : cell.marked ? cell.markColor : Theme.palette.secondaryText
                 Accessible.ignored: true
 
                 MouseArea {
@@ -106,9 +106,9 @@ Item {
                 anchors.rightMargin: 4
                 y: daynumlabel.topPadding + (daynumlabel.contentHeight - height) / 2
                 text: "+" + cell.hiddenCount
-                font.pixelSize: Math.min(App.dynamic_font_size * 0.85, cell.labelPixelSize)
+                font.pixelSize: Math.min(Theme.dynamic_font_size * 0.85, cell.labelPixelSize)
                 font.bold: true
-                color: App.palette.accent
+                color: Theme.palette.accent
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 Accessible.description: cell.hiddenCount === 1 ? "1 more event" : cell.hiddenCount + " more events"

@@ -17,7 +17,7 @@ Text {
     property real barWidth: width
     property var controller: null
     property color textColor: "white"
-    property real pixelSize: App.dynamic_font_size
+    property real pixelSize: Theme.dynamic_font_size
 
     objectName: "eventlabel" + cellIndex + "_" + index
     property string markup: labelText
@@ -44,7 +44,7 @@ Text {
     // A colour too close to the day's background gets a thin outline that stands out from it.
     Rectangle {
         objectName: "eventbar"
-        readonly property color outline: App.palette.outlineFor(eventlabel.barColor, App.palette.background)
+        readonly property color outline: Theme.palette.outlineFor(eventlabel.barColor, Theme.palette.background)
         readonly property bool outlined: outline.a > 0
         y: outlined ? -1 : 0
         width: eventlabel.barWidth

@@ -9,8 +9,8 @@ import Velmora
 MonthGestureArea {
     id: screen
     monthLabel: screenlabel
-    controller: App.monthgui
-    readonly property var gui: App.monthgui
+    controller: Month
+    readonly property var gui: Month
     readonly property color borderColor: Material.primary
     readonly property Item firstFocus: monthgrid
     readonly property bool focusOnShow: true
@@ -18,7 +18,7 @@ MonthGestureArea {
 
     Rectangle {
         anchors.fill: parent
-        color: App.themeBackground
+        color: Theme.background
     }
 
     ColumnLayout {
@@ -35,8 +35,8 @@ MonthGestureArea {
             markup: screen.gui ? screen.gui.monthLabel : "[i]No calendars[/i]"
             wrapMode: Text.NoWrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: App.dynamic_font_size * 1.5
-            color: App.palette.foreground
+            font.pixelSize: Theme.dynamic_font_size * 1.5
+            color: Theme.palette.foreground
             topPadding: 4
             bottomPadding: 4
             Layout.fillWidth: true
@@ -47,7 +47,7 @@ MonthGestureArea {
             id: weekdays
             objectName: "weekdayheadings"
             Layout.fillWidth: true
-            implicitHeight: App.dynamic_font_size * 1.6
+            implicitHeight: Theme.dynamic_font_size * 1.6
             Repeater {
                 model: 7
                 Label {
@@ -58,9 +58,9 @@ MonthGestureArea {
                     text: screen.weekdayNames[index]
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: App.dynamic_font_size * 0.9
+                    font.pixelSize: Theme.dynamic_font_size * 0.9
                     font.bold: true
-                    color: App.palette.secondaryText
+                    color: Theme.palette.secondaryText
                 }
             }
         }
@@ -112,14 +112,14 @@ MonthGestureArea {
             }
             // Event titles keep six characters and the ellipsis in view: in narrow cells their
             // type is smaller and the room beside them less.
-            readonly property font labelFont: Qt.font({pixelSize: App.dynamic_font_size, weight: Font.Medium})
+            readonly property font labelFont: Qt.font({pixelSize: Theme.dynamic_font_size, weight: Font.Medium})
             readonly property real eventsWidth: (width - 2) / 7 + 2 - 4
             readonly property bool narrowCells: screen.gui !== null
-                && screen.gui.event_label_pixel_size(eventsWidth - 8, labelFont) < App.dynamic_font_size
+                && screen.gui.event_label_pixel_size(eventsWidth - 8, labelFont) < Theme.dynamic_font_size
             readonly property real labelSidePadding: narrowCells ? 1 : 4
             readonly property real labelPixelSize: screen.gui
                 ? screen.gui.event_label_pixel_size(eventsWidth - 2 * labelSidePadding, labelFont)
-                : App.dynamic_font_size
+                : Theme.dynamic_font_size
             // One label, never shown, whose height every day's list counts its rows by.
             EventLabel {
                 id: sampleLabel
@@ -181,11 +181,11 @@ MonthGestureArea {
     DatePickerDialog {
         id: gotopicker
         objectName: "gotopicker"
-        onAccepted: App.on_goto_picked(selectedYear, selectedMonth, selectedDay)
+        onAccepted: Screens.on_goto_picked(selectedYear, selectedMonth, selectedDay)
     }
 
     Connections {
-        target: App
+        target: Screens
         function onGotoDatePickerRequested(year, month, day) { gotopicker.openAt(year, month, day) }
     }
 }

@@ -8,7 +8,7 @@ import Velmora
 // events, latest first. The controller holds the term, the field and the results.
 Item {
     id: screen
-    readonly property SearchGUI search: App.searchgui
+    readonly property SearchGUI search: Search
     readonly property Item firstFocus: searchfor
     readonly property bool focusOnShow: true
 
@@ -28,7 +28,7 @@ Item {
                 Layout.preferredWidth: 3
                 placeholderText: "Search for"
                 Accessible.name: "Search for"
-                color: App.palette.foreground
+                color: Theme.palette.foreground
                 text: screen.search.searchfor
                 onTextEdited: screen.search.searchfor = text
                 onAccepted: screen.search.on_search_button()
@@ -40,7 +40,7 @@ Item {
                 Layout.preferredWidth: 2
                 placeholderText: "Search in"
                 Accessible.name: "Search in"
-                color: App.palette.foreground
+                color: Theme.palette.foreground
                 text: screen.search.searchin
                 // The field's own list offers the labels; a physical keyboard can still type one.
                 inputMethodHints: Qt.ImhNoPredictiveText
@@ -61,7 +61,7 @@ Item {
             AccentButton {
                 objectName: "searchbutton"
                 text: "Search"
-                font.pixelSize: App.dynamic_font_size
+                font.pixelSize: Theme.dynamic_font_size
                 onClicked: screen.search.on_search_button()
             }
         }
@@ -71,7 +71,7 @@ Item {
             Layout.fillWidth: true
             text: screen.search.resultslabel
             visible: text.length > 0
-            font.pixelSize: App.dynamic_font_size
+            font.pixelSize: Theme.dynamic_font_size
             font.bold: true
         }
 
@@ -108,7 +108,7 @@ Item {
                 focusPolicy: Qt.NoFocus
                 readonly property bool ownFocusRing: true
                 text: line
-                font.pixelSize: App.dynamic_font_size
+                font.pixelSize: Theme.dynamic_font_size
                 font.family: "monospace"
                 Accessible.name: text
                 Accessible.onPressAction: clicked()

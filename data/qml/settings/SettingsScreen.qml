@@ -8,7 +8,7 @@ import Velmora
 // controller decides what a tap, a menu pick or a lost focus means.
 Item {
     id: screen
-    readonly property SettingsGUI gui: App.settingsgui
+    readonly property SettingsGUI gui: SettingsForm
     readonly property color fieldColor: gui ? gui.fieldTextColor : Material.foreground
     readonly property Item firstFocus: colortheme
 
@@ -22,8 +22,8 @@ Item {
     }
 
     component Caption: Label {
-        font.pixelSize: App.dynamic_font_size * 0.85
-        color: App.palette.secondaryText
+        font.pixelSize: Theme.dynamic_font_size * 0.85
+        color: Theme.palette.secondaryText
         Layout.topMargin: 10
     }
 
@@ -41,7 +41,7 @@ Item {
         Layout.fillWidth: true
         readOnly: true
         activeFocusOnPress: false
-        font.pixelSize: App.dynamic_font_size
+        font.pixelSize: Theme.dynamic_font_size
         color: screen.fieldColor
         Accessible.role: Accessible.ComboBox
         Accessible.editable: false
@@ -66,7 +66,7 @@ Item {
             Label {
                 objectName: "settingstitle"
                 text: "Settings"
-                font.pixelSize: App.dynamic_font_size * 1.5
+                font.pixelSize: Theme.dynamic_font_size * 1.5
                 font.bold: true
                 Layout.topMargin: 20
                 Layout.bottomMargin: 6
@@ -83,7 +83,7 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u25be"
-                    color: App.palette.secondaryText
+                    color: Theme.palette.secondaryText
                     Accessible.ignored: true
                 }
                 FieldMenu {
@@ -134,7 +134,7 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u25be"
-                    color: App.palette.secondaryText
+                    color: Theme.palette.secondaryText
                     Accessible.ignored: true
                 }
                 FieldMenu {
@@ -164,7 +164,7 @@ Item {
                 Button {
                     objectName: "settingsrestore"
                     text: "Restore"
-                    font.pixelSize: App.dynamic_font_size
+                    font.pixelSize: Theme.dynamic_font_size
                     Accessible.name: text
                     Accessible.onPressAction: clicked()
                     onClicked: if (screen.gui) screen.gui.on_settings_restore()
@@ -172,7 +172,7 @@ Item {
                 AccentButton {
                     objectName: "settingssave"
                     text: "Save"
-                    font.pixelSize: App.dynamic_font_size
+                    font.pixelSize: Theme.dynamic_font_size
                     onClicked: if (screen.gui) screen.gui.on_settings_save()
                 }
             }

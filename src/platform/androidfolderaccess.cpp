@@ -1,15 +1,10 @@
-#include "androidstorage.h"
+#include "androidfolderaccess.h"
 
-#include "calendar_storage/pcfiles.h"
-#include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "common/filewritegate.h"
-#include "common/popupinterface.h"
-#include "settings/settings.h"
 
 #include <QFile>
 #include <QPointer>
-#include <QSet>
 #include <QStringDecoder>
 #include <cerrno>
 #include <sys/stat.h>
@@ -128,19 +123,16 @@ int openDescriptor(AndroidApi &android, const QString &uri, const QString &mode)
 
 } // namespace
 
-CalendarsStorage_Android::CalendarsStorage_Android(AndroidApi &android, PopupInterface &popups,
-                                                   AppSettings &settings, CalendarTables &tables, int maxbackups,
-                                                   QObject *parent)
-    : CalendarsStorage(popups, settings, tables, maxbackups, parent), m_android(android)
+AndroidFolderAccess::AndroidFolderAccess(AndroidApi &android, QObject *parent) : QObject(parent), m_android(android)
 {
 }
 
-CalendarsStorage_Android::~CalendarsStorage_Android()
+AndroidFolderAccess::~AndroidFolderAccess()
 {
     m_android.unregisterActivityResultListener(this);
 }
 
-QString CalendarsStorage_Android::pprintFolder(const QString &folder) const
+QString AndroidFolderAccess::prettyFolder(const QString &folder) const
 {
     QByteArray bytes = folder.toUtf8();
     bytes.replace('+', ' ');
@@ -169,42 +161,30 @@ QString CalendarsStorage_Android::pprintFolder(const QString &folder) const
     return QString::fromUtf8(valid);
 }
 
-bool CalendarsStorage_Android::hasPersistedPermission(const QString &uriText) const
+bool AndroidFolderAccess::hasPersistedPermission(const QString &uriText) const
 {
     const QStringList granted = m_android.persistedUriPermissions();
     trace("persisted permissions:", granted);
     return granted.contains(uriText);
 }
 
-void CalendarsStorage_Android::run_with_calendars_folder(FolderOp nextop, bool forcedask)
+bool AndroidFolderAccess::folderAccessible(const QString &folder)
 {
-    const QString prior = m_settings.calendarsfolder();
-    trace("prior calendars folder:", prior);
-    bool accessible = false;
-    if (!prior.isEmpty()) {
-        try {
-            // A grant for a URI that differs in any character is no grant for this one.
-            if (hasPersistedPermission(prior)) {
-                if (const AndroidDocumentPtr tree = m_android.documentFromTreeUri(prior)) {
-                    (void)tree->listFiles();
-                    accessible = true;
-                }
+    try {
+        if (hasPersistedPermission(folder)) {
+            if (const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder)) {
+                (void)tree->listFiles();
+                return true;
             }
-        } catch (const std::exception &e) {
-            trace("calendars folder not accessible:", e.what());
-            accessible = false;
         }
+    } catch (const std::exception &e) {
+        trace("calendars folder not accessible:", e.what());
     }
-    if (accessible && !forcedask) {
-        runFolderOp(nextop, prior);
-        return;
-    }
-    ask_calendars_folder_info([this, nextop] { ask_calendars_folder(nextop); }, forcedask, nextop);
+    return false;
 }
 
-void CalendarsStorage_Android::ask_calendars_folder(FolderOp nextop)
+bool AndroidFolderAccess::pickFolder()
 {
-    m_pendingNextop = nextop;
     // Exactly one registration however often the user is asked: a second would hear each answer twice.
     m_android.unregisterActivityResultListener(this);
     m_android.registerActivityResultListener(this);
@@ -212,17 +192,17 @@ void CalendarsStorage_Android::ask_calendars_folder(FolderOp nextop)
         m_android.startActivityForResult(AndroidApi::ACTION_OPEN_DOCUMENT_TREE, REQUEST_ID_OPEN_DOCUMENT_TREE);
     } catch (const AndroidError &e) {
         trace("cannot start the folder picker:", e.what());
-        m_pendingNextop.reset();
+        return false;
     }
+    return true;
 }
 
-void CalendarsStorage_Android::onActivityResult(int requestCode, int resultCode, const QString &dataUri)
+void AndroidFolderAccess::onActivityResult(int requestCode, int resultCode, const QString &dataUri)
 {
     on_ask_calendars_folder_result(requestCode, resultCode, dataUri);
 }
 
-void CalendarsStorage_Android::on_ask_calendars_folder_result(int requestCode, int resultCode,
-                                                              const QString &pickedUri)
+void AndroidFolderAccess::on_ask_calendars_folder_result(int requestCode, int resultCode, const QString &pickedUri)
 {
     trace("folder picker result:", requestCode, resultCode, pickedUri);
     if (requestCode != REQUEST_ID_OPEN_DOCUMENT_TREE)
@@ -230,7 +210,7 @@ void CalendarsStorage_Android::on_ask_calendars_folder_result(int requestCode, i
     if (resultCode != AndroidApi::RESULT_OK || pickedUri.isEmpty())
         return;
     // The settings and the screens belong to the GUI thread, and the answer comes on Android's.
-    QPointer<CalendarsStorage_Android> self(this);
+    QPointer<AndroidFolderAccess> self(this);
     QMetaObject::invokeMethod(
         this,
         [self, pickedUri] {
@@ -240,11 +220,8 @@ void CalendarsStorage_Android::on_ask_calendars_folder_result(int requestCode, i
         Qt::QueuedConnection);
 }
 
-void CalendarsStorage_Android::takePickedFolder(const QString &pickedUri)
+void AndroidFolderAccess::takePickedFolder(const QString &pickedUri)
 {
-    const std::optional<FolderOp> nextop = std::exchange(m_pendingNextop, std::nullopt);
-    m_settings.update_and_save_settings({{QStringLiteral("calendarsfolder"), pickedUri}});
-    emit calendarsFolderPicked(pickedUri);
     try {
         // The grant then holds after restarts.
         m_android.takePersistableUriPermission(
@@ -253,108 +230,87 @@ void CalendarsStorage_Android::takePickedFolder(const QString &pickedUri)
         // The picker's own grant still serves this run; the next start asks again.
         trace("cannot keep the permission:", e.what());
     }
-    if (nextop)
-        runFolderOp(*nextop, pickedUri);
+    folderPicked(pickedUri);
 }
 
-void CalendarsStorage_Android::load_all_ics_files(const QString &folder)
+std::optional<QStringList> AndroidFolderAccess::listEntries(const QString &folder)
 {
-    trace("loading from", folder.isEmpty() ? QStringLiteral("?") : folder);
-    if (folder.isEmpty())
-        return;
-    QList<QPair<QString, QString>> calendars;   // (name, document URI), in listing order
+    QStringList names;
     try {
         if (const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder)) {
             for (const AndroidDocumentPtr &child : tree->listFiles()) {
                 const QString name = child->getName();
-                // Case-blind here: the document providers' own file systems are.
-                if (child->isFile() && !name.isNull() && name.toLower().endsWith(ICS_FILE_EXTENSION))
-                    calendars.append({name, child->getUri()});
+                if (child->isFile() && !name.isNull())
+                    names << name;
             }
         }
     } catch (const std::exception &e) {
         trace("cannot list the calendars folder:", e.what());
-        calendars.clear();
+        return std::nullopt;
     }
-    QStringList listed;
-    for (const auto &[name, uri] : std::as_const(calendars))
-        listed << name;
-    const QStringList toLoad = setAsideConflictCopies(listed);
-    const QSet<QString> loaded(toLoad.cbegin(), toLoad.cend());
-    calendars.removeIf([&loaded](const QPair<QString, QString> &calendar) { return !loaded.contains(calendar.first); });
-    if (calendars.isEmpty())
-        no_calendar_files_message(pprintFolder(folder));
-    // As on PCs: the previous calendars are freed on the worker.
-    auto previous = std::make_shared<CalendarTables>(std::move(m_tables));
-    clear_calendar_and_event_tables();
-    beginTablesWork();
-    QObject *blocker = m_popups.postBusyPopup(QStringLiteral("loading"), folderDisplayText());
-    QPointer<QObject> guard(blocker);
-    auto failed = std::make_shared<QList<QPair<QString, QString>>>();
-    runOnWorker(
-        [this, calendars, failed, previous]() mutable {
-            previous.reset();
-            for (const auto &[name, uri] : calendars) {
-                try {
-                    const int fd = openDescriptor(m_android, uri, QStringLiteral("r"));
-                    QFile file;
-                    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-                        ::close(fd);
-                        fail(QStringLiteral("cannot read the file"));
-                    }
-                    struct stat st {};
-                    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxCalendarFileBytes)
-                        fail(QStringLiteral("file of %1 MB, larger than the %2 MB a calendar may have: not read")
-                                 .arg(st.st_size / (1024 * 1024))
-                                 .arg(kMaxCalendarFileBytes / (1024 * 1024)));
-                    const CalendarFileLook look = lookOfDescriptor(fd);
-                    parse_one_ics_file(file, name);
-                    note_file_read(name, look);
-                } catch (const std::exception &e) {
-                    trace("load failed:", name, e.what());
-                    failed->append({name, QString::fromUtf8(e.what())});
-                }
-            }
-        },
-        [this, guard, failed, folder] { finishLoad(folder, *failed, guard.data()); });
+    return names;
 }
 
-void CalendarsStorage_Android::save_one_ics_file(const QString &icsfilename, const QString &icsfolder,
-                                                 const QByteArray &icstext, const CalendarFileRead *expected)
+std::unique_ptr<QIODevice> AndroidFolderAccess::openForLoad(const QString &folder, const QString &name,
+                                                            CalendarFileLook &look)
 {
-    trace("writing", icsfilename, icsfolder);
+    const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder);
+    if (!tree)
+        fail(QStringLiteral("no calendars folder at ") + folder);
+    const AndroidDocumentPtr document = tree->findFile(name);
+    if (!document || !document->isFile())
+        fail(QStringLiteral("no file ") + name);
+    const int fd = openDescriptor(m_android, document->getUri(), QStringLiteral("r"));
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        fail(QStringLiteral("cannot read the file"));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxCalendarFileBytes)
+        fail(QStringLiteral("file of %1 MB, larger than the %2 MB a calendar may have: not read")
+                 .arg(st.st_size / (1024 * 1024))
+                 .arg(kMaxCalendarFileBytes / (1024 * 1024)));
+    look = lookOfDescriptor(fd);
+    return file;
+}
+
+void AndroidFolderAccess::replace(const QString &folder, const QString &name, const QByteArray &bytes,
+                                  const CalendarFileRead *expected)
+{
+    trace("writing", name, folder);
     try {
         // The gate first: "rwt" cuts the file at once, and a close must never find it cut.
         const FileWriteScope writing;
         // Compare, then replace: what another program wrote since the read is never lost here.
-        if (expected && !stillAsRead(*expected, read_calendar_file(icsfolder, icsfilename)))
-            throw FileChangedError(QStringLiteral("changed while it was being saved: %1").arg(icsfilename).toStdString());
-        const AndroidDocumentPtr tree = m_android.documentFromTreeUri(icsfolder);
+        if (expected && !stillAsRead(*expected, this->read(folder, name)))
+            throw FileChangedError(QStringLiteral("changed while it was being saved: %1").arg(name).toStdString());
+        const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder);
         if (!tree)
-            fail(QStringLiteral("no calendars folder at ") + icsfolder);
-        AndroidDocumentPtr file = tree->findFile(icsfilename);
+            fail(QStringLiteral("no calendars folder at ") + folder);
+        AndroidDocumentPtr file = tree->findFile(name);
         if (!file) {
-            trace("creating new ics file:", icsfilename);
-            file = tree->createFile(ICS_MIME_TYPE, icsfilename);
+            trace("creating new ics file:", name);
+            file = tree->createFile(ICS_MIME_TYPE, name);
             if (!file)
-                fail(QStringLiteral("cannot create ") + icsfilename);
+                fail(QStringLiteral("cannot create ") + name);
         }
         // "rwt" cuts the file first; "w" leaves old bytes behind a shorter calendar on some providers.
         const int fd = openDescriptor(m_android, file->getUri(), QStringLiteral("rwt"));
-        writeWholeDescriptor(fd, icstext, icsfilename);
+        writeWholeDescriptor(fd, bytes, name);
     } catch (const AndroidError &e) {
-        fail(QStringLiteral("cannot save ") + icsfilename + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        fail(QStringLiteral("cannot save ") + name + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
 }
 
-bool CalendarsStorage_Android::calendar_file_exists(const QString &folder, const QString &icsfilename)
+bool AndroidFolderAccess::exists(const QString &folder, const QString &name)
 {
     try {
         const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder);
         if (!tree)
             return true;
         for (const AndroidDocumentPtr &child : tree->listFiles())
-            if (child->getName().compare(icsfilename, Qt::CaseInsensitive) == 0)
+            if (child->getName().compare(name, Qt::CaseInsensitive) == 0)
                 return true;
         return false;
     } catch (const std::exception &) {
@@ -362,7 +318,7 @@ bool CalendarsStorage_Android::calendar_file_exists(const QString &folder, const
     }
 }
 
-QString CalendarsStorage_Android::backups_get_subfolder(const QString &folder)
+QString AndroidFolderAccess::backupsSubfolder(const QString &folder)
 {
     m_backupsFolder.reset();
     try {
@@ -382,21 +338,20 @@ QString CalendarsStorage_Android::backups_get_subfolder(const QString &folder)
     return {};
 }
 
-AndroidDocumentPtr CalendarsStorage_Android::backupsFolder(const QString &handle) const
+AndroidDocumentPtr AndroidFolderAccess::backupsFolder(const QString &handle) const
 {
     if (!m_backupsFolder || handle.isEmpty() || m_backupsFolder->getUri() != handle)
         fail(QStringLiteral("not the backups folder of this save: ") + handle);
     return m_backupsFolder;
 }
 
-QStringList CalendarsStorage_Android::backups_glob_dir(const QString &backupsSubfolder, const QString &icsfilename,
-                                                       BackupKind kind)
+QStringList AndroidFolderAccess::backupsOf(const QString &backupsSubfolder, const QString &calendar, BackupKind kind)
 {
     QStringList names;
     try {
         for (const AndroidDocumentPtr &child : backupsFolder(backupsSubfolder)->listFiles()) {
             const QString name = child->getName();
-            const bool wanted = kind == BackupKind::Backup ? isBackupOf(name, icsfilename) : isConflictCopyOf(name, icsfilename);
+            const bool wanted = kind == BackupKind::Backup ? isBackupOf(name, calendar) : isConflictCopyOf(name, calendar);
             if (child->isFile() && !name.isNull() && wanted)
                 names << name;
         }
@@ -406,8 +361,7 @@ QStringList CalendarsStorage_Android::backups_glob_dir(const QString &backupsSub
     return names;
 }
 
-QString CalendarsStorage_Android::backups_move_file(const QString &folder, const QString &name,
-                                                    const QString &backupsSubfolder)
+QString AndroidFolderAccess::moveToBackups(const QString &folder, const QString &name, const QString &backupsSubfolder)
 {
     try {
         const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder);
@@ -417,7 +371,7 @@ QString CalendarsStorage_Android::backups_move_file(const QString &folder, const
         if (!source || !source->isFile())
             fail(QStringLiteral("no file ") + name);
         // A provider has no move between folders that every version offers: copied, then removed.
-        const CalendarFileRead read = read_calendar_file(folder, name);
+        const CalendarFileRead read = this->read(folder, name);
         if (!read.look.exists || !read.error.isEmpty())
             fail(QStringLiteral("cannot read ") + name + QStringLiteral(": ") + read.error);
         const AndroidDocumentPtr backups = backupsFolder(backupsSubfolder);
@@ -443,8 +397,9 @@ QString CalendarsStorage_Android::backups_move_file(const QString &folder, const
     }
 }
 
-void CalendarsStorage_Android::backups_remove_file(const QString &prunee)
+void AndroidFolderAccess::removeBackup(const QString &backupsSubfolder, const QString &prunee)
 {
+    Q_UNUSED(backupsSubfolder);
     try {
         const AndroidDocumentPtr doc = m_backupsFolder ? m_backupsFolder->findFile(prunee) : nullptr;
         if (!doc || !doc->deleteDocument())
@@ -454,7 +409,7 @@ void CalendarsStorage_Android::backups_remove_file(const QString &prunee)
     }
 }
 
-std::optional<QByteArray> CalendarsStorage_Android::backupText(const QByteArray &calendarBytes)
+std::optional<QByteArray> AndroidFolderAccess::backupText(const QByteArray &calendarBytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(calendarBytes);
@@ -465,63 +420,52 @@ std::optional<QByteArray> CalendarsStorage_Android::backupText(const QByteArray 
     return text.toUtf8();
 }
 
-void CalendarsStorage_Android::backups_backup_file(const QString &folder, const QString &icsfilename,
-                                                   const QString &backupsSubfolder, const QString &backupname)
+void AndroidFolderAccess::backUp(const QString &folder, const QString &name, const QString &backupsSubfolder,
+                                 const QString &backupName)
 {
     try {
         const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder);
         if (!tree)
             fail(QStringLiteral("no calendars folder at ") + folder);
-        const AndroidDocumentPtr source = tree->findFile(icsfilename);
+        const AndroidDocumentPtr source = tree->findFile(name);
         if (!source) {
-            trace("no file to backup:", icsfilename);
+            trace("no file to backup:", name);
             return;
         }
         // Read as a load reads, with its size limit.
-        const CalendarFileRead read = read_calendar_file(folder, icsfilename);
+        const CalendarFileRead read = this->read(folder, name);
         if (!read.look.exists) {
-            trace("no file to backup:", icsfilename);
+            trace("no file to backup:", name);
             return;
         }
         if (!read.error.isEmpty())
-            fail(QStringLiteral("cannot back up ") + icsfilename + QStringLiteral(": ") + read.error);
-        const QByteArray &bytes = read.bytes;
-        // The copy passes through text, as a reader of the calendar would see it.
-        const std::optional<QByteArray> text = backupText(bytes);
-        if (!text)
-            fail(icsfilename + QStringLiteral(" is not UTF-8 text"));
-        const AndroidDocumentPtr backup = backupsFolder(backupsSubfolder)->createFile(ICS_MIME_TYPE, backupname);
-        if (!backup)
-            fail(QStringLiteral("cannot create ") + backupname);
-        // A new document is empty, so "w" leaves nothing behind here.
-        const int fd = openDescriptor(m_android, backup->getUri(), QStringLiteral("w"));
-        const FileWriteScope writing;
-        writeWholeDescriptor(fd, *text, backupname);
+            fail(QStringLiteral("cannot back up ") + name + QStringLiteral(": ") + read.error);
+        writeTextDocument(backupsSubfolder, backupName, read.bytes, name);
     } catch (const AndroidError &e) {
-        fail(QStringLiteral("cannot back up ") + icsfilename + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        fail(QStringLiteral("cannot back up ") + name + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
 }
 
-CalendarFileLook CalendarsStorage_Android::calendar_file_look(const QString &folder, const QString &icsfilename)
+CalendarFileLook AndroidFolderAccess::look(const QString &folder, const QString &name)
 {
-    return read_calendar_file(folder, icsfilename).look;
+    return this->read(folder, name).look;
 }
 
-CalendarFileRead CalendarsStorage_Android::read_calendar_file(const QString &folder, const QString &icsfilename)
+CalendarFileRead AndroidFolderAccess::read(const QString &folder, const QString &name)
 {
     CalendarFileRead read;
     try {
         const AndroidDocumentPtr tree = m_android.documentFromTreeUri(folder);
         if (!tree)
             fail(QStringLiteral("no calendars folder at ") + folder);
-        const AndroidDocumentPtr file = tree->findFile(icsfilename);
+        const AndroidDocumentPtr file = tree->findFile(name);
         if (!file || !file->isFile())
             return read; // gone
         const int fd = openDescriptor(m_android, file->getUri(), QStringLiteral("r"));
         read.look = lookOfDescriptor(fd);
         if (read.look.size > kMaxCalendarFileBytes)
             fail(QStringLiteral("file larger than a calendar may be"));
-        read.bytes = readWholeDescriptor(fd, icsfilename);
+        read.bytes = readWholeDescriptor(fd, name);
     } catch (const std::exception &e) {
         read.look.exists = true;
         read.error = QString::fromUtf8(e.what());
@@ -529,10 +473,11 @@ CalendarFileRead CalendarsStorage_Android::read_calendar_file(const QString &fol
     return read;
 }
 
-std::function<CalendarFileLooks()> CalendarsStorage_Android::calendar_file_looks(const QString &folder)
+std::function<CalendarFileLooks()> AndroidFolderAccess::calendarFileLooks(const QString &folder,
+                                                                          std::function<bool(const QString &)> isCalendar)
 {
     // The platform layer outlives the storage object.
-    return [&android = m_android, folder]() -> CalendarFileLooks {
+    return [&android = m_android, folder, isCalendar = std::move(isCalendar)]() -> CalendarFileLooks {
         QHash<QString, CalendarFileLook> looks;
         try {
             const AndroidDocumentPtr tree = android.documentFromTreeUri(folder);
@@ -540,7 +485,7 @@ std::function<CalendarFileLooks()> CalendarsStorage_Android::calendar_file_looks
                 return std::nullopt;
             for (const AndroidDocumentPtr &child : tree->listFiles()) {
                 const QString name = child->getName();
-                if (!child->isFile() || name.isNull() || !name.toLower().endsWith(ICS_FILE_EXTENSION))
+                if (!child->isFile() || name.isNull() || !isCalendar(name))
                     continue;
                 const int fd = openDescriptor(android, child->getUri(), QStringLiteral("r"));
                 looks.insert(name, lookOfDescriptor(fd));
@@ -554,22 +499,29 @@ std::function<CalendarFileLooks()> CalendarsStorage_Android::calendar_file_looks
     };
 }
 
-void CalendarsStorage_Android::backups_write_file(const QString &backupsSubfolder, const QString &name,
-                                                  const QByteArray &bytes)
+void AndroidFolderAccess::writeBackup(const QString &backupsSubfolder, const QString &backupName, const QByteArray &bytes)
 {
     try {
-        const std::optional<QByteArray> text = backupText(bytes);
-        if (!text)
-            fail(name + QStringLiteral(" is not UTF-8 text"));
-        const AndroidDocumentPtr backup = backupsFolder(backupsSubfolder)->createFile(ICS_MIME_TYPE, name);
-        if (!backup)
-            fail(QStringLiteral("cannot create ") + name);
-        const int fd = openDescriptor(m_android, backup->getUri(), QStringLiteral("w"));
-        const FileWriteScope writing;
-        writeWholeDescriptor(fd, *text, name);
+        writeTextDocument(backupsSubfolder, backupName, bytes, backupName);
     } catch (const AndroidError &e) {
-        fail(QStringLiteral("cannot write ") + name + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        fail(QStringLiteral("cannot write ") + backupName + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
+}
+
+void AndroidFolderAccess::writeTextDocument(const QString &backupsSubfolder, const QString &documentName,
+                                            const QByteArray &bytes, const QString &whose)
+{
+    // The copy passes through text, as a reader of the calendar would see it.
+    const std::optional<QByteArray> text = backupText(bytes);
+    if (!text)
+        fail(whose + QStringLiteral(" is not UTF-8 text"));
+    const AndroidDocumentPtr document = backupsFolder(backupsSubfolder)->createFile(ICS_MIME_TYPE, documentName);
+    if (!document)
+        fail(QStringLiteral("cannot create ") + documentName);
+    // A new document is empty, so "w" leaves nothing behind here.
+    const int fd = openDescriptor(m_android, document->getUri(), QStringLiteral("w"));
+    const FileWriteScope writing;
+    writeWholeDescriptor(fd, *text, documentName);
 }
 
 } // namespace velmora
