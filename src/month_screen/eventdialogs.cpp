@@ -353,7 +353,8 @@ EventListDialog::EventListDialog(MonthGUI *month, const Edate &edate)
     if (month->showRepeats()) {
         // The day's labels as its cell shows them.
         const QDate date = edate.to_datetime_date();
-        for (DayEventsModel::Row &row : month->rowsOfDays(date, date).front()) {
+        const auto days = month->rowsOfDays(date, date);
+        for (const DayEventsModel::Row &row : days.front()) {
             m_events << QVariantMap{{QStringLiteral("text"), row.labelText},
                                     {QStringLiteral("color"), row.barColor.name(QColor::HexArgb)},
                                     {QStringLiteral("uid"), row.uid}};

@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -284,6 +285,9 @@ std::vector<std::vector<DayEventsModel::Row>> MonthGUI::rowsOfDays(QDate first, 
             m_occurrences = std::make_unique<OccurrenceIndex>(m_services.tables);
         occurrences = m_occurrences->occurrencesIn(first, last);
     }
+    // The locale's short time, without seconds where it has them (the C locale's does).
+    QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
     const QLocale locale;
     for (size_t i = 0; i < days.size(); ++i) {
         const QDate date = first.addDays(qint64(i));
@@ -316,7 +320,7 @@ std::vector<std::vector<DayEventsModel::Row>> MonthGUI::rowsOfDays(QDate first, 
                     category = occurrence.texts->text("CATEGORIES");
             }
             if (!occurrence.allDay && occurrence.startDate == date && occurrence.startTime.isValid())
-                summary = locale.toString(occurrence.startTime, QLocale::ShortFormat) + QLatin1Char(' ') + summary;
+                summary = locale.toString(occurrence.startTime, timeFormat) + QLatin1Char(' ') + summary;
             DayEventsModel::Row row = labelRow(record, summary, category);
             OccurrenceRef ref;
             ref.recurrenceId = occurrence.recurrenceId;
