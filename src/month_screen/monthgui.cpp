@@ -59,9 +59,11 @@ MonthGUI::MonthGUI(const MonthServices &services, QObject *parent)
 {
     m_midnight->setSingleShot(true);
     m_showRepeats = m_services.settings.boolean(QStringLiteral("showrepeats"));
-    // After the refill's frame: the months a move goes to next are ready when the user moves.
+    // Once the refill's frame is drawn and the user pauses: the months a move goes to next are
+    // then ready. A zero timer ran before the frame (the window asks for it a few milliseconds
+    // on), delaying it by a month's expansion; a run of quick moves restarts the wait.
     m_prepareNeighbours->setSingleShot(true);
-    m_prepareNeighbours->setInterval(0);
+    m_prepareNeighbours->setInterval(50);
     connect(m_prepareNeighbours, &QTimer::timeout, this, [this] {
         if (m_showRepeats && m_occurrences) {
             const QDate first(m_viewdate.year(), m_viewdate.month(), 1);

@@ -359,17 +359,30 @@ private slots:
         QCOMPARE(w->cellTexts(17), QStringList{"09:30 Stand-up"});
     }
 
-    // "Whole Series" takes the master and both overrides out of the file; every other line
-    // stays as it was.
+    // "Whole Series", reached by the keyboard from the question's Cancel, takes the master and
+    // both overrides out of the file; every other line stays as it was.
     void deleteWholeSeries()
     {
         auto w = open();
+        w->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w->window()));
         w->show(QDate(2026, 2, 3));
         w->tapLabel(3, QStringLiteral("09:30 Stand-up"));
         w->click(QStringLiteral("delete"));
         QTRY_COMPARE(w->titles().last(), QStringLiteral("Confirm Event Delete"));
-        QCOMPARE(w->item(QStringLiteral("confirmother"))->property("text").toString(), QStringLiteral("Whole Series"));
-        w->click(QStringLiteral("confirmother"));
+        QVERIFY(waitForPopupsSettled(w->window()));
+        const auto focusName = [&w] {
+            const QQuickItem *focus = w->window()->activeFocusItem();
+            return focus ? focus->objectName() : QString();
+        };
+        QTRY_COMPARE(focusName(), QStringLiteral("confirmno"));
+        QTest::keyClick(w->window(), Qt::Key_Tab);
+        QCOMPARE(focusName(), QStringLiteral("confirmother"));
+        QCOMPARE(w->window()->activeFocusItem()->property("text").toString(), QStringLiteral("Whole Series"));
+        QTest::keyClick(w->window(), Qt::Key_Tab);
+        QCOMPARE(focusName(), QStringLiteral("confirmyes"));
+        QTest::keyClick(w->window(), Qt::Key_Backtab);
+        QTest::keyClick(w->window(), Qt::Key_Space);
         QTRY_COMPARE(w->titles(), QStringList());
         QCOMPARE(w->cellTexts(3), QStringList());
         w->show(QDate(2026, 1, 6));
