@@ -60,8 +60,8 @@ MonthGUI::MonthGUI(const MonthServices &services, QObject *parent)
     m_midnight->setSingleShot(true);
     m_showRepeats = m_services.settings.boolean(QStringLiteral("showrepeats"));
     // Once the refill's frame is drawn and the user pauses: the months a move goes to next are
-    // then ready. A zero timer ran before the frame (the window asks for it a few milliseconds
-    // on), delaying it by a month's expansion; a run of quick moves restarts the wait.
+    // then ready. A zero timer would fire before that frame (the window asks for it a few
+    // milliseconds later) and hold it up by a month's expansion; quick moves restart the wait.
     m_prepareNeighbours->setSingleShot(true);
     m_prepareNeighbours->setInterval(50);
     connect(m_prepareNeighbours, &QTimer::timeout, this, [this] {
