@@ -258,8 +258,10 @@ void MonthGUI::setShowRepeats(bool show)
     if (show == m_showRepeats)
         return;
     m_showRepeats = show;
-    if (!show)
-        m_occurrences.reset(); // nothing of it is needed until the setting is on again
+    if (!show) { // nothing of these is needed until the setting is on again
+        m_occurrences.reset();
+        m_occurrenceLabels.clear();
+    }
     fill_events();
 }
 
@@ -269,6 +271,40 @@ void MonthGUI::deviceZoneChanged()
     if (m_occurrences)
         m_occurrences->clearCache();
     fill_events();
+}
+
+const MonthGUI::OccurrenceLabel &MonthGUI::occurrenceLabel(const EventData &record, const ics::Component *texts)
+{
+    const void *key = texts ? static_cast<const void *>(texts) : static_cast<const void *>(&record);
+    auto known = m_occurrenceLabels.find(key);
+    if (known != m_occurrenceLabels.end())
+        return *known;
+    QString summary = record.summary;
+    QString category = record.category;
+    if (texts && texts != record.veventobj) {
+        // An override: its own texts where it has them.
+        if (const auto text = texts->property("SUMMARY")) {
+            const QByteArray value = text->rawValue();
+            EventText decoded;
+            decoded.setIcsValue(value, EventText::Decoding::Display, false);
+            summary = decoded.text();
+        }
+        if (texts->hasProperty("CATEGORIES"))
+            category = texts->text("CATEGORIES");
+    }
+    OccurrenceLabel label;
+    label.uid = record.uid;
+    label.text = eventLabelText(summary);
+    label.plainText = bracketMarkupToPlainText(label.text) == label.text;
+    label.barColor = m_colorize.pick_border_color(record.calendar, category);
+    if (record.veventobj) {
+        const ics::Component &master = *record.veventobj;
+        label.repeats = master.hasProperty("RRULE") || master.hasProperty("RDATE");
+        if (const auto dtstart = master.property("DTSTART"))
+            if (const auto written = parseWrittenTime(*dtstart))
+                label.recordDay = Edate::from_datetime(written->date);
+    }
+    return *m_occurrenceLabels.insert(key, std::move(label));
 }
 
 std::vector<std::vector<DayEventsModel::Row>> MonthGUI::rowsOfDays(QDate first, QDate last)
@@ -291,6 +327,11 @@ std::vector<std::vector<DayEventsModel::Row>> MonthGUI::rowsOfDays(QDate first, 
     QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
     timeFormat.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
     const QLocale locale;
+    QHash<int, QString> times; // by minute of the day, with the blank after it
+    if (m_occurrenceLabelsRevision != m_services.tables.eventsRevision) {
+        m_occurrenceLabels.clear();
+        m_occurrenceLabelsRevision = m_services.tables.eventsRevision;
+    }
     for (size_t i = 0; i < days.size(); ++i) {
         const QDate date = first.addDays(qint64(i));
         std::vector<DayEventsModel::Row> &rows = days[i];
@@ -308,32 +349,15 @@ std::vector<std::vector<DayEventsModel::Row>> MonthGUI::rowsOfDays(QDate first, 
         for (const DayOccurrence &placed : occurrences[i]) {
             const EventData &record = *placed.record;
             const Occurrence &occurrence = *placed.occurrence;
-            QString summary = record.summary;
-            QString category = record.category;
-            if (occurrence.texts && occurrence.texts != record.veventobj) {
-                // An override: its own texts where it has them.
-                if (const auto text = occurrence.texts->property("SUMMARY")) {
-                    const QByteArray value = text->rawValue();
-                    EventText decoded;
-                    decoded.setIcsValue(value, EventText::Decoding::Display, false);
-                    summary = decoded.text();
-                }
-                if (occurrence.texts->hasProperty("CATEGORIES"))
-                    category = occurrence.texts->text("CATEGORIES");
+            const OccurrenceLabel &label = occurrenceLabel(record, occurrence.texts);
+            DayEventsModel::Row row{label.uid, record.calendar, label.text, label.plainText, label.barColor, std::nullopt};
+            if (!occurrence.allDay && occurrence.startDate == date && occurrence.startTime.isValid()) {
+                QString &time = times[occurrence.startTime.msecsSinceStartOfDay() / 60000];
+                if (time.isEmpty())
+                    time = locale.toString(occurrence.startTime, timeFormat) + QLatin1Char(' ');
+                row.labelText.prepend(time);
             }
-            if (!occurrence.allDay && occurrence.startDate == date && occurrence.startTime.isValid())
-                summary = locale.toString(occurrence.startTime, timeFormat) + QLatin1Char(' ') + summary;
-            DayEventsModel::Row row = labelRow(record, summary, category);
-            OccurrenceRef ref;
-            ref.recurrenceId = occurrence.recurrenceId;
-            if (record.veventobj) {
-                const ics::Component &master = *record.veventobj;
-                ref.repeats = master.hasProperty("RRULE") || master.hasProperty("RDATE");
-                if (const auto dtstart = master.property("DTSTART"))
-                    if (const auto written = parseWrittenTime(*dtstart))
-                        ref.recordDay = Edate::from_datetime(written->date);
-            }
-            row.occurrence = ref;
+            row.occurrence = OccurrenceRef{label.recordDay, occurrence.recurrenceId, label.repeats};
             rows.push_back(std::move(row));
         }
     }

@@ -11,6 +11,7 @@
 #include "wheelsteps.h"
 
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QVariantList>
 #include <QPointer>
@@ -212,6 +213,21 @@ private:
     QTimer *m_midnight;     // moves today's mark when the date changes
     bool m_showRepeats = false;
     std::unique_ptr<OccurrenceIndex> m_occurrences; // made when first needed
+    // What an occurrence's label shows apart from its time, by the VEVENT whose texts it shows,
+    // made once until the tables change: a month shows a series many times. bench_month's
+    // month_move_repeats_vs_empty: 1.58-1.86 over six runs with it, 1.99-2.26 over three without
+    // (the fills alone 6.7-8.0 ms a move against 11.2-12.5 ms).
+    struct OccurrenceLabel {
+        QString uid;
+        QString text;
+        bool plainText = true;
+        QColor barColor;
+        Edate recordDay;
+        bool repeats = false;
+    };
+    QHash<const void *, OccurrenceLabel> m_occurrenceLabels;
+    [[nodiscard]] const OccurrenceLabel &occurrenceLabel(const EventData &record, const ics::Component *texts);
+    quint64 m_occurrenceLabelsRevision = 0;
     QTimer *m_prepareNeighbours; // once idle after a fill: the months beside are expanded
     TapRecognizer m_taps;
     WheelSteps m_wheel;
