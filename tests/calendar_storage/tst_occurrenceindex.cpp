@@ -337,8 +337,10 @@ void TestOccurrenceIndex::remadeWhenTheTablesChange()
 // counts, and windows near the start and years later.
 void TestOccurrenceIndex::arithmeticRulesMatchLibical()
 {
+    // A fixed seed by default, so that a run fails only on a change of the code; SIMPLERULE_SEED
+    // explores others.
     const quint32 seed = qEnvironmentVariableIsSet("SIMPLERULE_SEED") ? quint32(qEnvironmentVariableIntValue("SIMPLERULE_SEED"))
-                                                                        : QRandomGenerator::global()->generate();
+                                                                        : 20260105u;
     const int rules = qEnvironmentVariableIsSet("SIMPLERULE_RULES") ? qEnvironmentVariableIntValue("SIMPLERULE_RULES") : 3000;
     qInfo("seed %u (SIMPLERULE_SEED repeats a run)", seed);
     QRandomGenerator random(seed);
