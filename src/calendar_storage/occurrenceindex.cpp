@@ -30,6 +30,8 @@ struct Scanned {
     bool repeats = false;  // RRULE or RDATE
     bool isOverride = false;
     size_t uidHash = 0;
+    qint64 tieKey = 0; // the calendar's rank, then orderby
+    TimeZoneCatalog *zones = nullptr;
 };
 
 // DTSTART's date and whether it is a DATE. The table has the date already (the day it files
@@ -147,6 +149,7 @@ struct OccurrenceIndex::Entry {
     qint64 reachFirst = 0;
     qint64 reachLast = 0;
     quint32 tieRank = 0; // its place among the entries by calendar, then orderby
+    TimeZoneCatalog *zones = nullptr; // its calendar's
     std::unique_ptr<Series> series; // made when first expanded
 };
 
@@ -211,63 +214,108 @@ void OccurrenceIndex::build()
     m_catalogs.clear();
     m_months.clear();
 
-    // One look at every record's VEVENT.
+    // The records in the table's order, then looked at in the order of their addresses: the
+    // records, their VEVENTs and the file's bytes were made in the file's order, so that the
+    // pass reads memory mostly forwards.
+    struct Filed {
+        const EventData *record;
+        const Edate *day;
+        quint32 place; // in the table's order
+    };
+    std::vector<Filed> records;
+    for (const auto &[day, events] : m_tables.events)
+        for (const EventRecordPtr &record : events)
+            records.push_back(Filed{record.get(), &day, quint32(records.size())});
+    std::sort(records.begin(), records.end(), [](const Filed &a, const Filed &b) { return a.record < b.record; });
+
+    // Ties within a day and start time go by calendar name, then orderby, as the table's own.
+    QStringList calendarNames;
+    for (const auto &[name, document] : m_tables.calendars)
+        calendarNames << name;
+    std::sort(calendarNames.begin(), calendarNames.end(), codePointLess);
+    QHash<QString, qint64> calendarRank;
+    for (qsizetype i = 0; i < calendarNames.size(); ++i)
+        calendarRank.insert(calendarNames[i], i);
+    const QString *lastCalendar = nullptr;
+    qint64 lastRank = 0;
+    TimeZoneCatalog *lastZones = nullptr;
+
+    // One look at every record's VEVENT, the outcome at the record's place in the table. What
+    // is taken from the record and its bytes is taken here, while they are at hand.
+    std::vector<Scanned> scannedAt(records.size());
+    std::vector<QByteArray> rules;
+    for (const Filed &filed : records) {
+        const EventData *record = filed.record;
+        const ics::Component *component = record->veventobj;
+        if (!component)
+            continue;
+        std::optional<ics::Property> dtstart, dtend, duration;
+        rules.clear();
+        bool hasAddedDates = false;
+        bool isOverride = false;
+        component->forEachProperty([&](const ics::Property &property) {
+            // Only names that start with D or R matter here: most lines are passed over on
+            // their first letter.
+            const char initial = property.raw().isEmpty() ? 0 : char(property.raw()[0] & ~0x20);
+            if (initial != 'D' && initial != 'R')
+                return;
+            if (property.hasName("DTSTART"))
+                dtstart = property;
+            else if (property.hasName("DTEND"))
+                dtend = property;
+            else if (property.hasName("DURATION"))
+                duration = property;
+            else if (property.hasName("RRULE"))
+                rules.push_back(property.rawValue());
+            else if (property.hasName("RDATE"))
+                hasAddedDates = true;
+            else if (property.hasName("RECURRENCE-ID"))
+                isOverride = true;
+        });
+        const auto start = dtstart ? startOf(*dtstart, *filed.day) : std::nullopt;
+        if (!start)
+            continue; // stays with its date in the table
+        Scanned &entry = scannedAt[filed.place];
+        entry.record = record;
+        entry.component = component;
+        entry.isOverride = isOverride;
+        entry.repeats = !rules.empty() || hasAddedDates;
+        bool reachesPast = false;
+        const qint64 span = writtenSpanDays(*start, dtend, duration, &reachesPast);
+        entry.owned = entry.repeats || isOverride || reachesPast || !start->isDate;
+        const qint64 startDay = start->date.toJulianDay();
+        entry.reachFirst = hasAddedDates ? -kOpen : startDay - kZoneMargin;
+        qint64 last = startDay;
+        for (const QByteArray &rule : rules)
+            last = std::max(last, ruleReachLast(rule, start->date));
+        if (hasAddedDates)
+            last = kOpen;
+        entry.reachLast = last >= kOpen ? kOpen : last + span + kZoneMargin;
+        entry.uidHash = record->uid.utf8Hash();
+        if (!lastCalendar || record->calendar != *lastCalendar) {
+            lastCalendar = &record->calendar;
+            lastRank = calendarRank.value(record->calendar, calendarNames.size());
+            lastZones = &catalogOf(record->calendar);
+        }
+        const Edate orderby = record->orderby.value_or(Edate());
+        entry.tieKey = lastRank << 32 | qint64(orderby.year) << 9 | orderby.month << 5 | orderby.day;
+        entry.zones = lastZones;
+    }
     std::vector<Scanned> scanned;
-    QSet<size_t> overriddenUids; // utf8Hash of the UIDs that have overrides
-    for (const auto &[day, events] : m_tables.events) {
-        for (const EventRecordPtr &record : events) {
-            const ics::Component *component = record->veventobj;
-            if (!component)
-                continue;
-            std::optional<ics::Property> dtstart, dtend, duration;
-            std::vector<QByteArray> rules;
-            bool hasAddedDates = false;
-            bool isOverride = false;
-            for (const ics::Property &property : component->properties()) {
-                // Only names that start with D or R matter here: most lines are passed over
-                // on their first letter.
-                const char initial = property.raw().isEmpty() ? 0 : char(property.raw()[0] & ~0x20);
-                if (initial == 'D') {
-                    if (property.hasName("DTSTART"))
-                        dtstart = property;
-                    else if (property.hasName("DTEND"))
-                        dtend = property;
-                    else if (property.hasName("DURATION"))
-                        duration = property;
-                } else if (initial == 'R') {
-                    if (property.hasName("RRULE"))
-                        rules.push_back(property.rawValue());
-                    else if (property.hasName("RDATE"))
-                        hasAddedDates = true;
-                    else if (property.hasName("RECURRENCE-ID"))
-                        isOverride = true;
-                }
-            }
-            const auto start = dtstart ? startOf(*dtstart, day) : std::nullopt;
-            if (!start)
-                continue; // stays with its date in the table
-            Scanned entry;
-            entry.record = record.get();
-            entry.component = component;
-            entry.isOverride = isOverride;
-            entry.repeats = !rules.empty() || hasAddedDates;
-            bool reachesPast = false;
-            const qint64 span = writtenSpanDays(*start, dtend, duration, &reachesPast);
-            entry.owned = entry.repeats || isOverride || reachesPast || !start->isDate;
-            const qint64 startDay = start->date.toJulianDay();
-            entry.reachFirst = hasAddedDates ? -kOpen : startDay - kZoneMargin;
-            qint64 last = startDay;
-            for (const QByteArray &rule : rules)
-                last = std::max(last, ruleReachLast(rule, start->date));
-            if (hasAddedDates)
-                last = kOpen;
-            entry.reachLast = last >= kOpen ? kOpen : last + span + kZoneMargin;
-            entry.uidHash = record->uid.utf8Hash();
-            if (isOverride)
-                overriddenUids.insert(entry.uidHash);
+    scanned.reserve(records.size());
+    bool anyOverride = false;
+    for (const Scanned &entry : scannedAt) {
+        if (entry.record) {
             scanned.push_back(entry);
+            anyOverride = anyOverride || entry.isOverride;
         }
     }
+    scannedAt = {};
+    QSet<size_t> overriddenUids; // utf8Hash of the UIDs that have overrides
+    if (anyOverride)
+        for (const Scanned &entry : scanned)
+            if (entry.isOverride)
+                overriddenUids.insert(entry.uidHash);
 
     // The overrides by their series' calendar and UID.
     using Key = std::pair<QString, QString>;
@@ -318,27 +366,10 @@ void OccurrenceIndex::build()
             made.emplace_back(orphan, SeriesParts{orphan->component, {}});
     }
 
-    // Ties within a day and start time go by calendar name, then orderby, as the table's own.
-    QStringList calendarNames;
-    for (const auto &[name, document] : m_tables.calendars)
-        calendarNames << name;
-    std::sort(calendarNames.begin(), calendarNames.end(), codePointLess);
-    QHash<QString, qint64> calendarRank;
-    for (qsizetype i = 0; i < calendarNames.size(); ++i)
-        calendarRank.insert(calendarNames[i], i);
     std::vector<std::pair<qint64, size_t>> order; // (calendar and orderby, place in made)
     order.reserve(made.size());
-    const QString *lastCalendar = nullptr;
-    qint64 lastRank = 0;
-    for (size_t i = 0; i < made.size(); ++i) {
-        const EventData &record = *made[i].first->record;
-        if (!lastCalendar || record.calendar != *lastCalendar) {
-            lastCalendar = &record.calendar;
-            lastRank = calendarRank.value(record.calendar, calendarNames.size());
-        }
-        const Edate orderby = record.orderby.value_or(Edate());
-        order.emplace_back(lastRank << 32 | qint64(orderby.year) << 9 | orderby.month << 5 | orderby.day, i);
-    }
+    for (size_t i = 0; i < made.size(); ++i)
+        order.emplace_back(made[i].first->tieKey, i);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
     m_entries.reserve(made.size());
@@ -350,6 +381,7 @@ void OccurrenceIndex::build()
         entry.parts = std::move(parts);
         entry.reachFirst = scannedEntry->reachFirst;
         entry.reachLast = scannedEntry->reachLast;
+        entry.zones = scannedEntry->zones;
         entry.tieRank = quint32(m_entries.size() - 1);
         m_owned.push_back(entry.record);
     }
@@ -416,7 +448,7 @@ OccurrenceIndex::Month &OccurrenceIndex::monthOf(QDate firstOfMonth, quint64 use
     ownerOf.reserve(month->occurrences.capacity());
     for (Entry *entry : entries) {
         if (!entry->series)
-            entry->series = std::make_unique<Series>(entry->parts, catalogOf(entry->record->calendar));
+            entry->series = std::make_unique<Series>(entry->parts, *entry->zones);
         std::vector<Occurrence> found = entry->series->occurrencesIn(firstOfMonth, lastOfMonth);
         for (Occurrence &occurrence : found) {
             month->occurrences.push_back(std::move(occurrence));
