@@ -80,14 +80,15 @@ private:
 
     void build();
     void addReachQueries(QDate first, QDate last, std::vector<Entry *> &out);
-    [[nodiscard]] Month &monthOf(QDate firstOfMonth, quint64 use);
+    // Expands a month not kept yet, and keeps it.
+    void expandMonth(QDate firstOfMonth, quint64 use);
+    static void place(Month &month, const std::vector<const Entry *> &ownerOf);
     [[nodiscard]] TimeZoneCatalog &catalogOf(const QString &calendar);
 
     const CalendarTables &m_tables;
     bool m_built = false;
     quint64 m_revision = 0;
     quint64 m_use = 0;
-    size_t m_lastMonthSize = 0; // occurrences of the month expanded last
     QHash<QString, std::shared_ptr<TimeZoneCatalog>> m_catalogs; // by calendar; before the series that use them
     std::vector<Entry> m_entries;
     // The entries by how far they reach: class k holds reaches of at most 2^k days, the last

@@ -71,6 +71,8 @@ private:
 // The offsets of a zone by the spans between its transitions, each looked up once: an offset
 // holds from one transition to the next, and asking QTimeZone for each moment costs some
 // microseconds. Spans are kept sorted and disjoint; the last one found is tried first.
+// bench_repeats' calendar, six weeks from an index just built (thread CPU time, best of three
+// on the loaded two-core VM): 77 ms with the spans for the TZID zones, 117 ms asking QTimeZone.
 class OffsetSpans
 {
 public:
@@ -150,7 +152,8 @@ std::atomic<quint32> deviceZoneGeneration{0};
 
 // The process's local zone: what the device's clock shows. Asking the C library for each
 // moment (Qt::LocalTime) costs a look at the zone file every time; each thread keeps the
-// spans it has seen, until the device's zone changes.
+// spans it has seen, until the device's zone changes. bench_repeats: month_warm_vs_load 34.7
+// with a look per moment, 25.3 with one span kept (one run each).
 class DeviceTimeZone final : public TimeZoneRules
 {
 public:
