@@ -119,10 +119,19 @@ public:
         Span span;
         span.offset = zone.offsetFromUtc(moment);
         const QTimeZone::OffsetData before = zone.previousTransition(moment.addSecs(1));
-        const QTimeZone::OffsetData after = zone.nextTransition(moment);
+        QTimeZone::OffsetData after = zone.nextTransition(moment);
+        // Qt 6.4 finds no next transition when asked at the last one its zone file lists
+        // (Europe/Berlin, 2037-10-25 01:00 UTC), though the zone's rule goes on.
+        if (!after.atUtc.isValid())
+            after = zone.nextTransition(moment.addSecs(1));
         span.from = before.atUtc.isValid() ? before.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
         span.to = after.atUtc.isValid() ? after.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
-        if (span.from > utcSeconds || span.to <= utcSeconds) // transitions unknown here: this moment only
+        // Transitions unknown here, or a span at whose ends the zone has another offset: this
+        // moment only.
+        const auto offsetAt = [&](qint64 at) { return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(at, Qt::UTC)); };
+        if (span.from > utcSeconds || span.to <= utcSeconds
+            || (span.from != std::numeric_limits<qint64>::min() && offsetAt(span.from) != span.offset)
+            || (span.to != std::numeric_limits<qint64>::max() && offsetAt(span.to - 1) != span.offset))
             span.from = utcSeconds, span.to = utcSeconds + 1;
         return span;
     }
