@@ -255,18 +255,29 @@ void OccurrenceIndex::build()
         bool hasAddedDates = false;
         bool isOverride = false;
         component->forEachProperty([&](const ics::Property &property) {
-            if (property.hasName("DTSTART"))
-                dtstart = property;
-            else if (property.hasName("DTEND"))
-                dtend = property;
-            else if (property.hasName("DURATION"))
-                duration = property;
-            else if (property.hasName("RRULE"))
-                rules.push_back(property.rawValue());
-            else if (property.hasName("RDATE"))
-                hasAddedDates = true;
-            else if (property.hasName("RECURRENCE-ID"))
-                isOverride = true;
+            // Told apart by the first letter before the whole name: most lines are none of
+            // these. bench_repeats' calendar (thread CPU time, three runs each on the loaded
+            // two-core VM): the build 78-86 ms so, 90-99 ms with every name compared.
+            switch (property.raw().isEmpty() ? 0 : property.raw()[0] & ~0x20) {
+            case 'D':
+                if (property.hasName("DTSTART"))
+                    dtstart = property;
+                else if (property.hasName("DTEND"))
+                    dtend = property;
+                else if (property.hasName("DURATION"))
+                    duration = property;
+                break;
+            case 'R':
+                if (property.hasName("RRULE"))
+                    rules.push_back(property.rawValue());
+                else if (property.hasName("RDATE"))
+                    hasAddedDates = true;
+                else if (property.hasName("RECURRENCE-ID"))
+                    isOverride = true;
+                break;
+            default:
+                break;
+            }
         });
         const auto start = dtstart ? startOf(*dtstart, *filed.day) : std::nullopt;
         if (!start)

@@ -110,37 +110,24 @@ struct EventLines {
                 if (!slot)
                     slot = property;
             };
-            // Told apart by the first letter before the whole name.
-            switch (property.raw().isEmpty() ? 0 : property.raw()[0] & ~0x20) {
-            case 'D':
-                if (property.hasName("DTSTART"))
-                    first(dtstart);
-                else if (property.hasName("DTEND"))
-                    first(dtend);
-                else if (property.hasName("DURATION"))
-                    first(duration);
-                break;
-            case 'R':
-                if (property.hasName("RRULE"))
-                    rules.append(property);
-                else if (property.hasName("RDATE"))
-                    added.append(property);
-                else if (property.hasName("RECURRENCE-ID"))
-                    first(recurrenceId);
-                break;
-            case 'E':
-                if (property.hasName("EXDATE"))
-                    excluded.append(property);
-                break;
-            case 'S':
-                if (property.hasName("STATUS"))
-                    first(status);
-                else if (property.hasName("SEQUENCE"))
-                    first(sequence);
-                break;
-            default:
-                break;
-            }
+            if (property.hasName("DTSTART"))
+                first(dtstart);
+            else if (property.hasName("DTEND"))
+                first(dtend);
+            else if (property.hasName("DURATION"))
+                first(duration);
+            else if (property.hasName("RRULE"))
+                rules.append(property);
+            else if (property.hasName("EXDATE"))
+                excluded.append(property);
+            else if (property.hasName("RDATE"))
+                added.append(property);
+            else if (property.hasName("RECURRENCE-ID"))
+                first(recurrenceId);
+            else if (property.hasName("STATUS"))
+                first(status);
+            else if (property.hasName("SEQUENCE"))
+                first(sequence);
         });
     }
 };
