@@ -32,6 +32,7 @@ struct Scanned {
     size_t uidHash = 0;
     qint64 tieKey = 0; // the calendar's rank, then orderby
     TimeZoneCatalog *zones = nullptr;
+    quint64 linesHash = 0; // of its day and the lines that say when it happens
 };
 
 // DTSTART's date and whether it is a DATE. The table has the date already (the day it files
@@ -190,29 +191,49 @@ bool OccurrenceIndex::owns(const EventData &record)
     return std::binary_search(m_owned.begin(), m_owned.end(), &record);
 }
 
-TimeZoneCatalog &OccurrenceIndex::catalogOf(const QString &calendar)
-{
-    auto known = m_catalogs.find(calendar);
-    if (known == m_catalogs.end()) {
-        const auto *document = m_tables.calendars.find(calendar);
-        // Every record's calendar is in the table; an empty one stands in should it not be.
-        static const ics::Component empty("VCALENDAR");
-        known = m_catalogs.insert(calendar, std::make_shared<TimeZoneCatalog>(document && *document ? (*document)->root()
-                                                                                                   : empty));
-    }
-    return **known;
-}
-
 void OccurrenceIndex::build()
 {
     ensureLibicalSetUp();
-    m_built = true;
-    m_revision = m_tables.eventsRevision;
-    m_entries.clear();
-    m_reachClasses.assign(kLongestClass + 2, {});
-    m_owned.clear();
-    m_catalogs.clear();
-    m_months.clear();
+    // Everything the index holds follows from what this pass reads, which the fingerprint
+    // sums up: the calendars with their zones, and, in the table's order, every event it may
+    // own with its record, its VEVENT, its day and the lines that say when it happens. An edit
+    // that changes none of these (a title, a note, an event of one whole day) leaves the index
+    // as it was, months expanded included; texts are read from the VEVENTs when shown.
+    // bench_repeats, three runs each interleaved on the loaded two-core VM: edit_vs_budget
+    // 21-43 with this, 46-76 made anew; it adds some 12 ms to a whole build (thread CPU time,
+    // best of twelve: 86 ms against 70-75).
+    quint64 fingerprint = simpleRuleArithmetic() ? 1 : 2;
+    const auto hashInto = [](quint64 &hash, QByteArrayView bytes) { hash = qHashBits(bytes.data(), size_t(bytes.size()), hash); };
+    const auto add = [&](QByteArrayView bytes) { hashInto(fingerprint, bytes); };
+    const auto bytesOf = [](const auto &value) { return QByteArrayView(reinterpret_cast<const char *>(&value), sizeof value); };
+    const auto addValue = [&](const auto &value) { add(bytesOf(value)); };
+    for (const auto &[name, document] : m_tables.calendars) {
+        add(QByteArrayView(reinterpret_cast<const char *>(name.constData()), name.size() * 2));
+        const ics::Component *root = document ? &document->root() : nullptr;
+        addValue(root);
+        for (qsizetype i = 0; root && i < root->subcomponentCount(); ++i) {
+            const ics::Component &child = root->subcomponent(i);
+            if (child.kind() != ics::ComponentKind::Other || !child.hasName("VTIMEZONE"))
+                continue;
+            addValue(&child);
+            QByteArray text = child.untouchedBytes().toByteArray();
+            if (text.isEmpty())
+                child.writeTo(text, true);
+            add(text);
+        }
+    }
+    QHash<QString, std::shared_ptr<TimeZoneCatalog>> catalogs; // by calendar
+    const auto catalogOf = [&](const QString &calendar) -> TimeZoneCatalog & {
+        auto known = catalogs.find(calendar);
+        if (known == catalogs.end()) {
+            const auto *document = m_tables.calendars.find(calendar);
+            // Every record's calendar is in the table; an empty one stands in should it not be.
+            static const ics::Component empty("VCALENDAR");
+            known = catalogs.insert(calendar, std::make_shared<TimeZoneCatalog>(document && *document ? (*document)->root()
+                                                                                                     : empty));
+        }
+        return **known;
+    };
 
     // The records in the table's order, then looked at in the order of their addresses: the
     // records, their VEVENTs and the file's bytes were made in the file's order, so that the
@@ -250,6 +271,8 @@ void OccurrenceIndex::build()
         const ics::Component *component = record->veventobj;
         if (!component)
             continue;
+        quint64 linesHash = 0;
+        hashInto(linesHash, bytesOf(*filed.day));
         std::optional<ics::Property> dtstart, dtend, duration;
         rules.clear();
         bool hasAddedDates = false;
@@ -266,6 +289,8 @@ void OccurrenceIndex::build()
                     dtend = property;
                 else if (property.hasName("DURATION"))
                     duration = property;
+                else
+                    return;
                 break;
             case 'R':
                 if (property.hasName("RRULE"))
@@ -274,10 +299,21 @@ void OccurrenceIndex::build()
                     hasAddedDates = true;
                 else if (property.hasName("RECURRENCE-ID"))
                     isOverride = true;
+                else
+                    return;
+                break;
+            case 'E': // what a series reads besides
+                if (!property.hasName("EXDATE"))
+                    return;
+                break;
+            case 'S':
+                if (!property.hasName("STATUS") && !property.hasName("SEQUENCE"))
+                    return;
                 break;
             default:
-                break;
+                return;
             }
+            hashInto(linesHash, property.raw());
         });
         const auto start = dtstart ? startOf(*dtstart, *filed.day) : std::nullopt;
         if (!start)
@@ -307,6 +343,7 @@ void OccurrenceIndex::build()
         const Edate orderby = record->orderby.value_or(Edate());
         entry.tieKey = lastRank << 32 | qint64(orderby.year) << 9 | orderby.month << 5 | orderby.day;
         entry.zones = lastZones;
+        entry.linesHash = linesHash;
     }
     std::vector<Scanned> scanned;
     scanned.reserve(records.size());
@@ -323,6 +360,29 @@ void OccurrenceIndex::build()
         for (const Scanned &entry : scanned)
             if (entry.isOverride)
                 overriddenUids.insert(entry.uidHash);
+    // The events the index may own, in the table's order; an event of one whole day, which
+    // no override names, is none of its business.
+    for (const Scanned &entry : scanned) {
+        if (entry.owned || entry.isOverride || overriddenUids.contains(entry.uidHash)) {
+            addValue(entry.record);
+            addValue(entry.component);
+            addValue(entry.tieKey);
+            addValue(entry.uidHash);
+            addValue(entry.linesHash);
+        }
+    }
+    if (m_built && fingerprint == m_fingerprint) {
+        m_revision = m_tables.eventsRevision;
+        return;
+    }
+    m_built = true;
+    m_revision = m_tables.eventsRevision;
+    m_fingerprint = fingerprint;
+    m_entries.clear();
+    m_reachClasses.assign(kLongestClass + 2, {});
+    m_owned.clear();
+    m_months.clear();
+    m_catalogs = std::move(catalogs);
 
     // The overrides by their series' calendar and UID.
     using Key = std::pair<QString, QString>;
