@@ -18,6 +18,8 @@
 //   move prepared = the move to April after prepareNeighbours ran for March's window (the
 //               screen's idle work, printed too);
 //   arithmetic_vs_libical = the cold window over the same with every rule walked by libical;
+//   edit        = a series' title changed in the tables (which makes the index anew), then
+//               March's six weeks again, as the screen shows them after an edit;
 // each with the day lists a screen shows made too (the table's plain events of each day that
 // the index does not own, then the index's occurrences). Against a budget of 3 ms for what
 // repeats add to a month move.
@@ -25,6 +27,7 @@
 // Each figure is the median of five repetitions from this one run; the ratios are what runs
 // are compared by. --index-only runs the index part alone.
 
+#include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/ics/tree.h"
 #include "calendar_storage/occurrenceindex.h"
@@ -193,6 +196,30 @@ void benchIndex(const QByteArray &calendar)
         prepare.push_back(medianMs(1, [&] { index->prepareNeighbours(marchFirst, marchLast); }));
         movePrepared.push_back(medianMs(1, [&] { occurrencesSeen = dayLists(*index, tables, aprilFirst, aprilLast); }));
     }
+    // An edit of a series' title, then the window in view again.
+    std::vector<double> edit;
+    {
+        index = std::make_unique<OccurrenceIndex>(tables);
+        dayLists(*index, tables, marchFirst, marchLast);
+        EventData *series = nullptr;
+        for (const auto &[date, events] : tables.events) {
+            for (const auto &record : events)
+                if (record->veventobj->hasProperty("RRULE") && !record->veventobj->hasProperty("RECURRENCE-ID"))
+                    series = record.get();
+            if (series) {
+                for (int run = 0; run < 3; ++run) {
+                    EventData changed = *series;
+                    changed.summary = QStringLiteral("Renamed %1").arg(run);
+                    edit.push_back(medianMs(1, [&] {
+                        update_event_data(date, *series, changed, tables);
+                        occurrencesSeen = dayLists(*index, tables, marchFirst, marchLast);
+                    }));
+                }
+                break;
+            }
+        }
+    }
+    std::sort(edit.begin(), edit.end());
     std::sort(prepare.begin(), prepare.end());
     std::sort(movePrepared.begin(), movePrepared.end());
     std::sort(cold.begin(), cold.end());
@@ -207,13 +234,13 @@ void benchIndex(const QByteArray &calendar)
     constexpr double kBudgetMs = 3.0;
     std::printf("index: %zu events owned, %zu shown in six weeks; build %.1f ms, window cold %.1f ms, "
                 "move %.1f ms, window warm %.3f ms; neighbours prepared %.1f ms, then the move %.3f ms; window cold "
-                "with libical for every rule %.1f ms\n",
+                "with libical for every rule %.1f ms; an edit and the window again %.1f ms\n",
                 index->ownedEventCount(), shown, buildMs, cold[1], move[1], warm[1], prepare[1], movePrepared[1],
-                coldLibicalMs);
+                coldLibicalMs, edit[1]);
     std::printf("index_build_vs_budget=%.2f window_cold_vs_budget=%.2f move_vs_budget=%.2f "
-                "window_warm_vs_budget=%.3f move_prepared_vs_budget=%.3f arithmetic_vs_libical=%.3f\n",
+                "window_warm_vs_budget=%.3f move_prepared_vs_budget=%.3f arithmetic_vs_libical=%.3f edit_vs_budget=%.2f\n",
                 buildMs / kBudgetMs, cold[1] / kBudgetMs, move[1] / kBudgetMs, warm[1] / kBudgetMs,
-                movePrepared[1] / kBudgetMs, cold[1] / coldLibicalMs);
+                movePrepared[1] / kBudgetMs, cold[1] / coldLibicalMs, edit[1] / kBudgetMs);
 }
 
 } // namespace

@@ -30,6 +30,9 @@ struct Scanned {
     bool repeats = false;  // RRULE or RDATE
     bool isOverride = false;
     size_t uidHash = 0;
+    qint64 tieKey = 0; // the calendar's rank, then orderby
+    TimeZoneCatalog *zones = nullptr;
+    quint64 linesHash = 0; // of its day and the lines that say when it happens
 };
 
 // DTSTART's date and whether it is a DATE. The table has the date already (the day it files
@@ -147,6 +150,7 @@ struct OccurrenceIndex::Entry {
     qint64 reachFirst = 0;
     qint64 reachLast = 0;
     quint32 tieRank = 0; // its place among the entries by calendar, then orderby
+    TimeZoneCatalog *zones = nullptr; // its calendar's
     std::unique_ptr<Series> series; // made when first expanded
 };
 
@@ -187,87 +191,198 @@ bool OccurrenceIndex::owns(const EventData &record)
     return std::binary_search(m_owned.begin(), m_owned.end(), &record);
 }
 
-TimeZoneCatalog &OccurrenceIndex::catalogOf(const QString &calendar)
-{
-    auto known = m_catalogs.find(calendar);
-    if (known == m_catalogs.end()) {
-        const auto *document = m_tables.calendars.find(calendar);
-        // Every record's calendar is in the table; an empty one stands in should it not be.
-        static const ics::Component empty("VCALENDAR");
-        known = m_catalogs.insert(calendar, std::make_shared<TimeZoneCatalog>(document && *document ? (*document)->root()
-                                                                                                   : empty));
-    }
-    return **known;
-}
-
 void OccurrenceIndex::build()
 {
     ensureLibicalSetUp();
+    // Everything the index holds follows from what this pass reads, which the fingerprint
+    // sums up: the calendars with their zones, and, in the table's order, every event it may
+    // own with its record, its VEVENT, its day and the lines that say when it happens. An edit
+    // that changes none of these (a title, a note, an event of one whole day) leaves the index
+    // as it was, months expanded included; texts are read from the VEVENTs when shown.
+    // bench_repeats, three runs each interleaved on the loaded two-core VM: edit_vs_budget
+    // 21-43 with this, 46-76 made anew; it adds some 12 ms to a whole build (thread CPU time,
+    // best of twelve: 86 ms against 70-75).
+    quint64 fingerprint = simpleRuleArithmetic() ? 1 : 2;
+    const auto hashInto = [](quint64 &hash, QByteArrayView bytes) { hash = qHashBits(bytes.data(), size_t(bytes.size()), hash); };
+    const auto add = [&](QByteArrayView bytes) { hashInto(fingerprint, bytes); };
+    const auto bytesOf = [](const auto &value) { return QByteArrayView(reinterpret_cast<const char *>(&value), sizeof value); };
+    const auto addValue = [&](const auto &value) { add(bytesOf(value)); };
+    for (const auto &[name, document] : m_tables.calendars) {
+        add(QByteArrayView(reinterpret_cast<const char *>(name.constData()), name.size() * 2));
+        const ics::Component *root = document ? &document->root() : nullptr;
+        addValue(root);
+        for (qsizetype i = 0; root && i < root->subcomponentCount(); ++i) {
+            const ics::Component &child = root->subcomponent(i);
+            if (child.kind() != ics::ComponentKind::Other || !child.hasName("VTIMEZONE"))
+                continue;
+            addValue(&child);
+            QByteArray text = child.untouchedBytes().toByteArray();
+            if (text.isEmpty())
+                child.writeTo(text, true);
+            add(text);
+        }
+    }
+    QHash<QString, std::shared_ptr<TimeZoneCatalog>> catalogs; // by calendar
+    const auto catalogOf = [&](const QString &calendar) -> TimeZoneCatalog & {
+        auto known = catalogs.find(calendar);
+        if (known == catalogs.end()) {
+            const auto *document = m_tables.calendars.find(calendar);
+            // Every record's calendar is in the table; an empty one stands in should it not be.
+            static const ics::Component empty("VCALENDAR");
+            known = catalogs.insert(calendar, std::make_shared<TimeZoneCatalog>(document && *document ? (*document)->root()
+                                                                                                     : empty));
+        }
+        return **known;
+    };
+
+    // The records in the table's order, then looked at in the order of their addresses: the
+    // records, their VEVENTs and the file's bytes were made in the file's order, so that the
+    // pass reads memory mostly forwards. bench_repeats' calendar (thread CPU time, best of
+    // three on the loaded two-core VM): the build 82-91 ms so, 122-139 ms in the table's order.
+    struct Filed {
+        const EventData *record;
+        const Edate *day;
+        quint32 place; // in the table's order
+    };
+    std::vector<Filed> records;
+    for (const auto &[day, events] : m_tables.events)
+        for (const EventRecordPtr &record : events)
+            records.push_back(Filed{record.get(), &day, quint32(records.size())});
+    std::sort(records.begin(), records.end(), [](const Filed &a, const Filed &b) { return a.record < b.record; });
+
+    // Ties within a day and start time go by calendar name, then orderby, as the table's own.
+    QStringList calendarNames;
+    for (const auto &[name, document] : m_tables.calendars)
+        calendarNames << name;
+    std::sort(calendarNames.begin(), calendarNames.end(), codePointLess);
+    QHash<QString, qint64> calendarRank;
+    for (qsizetype i = 0; i < calendarNames.size(); ++i)
+        calendarRank.insert(calendarNames[i], i);
+    const QString *lastCalendar = nullptr;
+    qint64 lastRank = 0;
+    TimeZoneCatalog *lastZones = nullptr;
+
+    // One look at every record's VEVENT, the outcome at the record's place in the table. What
+    // is taken from the record and its bytes is taken here, while they are at hand.
+    std::vector<Scanned> scannedAt(records.size());
+    std::vector<QByteArray> rules;
+    for (const Filed &filed : records) {
+        const EventData *record = filed.record;
+        const ics::Component *component = record->veventobj;
+        if (!component)
+            continue;
+        quint64 linesHash = 0;
+        hashInto(linesHash, bytesOf(*filed.day));
+        std::optional<ics::Property> dtstart, dtend, duration;
+        rules.clear();
+        bool hasAddedDates = false;
+        bool isOverride = false;
+        component->forEachProperty([&](const ics::Property &property) {
+            // Told apart by the first letter before the whole name: most lines are none of
+            // these. bench_repeats' calendar (thread CPU time, three runs each on the loaded
+            // two-core VM): the build 78-86 ms so, 90-99 ms with every name compared.
+            switch (property.raw().isEmpty() ? 0 : property.raw()[0] & ~0x20) {
+            case 'D':
+                if (property.hasName("DTSTART"))
+                    dtstart = property;
+                else if (property.hasName("DTEND"))
+                    dtend = property;
+                else if (property.hasName("DURATION"))
+                    duration = property;
+                else
+                    return;
+                break;
+            case 'R':
+                if (property.hasName("RRULE"))
+                    rules.push_back(property.rawValue());
+                else if (property.hasName("RDATE"))
+                    hasAddedDates = true;
+                else if (property.hasName("RECURRENCE-ID"))
+                    isOverride = true;
+                else
+                    return;
+                break;
+            case 'E': // what a series reads besides
+                if (!property.hasName("EXDATE"))
+                    return;
+                break;
+            case 'S':
+                if (!property.hasName("STATUS") && !property.hasName("SEQUENCE"))
+                    return;
+                break;
+            default:
+                return;
+            }
+            hashInto(linesHash, property.raw());
+        });
+        const auto start = dtstart ? startOf(*dtstart, *filed.day) : std::nullopt;
+        if (!start)
+            continue; // stays with its date in the table
+        Scanned &entry = scannedAt[filed.place];
+        entry.record = record;
+        entry.component = component;
+        entry.isOverride = isOverride;
+        entry.repeats = !rules.empty() || hasAddedDates;
+        bool reachesPast = false;
+        const qint64 span = writtenSpanDays(*start, dtend, duration, &reachesPast);
+        entry.owned = entry.repeats || isOverride || reachesPast || !start->isDate;
+        const qint64 startDay = start->date.toJulianDay();
+        entry.reachFirst = hasAddedDates ? -kOpen : startDay - kZoneMargin;
+        qint64 last = startDay;
+        for (const QByteArray &rule : rules)
+            last = std::max(last, ruleReachLast(rule, start->date));
+        if (hasAddedDates)
+            last = kOpen;
+        entry.reachLast = last >= kOpen ? kOpen : last + span + kZoneMargin;
+        entry.uidHash = record->uid.utf8Hash();
+        if (!lastCalendar || record->calendar != *lastCalendar) {
+            lastCalendar = &record->calendar;
+            lastRank = calendarRank.value(record->calendar, calendarNames.size());
+            lastZones = &catalogOf(record->calendar);
+        }
+        const Edate orderby = record->orderby.value_or(Edate());
+        entry.tieKey = lastRank << 32 | qint64(orderby.year) << 9 | orderby.month << 5 | orderby.day;
+        entry.zones = lastZones;
+        entry.linesHash = linesHash;
+    }
+    std::vector<Scanned> scanned;
+    scanned.reserve(records.size());
+    bool anyOverride = false;
+    for (const Scanned &entry : scannedAt) {
+        if (entry.record) {
+            scanned.push_back(entry);
+            anyOverride = anyOverride || entry.isOverride;
+        }
+    }
+    scannedAt = {};
+    QSet<size_t> overriddenUids; // utf8Hash of the UIDs that have overrides
+    if (anyOverride)
+        for (const Scanned &entry : scanned)
+            if (entry.isOverride)
+                overriddenUids.insert(entry.uidHash);
+    // The events the index may own, in the table's order; an event of one whole day, which
+    // no override names, is none of its business.
+    for (const Scanned &entry : scanned) {
+        if (entry.owned || entry.isOverride || overriddenUids.contains(entry.uidHash)) {
+            addValue(entry.record);
+            addValue(entry.component);
+            addValue(entry.tieKey);
+            addValue(entry.uidHash);
+            addValue(entry.linesHash);
+        }
+    }
+    if (m_built && fingerprint == m_fingerprint) {
+        m_revision = m_tables.eventsRevision;
+        return;
+    }
     m_built = true;
     m_revision = m_tables.eventsRevision;
+    m_fingerprint = fingerprint;
     m_entries.clear();
     m_reachClasses.assign(kLongestClass + 2, {});
     m_owned.clear();
-    m_catalogs.clear();
     m_months.clear();
-
-    // One look at every record's VEVENT.
-    std::vector<Scanned> scanned;
-    QSet<size_t> overriddenUids; // utf8Hash of the UIDs that have overrides
-    for (const auto &[day, events] : m_tables.events) {
-        for (const EventRecordPtr &record : events) {
-            const ics::Component *component = record->veventobj;
-            if (!component)
-                continue;
-            std::optional<ics::Property> dtstart, dtend, duration;
-            std::vector<QByteArray> rules;
-            bool hasAddedDates = false;
-            bool isOverride = false;
-            for (const ics::Property &property : component->properties()) {
-                // Only names that start with D or R matter here: most lines are passed over
-                // on their first letter.
-                const char initial = property.raw().isEmpty() ? 0 : char(property.raw()[0] & ~0x20);
-                if (initial == 'D') {
-                    if (property.hasName("DTSTART"))
-                        dtstart = property;
-                    else if (property.hasName("DTEND"))
-                        dtend = property;
-                    else if (property.hasName("DURATION"))
-                        duration = property;
-                } else if (initial == 'R') {
-                    if (property.hasName("RRULE"))
-                        rules.push_back(property.rawValue());
-                    else if (property.hasName("RDATE"))
-                        hasAddedDates = true;
-                    else if (property.hasName("RECURRENCE-ID"))
-                        isOverride = true;
-                }
-            }
-            const auto start = dtstart ? startOf(*dtstart, day) : std::nullopt;
-            if (!start)
-                continue; // stays with its date in the table
-            Scanned entry;
-            entry.record = record.get();
-            entry.component = component;
-            entry.isOverride = isOverride;
-            entry.repeats = !rules.empty() || hasAddedDates;
-            bool reachesPast = false;
-            const qint64 span = writtenSpanDays(*start, dtend, duration, &reachesPast);
-            entry.owned = entry.repeats || isOverride || reachesPast || !start->isDate;
-            const qint64 startDay = start->date.toJulianDay();
-            entry.reachFirst = hasAddedDates ? -kOpen : startDay - kZoneMargin;
-            qint64 last = startDay;
-            for (const QByteArray &rule : rules)
-                last = std::max(last, ruleReachLast(rule, start->date));
-            if (hasAddedDates)
-                last = kOpen;
-            entry.reachLast = last >= kOpen ? kOpen : last + span + kZoneMargin;
-            entry.uidHash = record->uid.utf8Hash();
-            if (isOverride)
-                overriddenUids.insert(entry.uidHash);
-            scanned.push_back(entry);
-        }
-    }
+    m_catalogs = std::move(catalogs);
 
     // The overrides by their series' calendar and UID.
     using Key = std::pair<QString, QString>;
@@ -318,27 +433,10 @@ void OccurrenceIndex::build()
             made.emplace_back(orphan, SeriesParts{orphan->component, {}});
     }
 
-    // Ties within a day and start time go by calendar name, then orderby, as the table's own.
-    QStringList calendarNames;
-    for (const auto &[name, document] : m_tables.calendars)
-        calendarNames << name;
-    std::sort(calendarNames.begin(), calendarNames.end(), codePointLess);
-    QHash<QString, qint64> calendarRank;
-    for (qsizetype i = 0; i < calendarNames.size(); ++i)
-        calendarRank.insert(calendarNames[i], i);
     std::vector<std::pair<qint64, size_t>> order; // (calendar and orderby, place in made)
     order.reserve(made.size());
-    const QString *lastCalendar = nullptr;
-    qint64 lastRank = 0;
-    for (size_t i = 0; i < made.size(); ++i) {
-        const EventData &record = *made[i].first->record;
-        if (!lastCalendar || record.calendar != *lastCalendar) {
-            lastCalendar = &record.calendar;
-            lastRank = calendarRank.value(record.calendar, calendarNames.size());
-        }
-        const Edate orderby = record.orderby.value_or(Edate());
-        order.emplace_back(lastRank << 32 | qint64(orderby.year) << 9 | orderby.month << 5 | orderby.day, i);
-    }
+    for (size_t i = 0; i < made.size(); ++i)
+        order.emplace_back(made[i].first->tieKey, i);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
     m_entries.reserve(made.size());
@@ -350,6 +448,7 @@ void OccurrenceIndex::build()
         entry.parts = std::move(parts);
         entry.reachFirst = scannedEntry->reachFirst;
         entry.reachLast = scannedEntry->reachLast;
+        entry.zones = scannedEntry->zones;
         entry.tieRank = quint32(m_entries.size() - 1);
         m_owned.push_back(entry.record);
     }
@@ -387,15 +486,11 @@ void OccurrenceIndex::addReachQueries(QDate first, QDate last, std::vector<Entry
     }
 }
 
-OccurrenceIndex::Month &OccurrenceIndex::monthOf(QDate firstOfMonth, quint64 use)
+void OccurrenceIndex::expandMonth(QDate firstOfMonth, quint64 use)
 {
-    const qint64 key = firstOfMonth.toJulianDay();
-    if (const auto known = m_months.find(key); known != m_months.end()) {
-        known->second->lastUse = use;
-        return *known->second;
-    }
+    // Room for it among the months kept: the least recently used goes, never one that this
+    // call has handed out.
     if (m_months.size() >= kMonthsKept) {
-        // The least recently used month that this call has not handed out.
         auto oldest = m_months.end();
         for (auto it = m_months.begin(); it != m_months.end(); ++it)
             if (it->second->lastUse != use && (oldest == m_months.end() || it->second->lastUse < oldest->second->lastUse))
@@ -410,57 +505,59 @@ OccurrenceIndex::Month &OccurrenceIndex::monthOf(QDate firstOfMonth, quint64 use
     const QDate lastOfMonth = firstOfMonth.addDays(firstOfMonth.daysInMonth() - 1);
     std::vector<Entry *> entries;
     addReachQueries(firstOfMonth, lastOfMonth, entries);
+    // In rank order, so that the occurrences of a day that start together are in that order
+    // as they come.
+    std::sort(entries.begin(), entries.end(), [](const Entry *a, const Entry *b) { return a->tieRank < b->tieRank; });
     std::vector<const Entry *> ownerOf;
-    // Months hold much the same number of occurrences: room for as many as the last one had.
-    month->occurrences.reserve(std::max(m_lastMonthSize, entries.size()));
-    ownerOf.reserve(month->occurrences.capacity());
     for (Entry *entry : entries) {
         if (!entry->series)
-            entry->series = std::make_unique<Series>(entry->parts, catalogOf(entry->record->calendar));
-        std::vector<Occurrence> found = entry->series->occurrencesIn(firstOfMonth, lastOfMonth);
-        for (Occurrence &occurrence : found) {
+            entry->series = std::make_unique<Series>(entry->parts, *entry->zones);
+        for (Occurrence &occurrence : entry->series->occurrencesIn(firstOfMonth, lastOfMonth)) {
             month->occurrences.push_back(std::move(occurrence));
             ownerOf.push_back(entry);
         }
     }
+    place(*month, ownerOf);
+    m_months.insert_or_assign(firstOfMonth.toJulianDay(), std::move(month));
+}
 
-    m_lastMonthSize = month->occurrences.size();
-    // Each occurrence on each of its days in this month, sorted within the day.
+void OccurrenceIndex::place(Month &month, const std::vector<const Entry *> &ownerOf)
+{
+    // Each occurrence on each of its days in this month, sorted within the day: all-day and
+    // multi-day first, then by start, then by the event's rank, which is the order they came in.
     struct Placing {
-        qint64 day;     // within the month, from 0
-        qint64 order;   // all-day and multi-day first, then by start
-        quint32 tieRank;
+        qint64 order;
         quint32 occurrence;
     };
-    std::vector<Placing> placing;
-    placing.reserve(month->occurrences.size() * 2);
-    const qint64 monthStart = firstOfMonth.toJulianDay();
-    const qint64 monthEnd = lastOfMonth.toJulianDay();
-    for (size_t i = 0; i < month->occurrences.size(); ++i) {
-        const Occurrence &occurrence = month->occurrences[i];
+    const qint64 monthStart = month.first.toJulianDay();
+    const int days = month.first.daysInMonth();
+    const qint64 monthEnd = monthStart + days - 1;
+    std::vector<std::vector<Placing>> byDay(static_cast<size_t>(days));
+    for (size_t i = 0; i < month.occurrences.size(); ++i) {
+        const Occurrence &occurrence = month.occurrences[i];
         const bool first = occurrence.allDay || occurrence.firstDay != occurrence.lastDay;
         const qint64 order = (first ? 0 : qint64(1) << 61) | occurrence.startDate.toJulianDay() << 27
                              | (occurrence.startTime.isValid() ? occurrence.startTime.msecsSinceStartOfDay() : 0);
         const qint64 from = std::max(occurrence.firstDay.toJulianDay(), monthStart);
         const qint64 to = std::min(occurrence.lastDay.toJulianDay(), monthEnd);
         for (qint64 day = from; day <= to; ++day)
-            placing.push_back(Placing{day - monthStart, order, ownerOf[i]->tieRank, quint32(i)});
+            byDay[size_t(day - monthStart)].push_back(Placing{order, quint32(i)});
     }
-    std::sort(placing.begin(), placing.end(), [](const Placing &a, const Placing &b) {
-        return std::tie(a.day, a.order, a.tieRank, a.occurrence) < std::tie(b.day, b.order, b.tieRank, b.occurrence);
-    });
-    const size_t days = size_t(monthEnd - monthStart + 1);
-    month->placed.reserve(placing.size());
-    month->dayStarts.assign(days + 1, 0);
-    size_t at = 0;
-    for (size_t day = 0; day < days; ++day) {
-        month->dayStarts[day] = month->placed.size();
-        for (; at < placing.size() && placing[at].day == qint64(day); ++at)
-            month->placed.push_back(
-                DayOccurrence{ownerOf[placing[at].occurrence]->record, &month->occurrences[placing[at].occurrence]});
+    month.dayStarts.assign(size_t(days) + 1, 0);
+    size_t placed = 0;
+    for (const auto &day : byDay)
+        placed += day.size();
+    month.placed.reserve(placed);
+    for (size_t day = 0; day < byDay.size(); ++day) {
+        auto &placings = byDay[day];
+        std::sort(placings.begin(), placings.end(), [](const Placing &a, const Placing &b) {
+            return a.order < b.order || (a.order == b.order && a.occurrence < b.occurrence);
+        });
+        month.dayStarts[day] = month.placed.size();
+        for (const Placing &placing : placings)
+            month.placed.push_back(DayOccurrence{ownerOf[placing.occurrence]->record, &month.occurrences[placing.occurrence]});
     }
-    month->dayStarts[days] = month->placed.size();
-    return *m_months.emplace(key, std::move(month)).first->second;
+    month.dayStarts[size_t(days)] = month.placed.size();
 }
 
 void OccurrenceIndex::prepareNeighbours(QDate first, QDate last)
@@ -470,8 +567,12 @@ void OccurrenceIndex::prepareNeighbours(QDate first, QDate last)
         return;
     // The months in view keep their place: they were used last.
     const quint64 use = ++m_use;
-    (void)monthOf(QDate(first.year(), first.month(), 1).addMonths(-1), use);
-    (void)monthOf(QDate(last.year(), last.month(), 1).addMonths(1), use);
+    for (const QDate month : {QDate(first.year(), first.month(), 1).addMonths(-1), QDate(last.year(), last.month(), 1).addMonths(1)}) {
+        if (const auto known = m_months.find(month.toJulianDay()); known != m_months.end())
+            known->second->lastUse = use;
+        else
+            expandMonth(month, use);
+    }
 }
 
 std::vector<std::span<const DayOccurrence>> OccurrenceIndex::occurrencesIn(QDate first, QDate last)
@@ -481,10 +582,19 @@ std::vector<std::span<const DayOccurrence>> OccurrenceIndex::occurrencesIn(QDate
     if (!first.isValid() || !last.isValid() || last < first)
         return out;
     const quint64 use = ++m_use;
+    // The months of the range that are kept are marked used; the others are expanded.
+    const QDate lastMonth(last.year(), last.month(), 1);
+    for (QDate month(first.year(), first.month(), 1); month <= lastMonth; month = month.addMonths(1)) {
+        if (const auto known = m_months.find(month.toJulianDay()); known != m_months.end())
+            known->second->lastUse = use;
+        else
+            expandMonth(month, use);
+    }
+
     out.reserve(size_t(first.daysTo(last) + 1));
     QDate day = first;
     while (day <= last) {
-        const Month &month = monthOf(QDate(day.year(), day.month(), 1), use);
+        const Month &month = *m_months.at(QDate(day.year(), day.month(), 1).toJulianDay());
         for (; day <= last && day.month() == month.first.month() && day.year() == month.first.year();
              day = day.addDays(1)) {
             const size_t index = size_t(day.day() - 1);

@@ -7,8 +7,10 @@
 // each day. What a day shows is then the table's events of that day that the index does not
 // own, plus the index's occurrences of that day.
 //
-// Made in one pass over the table, without expanding anything; it is made anew when the
-// table's eventsRevision moves on. A range is answered from a cache per month that holds every
+// Made in one pass over the table, without expanding anything. When the tables'
+// eventsRevision moves on the pass is made again, and what the index holds is made anew only
+// when the pass finds a change in what it reads: an edit of a title or a note, or of an event
+// of one whole day, keeps every month expanded. A range is answered from a cache per month that holds every
 // owned event's occurrences in that month, sorted per day: a month is expanded once, and a
 // month move expands only the month that comes into view, or nothing when the screen let
 // prepareNeighbours expand it while idle. Each event has a reach (from its first to its last
@@ -66,7 +68,7 @@ public:
     // time zone changed.
     void clearCache();
 
-    // Made anew (or first made) when the tables' revision moves on; the calls above do this.
+    // Looks again (or first) at the tables when their revision moves on; the calls above do this.
     void refresh();
 
     // How many events the index owns, and how many months it holds expanded (for tests and
@@ -80,14 +82,15 @@ private:
 
     void build();
     void addReachQueries(QDate first, QDate last, std::vector<Entry *> &out);
-    [[nodiscard]] Month &monthOf(QDate firstOfMonth, quint64 use);
-    [[nodiscard]] TimeZoneCatalog &catalogOf(const QString &calendar);
+    // Expands a month not kept yet, and keeps it.
+    void expandMonth(QDate firstOfMonth, quint64 use);
+    static void place(Month &month, const std::vector<const Entry *> &ownerOf);
 
     const CalendarTables &m_tables;
     bool m_built = false;
     quint64 m_revision = 0;
+    quint64 m_fingerprint = 0; // of what the last build read
     quint64 m_use = 0;
-    size_t m_lastMonthSize = 0; // occurrences of the month expanded last
     QHash<QString, std::shared_ptr<TimeZoneCatalog>> m_catalogs; // by calendar; before the series that use them
     std::vector<Entry> m_entries;
     // The entries by how far they reach: class k holds reaches of at most 2^k days, the last

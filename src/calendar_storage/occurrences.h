@@ -128,7 +128,8 @@ private:
     // A DURATION value ("P1D", "PT1H30M"); a negative one counts as none.
     [[nodiscard]] static std::optional<Length> parseDuration(QByteArrayView text);
     // DTEND - start, or DURATION; nullopt when the component has neither.
-    [[nodiscard]] std::optional<Length> lengthOf(const ics::Component &component, const Point &start) const;
+    [[nodiscard]] std::optional<Length> lengthOf(const std::optional<ics::Property> &dtend,
+                                                 const std::optional<ics::Property> &duration, const Point &start) const;
     void addDates(const ics::Property &property);
     void addOverride(const ics::Component &component);
     [[nodiscard]] bool isExcluded(qint64 key, qint64 wall) const;

@@ -3,6 +3,7 @@
 // follows the tables' changes. Runs under two device zones far apart: rows of zoned and UTC
 // events are written as UTC moments and read back on the device's clock.
 #include "coretestutil.h"
+#include "calendar_storage/icsfiletools.h"
 #include "calendar_storage/occurrenceindex.h"
 #include "calendar_storage/repeatedit.h"
 #include "calendar_storage/simplerule.h"
@@ -236,6 +237,8 @@ private slots:
     void ownsWhatNeedsMoreThanItsDate();
     void sixWeeksPerDay();
     void remadeWhenTheTablesChange();
+    void keptIndexAnswersAsAFreshOne_data();
+    void keptIndexAnswersAsAFreshOne();
     void arithmeticRulesMatchLibical();
 };
 
@@ -331,14 +334,101 @@ void TestOccurrenceIndex::remadeWhenTheTablesChange()
     QCOMPARE(yoga, (QStringList{"2026-03-02", "2026-03-03", "2026-03-04"}));
 }
 
+enum class Edit { Title, ThisOne, CancelOverride, MoveStart, DeleteTimed, AddAllDay, ZoneDefined };
+Q_DECLARE_METATYPE(Edit)
+
+void TestOccurrenceIndex::keptIndexAnswersAsAFreshOne_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<bool>("keepsMonths"); // nothing the index reads changed
+    QTest::newRow("series retitled") << Edit::Title << true;
+    QTest::newRow("an all-day event added") << Edit::AddAllDay << true;
+    QTest::newRow("one occurrence deleted") << Edit::ThisOne << false;
+    QTest::newRow("an override cancelled") << Edit::CancelOverride << false;
+    QTest::newRow("a start moved") << Edit::MoveStart << false;
+    QTest::newRow("a timed event deleted") << Edit::DeleteTimed << false;
+    QTest::newRow("the file defines its zone") << Edit::ZoneDefined << false;
+}
+
+// After each edit, an index that was in use answers as one made from the edited tables; one
+// that could keep what it had expanded did.
+void TestOccurrenceIndex::keptIndexAnswersAsAFreshOne()
+{
+    QFETCH(Edit, edit);
+    QFETCH(bool, keepsMonths);
+    CalendarTables tables;
+    parseOneIcsFile(kCalendar, QStringLiteral("work.ics"), tables);
+    const QDate first(2026, 1, 5);
+    const QDate last(2026, 2, 15);
+    OccurrenceIndex kept(tables);
+    const QStringList before = perDay(kept, first, last);
+    QCOMPARE(kept.cachedMonthCount(), size_t(2));
+    kept.prepareNeighbours(first, last); // a month that no window asked for, too
+
+    const auto recordNamed = [&](const char *uid, bool override) { return const_cast<EventData *>(recordOf(tables, uid, override)); };
+    const auto dayOf = [](const EventData &record) { return Edate::from_datetime(*record.veventobj->property("DTSTART")->date()); };
+    switch (edit) {
+    case Edit::Title: {
+        EventData *standup = recordNamed("standup", false);
+        EventData changed = *standup;
+        changed.summary = QStringLiteral("Daily");
+        update_event_data(dayOf(*standup), *standup, changed, tables);
+        break;
+    }
+    case Edit::AddAllDay:
+        (void)add_event_data(Edate::from_datetime(QDate(2026, 1, 22)),
+                             EventData{QStringLiteral("added"), QStringLiteral("work.ics"), QStringLiteral("Added"), {}, {}, {}, nullptr},
+                             tables);
+        break;
+    case Edit::ThisOne:
+        addExceptionDate(*recordNamed("standup", false)->veventobj,
+                         WrittenTime{QDate(2026, 2, 3), QTime(9, 30), TimeForm::Zoned, "Europe/Berlin"});
+        tables.noteEventsChanged();
+        break;
+    case Edit::CancelOverride:
+        recordNamed("standup", true)->veventobj->replaceProperty("STATUS", QStringLiteral("CANCELLED"));
+        tables.noteEventsChanged();
+        break;
+    case Edit::MoveStart:
+        recordNamed("call", false)->veventobj->replaceProperty("DTSTART", QDateTime(QDate(2026, 1, 21), QTime(7, 0), Qt::UTC));
+        tables.noteEventsChanged();
+        break;
+    case Edit::DeleteTimed: {
+        EventData *breakfast = recordNamed("breakfast", false);
+        delete_event_data(dayOf(*breakfast), *breakfast, tables);
+        break;
+    }
+    case Edit::ZoneDefined: {
+        // A zone of that name that the file defines itself, three hours ahead of UTC all year.
+        auto zone = std::make_unique<ics::Component>("VTIMEZONE");
+        zone->addContentLine("TZID:Europe/Berlin");
+        auto standard = std::make_unique<ics::Component>("STANDARD");
+        for (const char *line : {"DTSTART:19700101T000000", "TZOFFSETFROM:+0300", "TZOFFSETTO:+0300"})
+            standard->addContentLine(line);
+        zone->appendSubcomponent(std::move(standard));
+        (*tables.calendars.find(QStringLiteral("work.ics")))->root().appendSubcomponent(std::move(zone));
+        tables.noteEventsChanged();
+        break;
+    }
+    }
+
+    OccurrenceIndex fresh(tables);
+    const QStringList expected = perDay(fresh, first, last);
+    QCOMPARE(perDay(kept, first, last), expected);
+    QCOMPARE(kept.cachedMonthCount(), keepsMonths ? size_t(4) : size_t(2));
+    QCOMPARE(expected != before, edit != Edit::AddAllDay); // every other edit shows
+}
+
 // The rules SimpleRule reads give, through a Series, the very occurrences that libical's
 // iterator gives: in every form of DTSTART (zones with daylight saving, UTC, floating, all-day),
 // from the 29th to the 31st of a month and 29 February, with EXDATEs on instances that COUNT
 // counts, and windows near the start and years later.
 void TestOccurrenceIndex::arithmeticRulesMatchLibical()
 {
+    // A fixed seed by default, so that a run fails only on a change of the code; SIMPLERULE_SEED
+    // explores others.
     const quint32 seed = qEnvironmentVariableIsSet("SIMPLERULE_SEED") ? quint32(qEnvironmentVariableIntValue("SIMPLERULE_SEED"))
-                                                                        : QRandomGenerator::global()->generate();
+                                                                        : 20260105u;
     const int rules = qEnvironmentVariableIsSet("SIMPLERULE_RULES") ? qEnvironmentVariableIntValue("SIMPLERULE_RULES") : 3000;
     qInfo("seed %u (SIMPLERULE_SEED repeats a run)", seed);
     QRandomGenerator random(seed);
