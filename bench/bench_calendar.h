@@ -103,4 +103,91 @@ inline QByteArray generateCalendar(int eventCount = 100000)
     return out;
 }
 
+// A calendar of eventCount events over the same twenty years, of which every tenth is a
+// series: weekly on one or two days (half of them with a COUNT of 5 to 50, half until one to
+// three years on), monthly on a weekday (a COUNT of 6 to 36), or yearly without end (from 1990
+// on, all-day, as birthdays are). A quarter of the series have one to three EXDATEs, a third an
+// override that moves their first instance by a day. Starts are zoned, UTC, floating or all-day.
+inline QByteArray generateRepeatingCalendar(int eventCount = 100000)
+{
+    static const std::array<const char *, 7> kDays = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    static const std::array<const char *, 6> kCategories = {"Work", "Home", "Red", "Blue", "Family", "Travel"};
+    Random random(20260301);
+    QByteArray out;
+    out.reserve(qsizetype(eventCount) * 260);
+    auto line = [&](const QByteArray &text) {
+        ics::appendFolded(out, text);
+        out.append("\r\n");
+    };
+    char buffer[160];
+    line("BEGIN:VCALENDAR");
+    line("VERSION:2.0");
+    line("PRODID:-//Velmora//bench_month repeats//EN");
+    for (int i = 0; i < eventCount; ++i) {
+        const bool series = i % 10 == 0;
+        const int kind = series ? random.below(10) : -1; // 0-3 weekly, 4-6 monthly, 7-9 yearly
+        const bool yearly = kind >= 7;
+        int year = yearly ? 1990 + random.below(46) : 2016 + random.below(20);
+        const int month = 1 + random.below(12);
+        const int day = 1 + random.below(28);
+        const int hour = 7 + random.below(12);
+        const int form = yearly ? 3 : random.below(4);
+        const auto value = [&](int y, int m, int d) {
+            char text[64];
+            if (form == 0)
+                std::snprintf(text, sizeof text, ";TZID=Europe/Berlin:%04d%02d%02dT%02d0000", y, m, d, hour);
+            else if (form == 1)
+                std::snprintf(text, sizeof text, ":%04d%02d%02dT%02d0000Z", y, m, d, hour);
+            else if (form == 2)
+                std::snprintf(text, sizeof text, ":%04d%02d%02dT%02d3000", y, m, d, hour);
+            else
+                std::snprintf(text, sizeof text, ";VALUE=DATE:%04d%02d%02d", y, m, d);
+            return QByteArray(text);
+        };
+        std::snprintf(buffer, sizeof buffer, "UID:repeats-%d@bench.velmora.example", i);
+        const QByteArray uid(buffer);
+        line("BEGIN:VEVENT");
+        line(uid);
+        line("DTSTAMP:20250101T080000Z");
+        const QByteArray start = value(year, month, day);
+        line("DTSTART" + start);
+        if (form != 3)
+            line("DURATION:PT1H");
+        std::snprintf(buffer, sizeof buffer, "SUMMARY:Event %d", i);
+        line(buffer);
+        line(QByteArray("CATEGORIES:") + kCategories[size_t(random.below(int(kCategories.size())))]);
+        if (series) {
+            if (kind < 4 && random.below(2) == 0)
+                std::snprintf(buffer, sizeof buffer, "RRULE:FREQ=WEEKLY;BYDAY=%s,%s;COUNT=%d",
+                              kDays[size_t(random.below(7))], kDays[size_t(random.below(7))], 5 + random.below(46));
+            else if (kind < 4)
+                std::snprintf(buffer, sizeof buffer, "RRULE:FREQ=WEEKLY;BYDAY=%s;UNTIL=%04d%02d%02dT235959Z",
+                              kDays[size_t(random.below(7))], year + 1 + random.below(3), month, day);
+            else if (kind < 7)
+                std::snprintf(buffer, sizeof buffer, "RRULE:FREQ=MONTHLY;BYDAY=%d%s;COUNT=%d", 1 + random.below(4),
+                              kDays[size_t(random.below(7))], 6 + random.below(31));
+            else
+                std::snprintf(buffer, sizeof buffer, "RRULE:FREQ=YEARLY");
+            line(buffer);
+            if (random.below(4) == 0)
+                for (int e = 1 + random.below(3); e > 0; --e)
+                    line("EXDATE" + value(yearly ? year + random.below(30) : year, month, day));
+        }
+        line("END:VEVENT");
+        if (series && random.below(3) == 0) {
+            line("BEGIN:VEVENT");
+            line(uid);
+            line("DTSTAMP:20250101T080000Z");
+            line("RECURRENCE-ID" + start);
+            line("DTSTART" + value(year, month, day < 28 ? day + 1 : day - 1));
+            if (form != 3)
+                line("DURATION:PT1H");
+            line("SUMMARY:Moved");
+            line("END:VEVENT");
+        }
+    }
+    line("END:VCALENDAR");
+    return out;
+}
+
 } // namespace velmora::bench

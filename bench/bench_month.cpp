@@ -8,13 +8,21 @@
 //
 // loaded / same events shows whether the cost follows the calendar's size (it should be 1);
 // loaded / empty adds the cost of drawing the shown month's labels. The three take turns, move
-// by move, and each figure is a median of its moves from this one run. The last line is the
-// summary that runs are compared by.
+// by move, and each figure is a median of its moves from this one run.
+//
+// Then with "Repeating events" set to "Every date":
+//   repeats = the move with a calendar of 100,000 events loaded of which 10,000 are series
+//             (bench::generateRepeatingCalendar), against the same move with no calendars;
+// moving month by month through a year and back, with a pause after each move's frame in which
+// the screen does its idle work (the months beside are expanded), as at a user's pace. The two
+// take turns by blocks of moves, since the occurrences are found anew after each swap (that
+// first move of a block is not timed). The last line is the summary that runs are compared by.
 
 #include "app/compose.h"
 #include "bench_calendar.h"
 #include "calendar_storage/icsparse.h"
 #include "calendar_storage/tables.h"
+#include "month_screen/monthgui.h"
 #include "common/common.h"
 #include "support/quicksupport.h"
 #include "support/privatehome.h"
@@ -162,6 +170,56 @@ double swipeFrameSeconds(Composition &app, QQuickWindow *window, QPointingDevice
     return median(seconds);
 }
 
+// With the setting on: the repeating calendar against none, in blocks that take turns.
+struct RepeatsFigures {
+    double loadedMs = 0;
+    double emptyMs = 0;
+    double loadedFillMs = 0; // the fills alone, on average
+    qsizetype labels = 0;    // of the month shown last
+};
+RepeatsFigures measureRepeats(Composition &app, QQuickWindow *window)
+{
+    constexpr int kBlocks = 6;
+    constexpr int kBlockMoves = 24; // twelve months forth, twelve back
+    CalendarTables repeats;
+    parseOneIcsFile(bench::generateRepeatingCalendar(), QStringLiteral("repeats.ics"), repeats);
+    CalendarTables none;
+    app.monthgui()->setShowRepeats(true);
+    // A user's pause after a move: the idle work runs in it, untimed.
+    const auto pause = [] { QTest::qWait(150); };
+    std::vector<double> loaded, empty;
+    double fillSeconds = 0;
+    qsizetype labels = 0;
+    for (int block = 0; block < kBlocks; ++block) {
+        CalendarTables &c = block % 2 ? repeats : none;
+        std::swap(app.tables().events, c.events);
+        std::swap(app.tables().calendars, c.calendars);
+        app.tables().noteEventsChanged();
+        app.screens()->on_goto_date(kShown);
+        waitForFrame(window);
+        pause();
+        timedMove(app, window, false); // warms up: the occurrences found anew
+        pause();
+        timedMove(app, window, true);
+        pause();
+        g_fillSeconds = 0;
+        for (int move = 0; move < kBlockMoves; ++move) {
+            (block % 2 ? loaded : empty).push_back(timedMove(app, window, move < kBlockMoves / 2));
+            pause();
+        }
+        if (block % 2) {
+            fillSeconds += g_fillSeconds;
+            labels = labelsShown(app);
+        }
+        std::swap(app.tables().events, c.events);
+        std::swap(app.tables().calendars, c.calendars);
+        app.tables().noteEventsChanged();
+    }
+    app.monthgui()->setShowRepeats(false);
+    app.monthgui()->fill_events();
+    return {median(loaded) * 1e3, median(empty) * 1e3, fillSeconds * 1e3 / double(loaded.size()), labels};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -224,7 +282,13 @@ int main(int argc, char *argv[])
 
     std::swap(appTables.events, loaded.tables.events);
 
+    const RepeatsFigures repeats = measureRepeats(app, window);
+    std::printf("every date: %.2f ms per move with the repeating calendar (fills alone %.2f ms on average, %lld "
+                "labels), %.2f ms with none (medians)\n",
+                repeats.loadedMs, repeats.loadedFillMs, (long long)repeats.labels, repeats.emptyMs);
+
     std::printf("month_move_vs_same_events=%.2f\n", median(loaded.seconds) / median(same.seconds));
     std::printf("month_move_vs_empty=%.2f\n", median(loaded.seconds) / median(empty.seconds));
+    std::printf("month_move_repeats_vs_empty=%.2f\n", repeats.loadedMs / repeats.emptyMs);
     return 0;
 }

@@ -10,10 +10,28 @@
 // and for a daily and a weekly rule started in 1990, a window of 2026 expanded from the moved
 // start against the same rule walked from DTSTART (made to by a COUNT it never reaches).
 //
+// Then the same calendar in the tables, as the month screen reads it through OccurrenceIndex:
+//   index build = the one pass that finds the events needing more than their date;
+//   window cold = the six weeks of March 2026 from an index just built (every month expanded);
+//   move        = from that window to April's (one month comes into view);
+//   window warm = March's six weeks again;
+//   move prepared = the move to April after prepareNeighbours ran for March's window (the
+//               screen's idle work, printed too);
+//   arithmetic_vs_libical = the cold window over the same with every rule walked by libical;
+//   edit        = a series' title changed in the tables (which makes the index anew), then
+//               March's six weeks again, as the screen shows them after an edit;
+// each with the day lists a screen shows made too (the table's plain events of each day that
+// the index does not own, then the index's occurrences). Against a budget of 3 ms for what
+// repeats add to a month move.
+//
 // Each figure is the median of five repetitions from this one run; the ratios are what runs
-// are compared by.
+// are compared by. --index-only runs the index part alone.
 
+#include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/icsparse.h"
 #include "calendar_storage/ics/tree.h"
+#include "calendar_storage/occurrenceindex.h"
+#include "calendar_storage/simplerule.h"
 #include "calendar_storage/occurrences.h"
 #include "calendar_storage/timezones.h"
 #include "bench_calendar.h"
@@ -95,7 +113,7 @@ QByteArray generateRepeatingCalendar()
             line(buffer);
             line("DTSTAMP:20250101T080000Z");
             line("RECURRENCE-ID" + start);
-            line("DTSTART" + value(year, month, day + 1));
+            line("DTSTART" + value(year, month, day < 28 ? day + 1 : day - 1)); // a day every month has
             line("SUMMARY:Moved");
             line("END:VEVENT");
         }
@@ -133,11 +151,107 @@ double oldSeriesMs(const QByteArray &rule)
     }) / 20;
 }
 
+// The day lists a screen shows for first..last: each day's plain events from the table, then
+// the index's occurrences (a null occurrence stands for a plain event).
+size_t dayLists(OccurrenceIndex &index, const CalendarTables &tables, QDate first, QDate last)
+{
+    const auto occurrences = index.occurrencesIn(first, last);
+    std::vector<std::vector<DayOccurrence>> days(occurrences.size());
+    size_t shown = 0;
+    for (size_t i = 0; i < days.size(); ++i) {
+        if (const DayEvents *plain = tables.events.find(Edate::from_datetime(first.addDays(qint64(i)))))
+            for (const auto &record : *plain)
+                if (!index.owns(*record))
+                    days[i].push_back(DayOccurrence{record.get(), nullptr});
+        days[i].insert(days[i].end(), occurrences[i].begin(), occurrences[i].end());
+        shown += days[i].size();
+    }
+    return shown;
+}
+
+void benchIndex(const QByteArray &calendar)
+{
+    CalendarTables tables;
+    parseOneIcsFile(calendar, QStringLiteral("bench.ics"), tables);
+    const QDate marchFirst(2026, 2, 23), marchLast(2026, 4, 5);
+    const QDate aprilFirst(2026, 3, 30), aprilLast(2026, 5, 10);
+
+    std::unique_ptr<OccurrenceIndex> index;
+    const double buildMs = medianMs(5, [&] {
+        index = std::make_unique<OccurrenceIndex>(tables);
+        index->refresh();
+    });
+    size_t shown = 0;
+    std::vector<double> cold, move, warm, prepare, movePrepared;
+    for (int run = 0; run < 3; ++run) {
+        index = std::make_unique<OccurrenceIndex>(tables);
+        index->refresh();
+        cold.push_back(medianMs(1, [&] { shown = dayLists(*index, tables, marchFirst, marchLast); }));
+        move.push_back(medianMs(1, [&] { occurrencesSeen = dayLists(*index, tables, aprilFirst, aprilLast); }));
+        dayLists(*index, tables, marchFirst, marchLast);
+        warm.push_back(medianMs(5, [&] { occurrencesSeen = dayLists(*index, tables, marchFirst, marchLast); }));
+        // The same move with the neighbours prepared while the screen was idle.
+        index = std::make_unique<OccurrenceIndex>(tables);
+        dayLists(*index, tables, marchFirst, marchLast);
+        prepare.push_back(medianMs(1, [&] { index->prepareNeighbours(marchFirst, marchLast); }));
+        movePrepared.push_back(medianMs(1, [&] { occurrencesSeen = dayLists(*index, tables, aprilFirst, aprilLast); }));
+    }
+    // An edit of a series' title, then the window in view again.
+    std::vector<double> edit;
+    {
+        index = std::make_unique<OccurrenceIndex>(tables);
+        dayLists(*index, tables, marchFirst, marchLast);
+        EventData *series = nullptr;
+        for (const auto &[date, events] : tables.events) {
+            for (const auto &record : events)
+                if (record->veventobj->hasProperty("RRULE") && !record->veventobj->hasProperty("RECURRENCE-ID"))
+                    series = record.get();
+            if (series) {
+                for (int run = 0; run < 3; ++run) {
+                    EventData changed = *series;
+                    changed.summary = QStringLiteral("Renamed %1").arg(run);
+                    edit.push_back(medianMs(1, [&] {
+                        update_event_data(date, *series, changed, tables);
+                        occurrencesSeen = dayLists(*index, tables, marchFirst, marchLast);
+                    }));
+                }
+                break;
+            }
+        }
+    }
+    std::sort(edit.begin(), edit.end());
+    std::sort(prepare.begin(), prepare.end());
+    std::sort(movePrepared.begin(), movePrepared.end());
+    std::sort(cold.begin(), cold.end());
+    std::sort(move.begin(), move.end());
+    std::sort(warm.begin(), warm.end());
+    // The same cold window with every rule walked by libical.
+    setSimpleRuleArithmetic(false);
+    index = std::make_unique<OccurrenceIndex>(tables);
+    index->refresh();
+    const double coldLibicalMs = medianMs(1, [&] { occurrencesSeen = dayLists(*index, tables, marchFirst, marchLast); });
+    setSimpleRuleArithmetic(true);
+    constexpr double kBudgetMs = 3.0;
+    std::printf("index: %zu events owned, %zu shown in six weeks; build %.1f ms, window cold %.1f ms, "
+                "move %.1f ms, window warm %.3f ms; neighbours prepared %.1f ms, then the move %.3f ms; window cold "
+                "with libical for every rule %.1f ms; an edit and the window again %.1f ms\n",
+                index->ownedEventCount(), shown, buildMs, cold[1], move[1], warm[1], prepare[1], movePrepared[1],
+                coldLibicalMs, edit[1]);
+    std::printf("index_build_vs_budget=%.2f window_cold_vs_budget=%.2f move_vs_budget=%.2f "
+                "window_warm_vs_budget=%.3f move_prepared_vs_budget=%.3f arithmetic_vs_libical=%.3f edit_vs_budget=%.2f\n",
+                buildMs / kBudgetMs, cold[1] / kBudgetMs, move[1] / kBudgetMs, warm[1] / kBudgetMs,
+                movePrepared[1] / kBudgetMs, cold[1] / coldLibicalMs, edit[1] / kBudgetMs);
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     const QByteArray calendar = generateRepeatingCalendar();
+    if (argc > 1 && QByteArrayView(argv[1]) == "--index-only") {
+        benchIndex(calendar);
+        return 0;
+    }
     std::unique_ptr<ics::Document> document;
     const double loadMs = medianMs(5, [&] { document = ics::Document::read(calendar); });
 
@@ -189,5 +303,6 @@ int main()
                 "count_ended_vs_moved=%.2f\n",
                 groupMs / loadMs, prepareMs / loadMs, coldMs / loadMs, warmMs / loadMs, dailyWalked / dailyMoved,
                 weeklyWalked / weeklyMoved, monthlyWalked / monthlyMoved, countEnded / dailyMoved);
+    benchIndex(calendar);
     return 0;
 }

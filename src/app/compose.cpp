@@ -201,6 +201,7 @@ std::unique_ptr<Composition> compose(const AppFolders &folders, CalendarTables &
             c.m_storage->maxbackups = count;
     });
     QObject::connect(settingsgui, &SettingsGUI::editbubblesChosen, &app, &Velmora::setEditbubbles);
+    QObject::connect(settingsgui, &SettingsGUI::showrepeatsChosen, c.m_monthgui, &MonthGUI::setShowRepeats);
     QObject::connect(settingsgui, &SettingsGUI::folderChangeWanted, &c, [&c] {
         if (c.m_storage)
             c.m_storage->run_with_calendars_folder(FolderOp::Load, true);

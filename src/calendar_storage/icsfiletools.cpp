@@ -3,6 +3,7 @@
 #include "calendarsync.h"
 #include "common/clock.h"
 #include "common/common.h"
+#include "repeatedit.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -154,6 +155,51 @@ void delete_event_data(const Edate &edate, EventData &icsdata, CalendarTables &t
         if (day->isEmpty())
             tables.events.remove(edate);
     }
+}
+
+void delete_occurrence(EventData &icsdata, const WrittenTime &recurrenceId, CalendarTables &tables)
+{
+    if (!icsdata.veventobj)
+        throw std::logic_error("event has no VEVENT: " + icsdata.uid.text().toStdString());
+    noteEventChange(tables, icsdata.calendar, *icsdata.veventobj, EventChange::Updated);
+    addExceptionDate(*icsdata.veventobj, recurrenceId);
+    tables.dirty[icsdata.calendar] = true;
+    tables.noteEventsChanged();
+}
+
+void delete_event_series(const Edate &edate, EventData &icsdata, CalendarTables &tables)
+{
+    if (!icsdata.veventobj)
+        throw std::logic_error("event has no VEVENT: " + icsdata.uid.text().toStdString());
+    const QString calendarName = icsdata.calendar;
+    const QString uid = icsdata.uid;
+    ics::Document &calendar = calendarOf(icsdata, tables);
+    // The overrides: the same UID with a RECURRENCE-ID, each filed under its own DTSTART's date.
+    std::vector<std::pair<Edate, const ics::Component *>> parts{{edate, icsdata.veventobj}};
+    for (const ics::Component *vevent : std::as_const(calendar.root()).walk("VEVENT")) {
+        if (vevent == icsdata.veventobj || !vevent->hasProperty("RECURRENCE-ID") || vevent->text("UID") != uid)
+            continue;
+        const auto dtstart = vevent->property("DTSTART");
+        const auto start = dtstart ? parseWrittenTime(*dtstart) : std::nullopt;
+        parts.emplace_back(start ? Edate::from_datetime(start->date) : Edate(), vevent);
+    }
+    for (const auto &[day, vevent] : parts)
+        noteEventChange(tables, calendarName, *vevent, EventChange::Deleted);
+    for (const auto &[day, vevent] : parts) {
+        // Only the entry made for this very VEVENT goes: another of the day may share the UID.
+        if (DayEvents *events = tables.events.find(day)) {
+            const EventData *entry = events->find(calendarName, uid);
+            if (entry && entry->veventobj == vevent) {
+                events->remove(calendarName, uid);
+                if (events->isEmpty())
+                    tables.events.remove(day);
+            }
+        }
+        if (!calendar.root().takeDescendant(vevent))
+            throw std::logic_error("event's VEVENT is not in its calendar: " + uid.toStdString());
+    }
+    tables.dirty[calendarName] = true;
+    tables.noteEventsChanged();
 }
 
 } // namespace velmora

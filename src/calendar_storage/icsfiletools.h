@@ -6,6 +6,7 @@
 #include "eventdata.h"
 #include "ics/tree.h"
 #include "tables.h"
+#include "timezones.h"
 
 #include <QByteArrayView>
 #include <QDate>
@@ -62,5 +63,14 @@ void update_event_data(const Edate &edate, EventData &icsdata, const EventData &
 // Removes the event's VEVENT from its calendar and its entry from the day (the day too when it
 // becomes empty). icsdata is destroyed.
 void delete_event_data(const Edate &edate, EventData &icsdata, CalendarTables &tables);
+
+// Deletes one occurrence of a repeating event: its master VEVENT (icsdata's) gains an EXDATE
+// for the instance, written as the instance's start was (see addExceptionDate). The entry stays.
+void delete_occurrence(EventData &icsdata, const WrittenTime &recurrenceId, CalendarTables &tables);
+
+// Deletes a whole repeating event: its master VEVENT (icsdata's, filed on edate) and every
+// VEVENT of its calendar that carries its UID and a RECURRENCE-ID, with their entries.
+// icsdata is destroyed.
+void delete_event_series(const Edate &edate, EventData &icsdata, CalendarTables &tables);
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "libicalsetup.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
@@ -96,6 +97,41 @@ QByteArray tzidOf(const ics::Property &property)
     return tzid && !tzid->isEmpty() ? tzid->first() : QByteArray();
 }
 
+// The lines of a VEVENT that its occurrences are made from, found in one pass over it: the
+// first of each kind that counts once, every one of those that may come more often.
+struct EventLines {
+    std::optional<ics::Property> dtstart, dtend, duration, recurrenceId, status, sequence;
+    QVarLengthArray<ics::Property, 4> rules, excluded, added;
+
+    explicit EventLines(const ics::Component &component)
+    {
+        component.forEachProperty([&](const ics::Property &property) {
+            const auto first = [&](std::optional<ics::Property> &slot) {
+                if (!slot)
+                    slot = property;
+            };
+            if (property.hasName("DTSTART"))
+                first(dtstart);
+            else if (property.hasName("DTEND"))
+                first(dtend);
+            else if (property.hasName("DURATION"))
+                first(duration);
+            else if (property.hasName("RRULE"))
+                rules.append(property);
+            else if (property.hasName("EXDATE"))
+                excluded.append(property);
+            else if (property.hasName("RDATE"))
+                added.append(property);
+            else if (property.hasName("RECURRENCE-ID"))
+                first(recurrenceId);
+            else if (property.hasName("STATUS"))
+                first(status);
+            else if (property.hasName("SEQUENCE"))
+                first(sequence);
+        });
+    }
+};
+
 bool hasValueType(const ics::Property &property, QByteArrayView type)
 {
     const auto value = property.parameter("VALUE");
@@ -160,8 +196,8 @@ Series::Series(const ics::Component &master, std::vector<const ics::Component *>
     : m_master(&master), m_zones(&zones)
 {
     ensureLibicalSetUp();
-    const auto dtstart = master.property("DTSTART");
-    const auto start = dtstart ? parseWrittenTime(*dtstart) : std::nullopt;
+    const EventLines lines(master);
+    const auto start = lines.dtstart ? parseWrittenTime(*lines.dtstart) : std::nullopt;
     if (!start)
         return;
     m_valid = true;
@@ -185,29 +221,29 @@ Series::Series(const ics::Component &master, std::vector<const ics::Component *>
     m_startWall = wallSeconds(m_start.date, m_start.time);
     const Point startPoint = pointOfFrameWall(m_startWall);
     m_startKey = keyOf(startPoint);
-    m_length = lengthOf(master, startPoint).value_or(m_frame == Frame::Date ? Length{1, 0} : Length{});
+    m_length = lengthOf(lines.dtend, lines.duration, startPoint).value_or(m_frame == Frame::Date ? Length{1, 0} : Length{});
     m_longestDays = daysSpanned(m_length);
 
-    for (const ics::Property &property : master.properties()) {
-        if (property.hasName("RRULE")) {
-            m_rules.push_back(property.rawValue());
-            m_ruleRefused.push_back(false);
-            m_ruleEnd.push_back(kEndUnknown);
-        } else if (property.hasName("EXDATE")) {
-            const QByteArray tzid = tzidOf(property);
-            for (const QByteArray &value : listValues(property)) {
-                const auto excluded = parseWrittenTime(value, tzid);
-                if (!excluded)
-                    continue;
-                if (excluded->isDate() && m_frame != Frame::Date)
-                    m_excludedDays.push_back(excluded->date.toJulianDay()); // every instance of that day
-                else
-                    m_excludedKeys.push_back(keyOf(resolve(*excluded)));
-            }
-        } else if (property.hasName("RDATE")) {
-            addDates(property);
+    for (const ics::Property &property : lines.rules) {
+        m_rules.push_back(property.rawValue());
+        m_simpleRules.push_back(simpleRuleArithmetic() ? SimpleRule::parse(m_rules.back(), m_start.date) : std::nullopt);
+        m_ruleRefused.push_back(false);
+        m_ruleEnd.push_back(kEndUnknown);
+    }
+    for (const ics::Property &property : lines.excluded) {
+        const QByteArray tzid = tzidOf(property);
+        for (const QByteArray &value : listValues(property)) {
+            const auto excluded = parseWrittenTime(value, tzid);
+            if (!excluded)
+                continue;
+            if (excluded->isDate() && m_frame != Frame::Date)
+                m_excludedDays.push_back(excluded->date.toJulianDay()); // every instance of that day
+            else
+                m_excludedKeys.push_back(keyOf(resolve(*excluded)));
         }
     }
+    for (const ics::Property &property : lines.added)
+        addDates(property);
     std::sort(m_excludedKeys.begin(), m_excludedKeys.end());
     std::sort(m_excludedDays.begin(), m_excludedDays.end());
 
@@ -256,8 +292,8 @@ void Series::addDates(const ics::Property &property)
 
 void Series::addOverride(const ics::Component &component)
 {
-    const auto ridProperty = component.property("RECURRENCE-ID");
-    const auto rid = ridProperty ? parseWrittenTime(*ridProperty) : std::nullopt;
+    const EventLines lines(component);
+    const auto rid = lines.recurrenceId ? parseWrittenTime(*lines.recurrenceId) : std::nullopt;
     if (!rid)
         return;
     Override entry;
@@ -270,12 +306,12 @@ void Series::addOverride(const ics::Component &component)
         entry.key = keyOf(resolve(*rid));
         entry.originalWall = rid->isDate() ? wallSeconds(rid->date, QTime(0, 0)) : frameWallOfKey(entry.key);
     }
-    entry.cancelled = component.text("STATUS").trimmed().compare(QLatin1String("CANCELLED"), Qt::CaseInsensitive) == 0;
-    entry.sequence = component.text("SEQUENCE").trimmed().toInt();
-    const auto dtstart = component.property("DTSTART");
-    const auto ownStart = dtstart ? parseWrittenTime(*dtstart) : std::nullopt;
+    entry.cancelled = lines.status
+                      && lines.status->text().trimmed().compare(QLatin1String("CANCELLED"), Qt::CaseInsensitive) == 0;
+    entry.sequence = lines.sequence ? lines.sequence->text().trimmed().toInt() : 0;
+    const auto ownStart = lines.dtstart ? parseWrittenTime(*lines.dtstart) : std::nullopt;
     entry.start = resolve(ownStart ? *ownStart : *rid);
-    if (const auto length = lengthOf(component, entry.start))
+    if (const auto length = lengthOf(lines.dtend, lines.duration, entry.start))
         entry.length = *length;
     else if ((entry.start.frame == Frame::Date) == (m_frame == Frame::Date))
         entry.length = m_length; // moved, but as long as the series' instances
@@ -284,9 +320,10 @@ void Series::addOverride(const ics::Component &component)
     m_overrides.push_back(std::move(entry));
 }
 
-std::optional<Series::Length> Series::lengthOf(const ics::Component &component, const Point &start) const
+std::optional<Series::Length> Series::lengthOf(const std::optional<ics::Property> &dtend,
+                                               const std::optional<ics::Property> &duration, const Point &start) const
 {
-    if (const auto dtend = component.property("DTEND")) {
+    if (dtend) {
         if (const auto written = parseWrittenTime(*dtend)) {
             const Point end = resolve(*written);
             if (start.frame == Frame::Date) {
@@ -303,7 +340,7 @@ std::optional<Series::Length> Series::lengthOf(const ics::Component &component, 
             return Length{0, std::max<qint64>(seconds, 0)};
         }
     }
-    if (const auto duration = component.property("DURATION")) {
+    if (duration) {
         if (auto length = parseDuration(duration->rawValue())) {
             if (start.frame == Frame::Date)
                 return Length{std::max<qint64>(length->days + (length->seconds + kDay - 1) / kDay, 1), 0};
@@ -580,8 +617,31 @@ qint64 Series::movedStart(const icalrecurrencetype &rule, qint64 low) const
     return m_startWall + (low - m_startWall) / step * step;
 }
 
+void Series::expandSimpleRule(size_t index, qint64 low, qint64 high, std::vector<qint64> &walls) const
+{
+    const SimpleRule &rule = *m_simpleRules[index];
+    qint64 limit = high;
+    if (rule.until) {
+        icaltimetype until = icalWall(wallSeconds(rule.until->date, rule.until->time), rule.until->isDate());
+        if (rule.until->form == TimeForm::Utc)
+            until.zone = icaltimezone_get_utc_timezone();
+        limit = std::min(limit, untilWall(until));
+    }
+    if (limit < m_startWall || limit < low)
+        return; // ended before the window
+    qint64 &knownEnd = m_ruleEnd[index];
+    if (rule.count > 0 && knownEnd != kEndUnknown && knownEnd < low)
+        return; // its COUNT ran out before this window
+    if (const auto end = rule.expand(m_startWall, low, limit, walls, walls.size() + kMaxInstancesPerWindow))
+        knownEnd = *end;
+}
+
 bool Series::expandRule(size_t index, qint64 low, qint64 high, std::vector<qint64> &walls) const
 {
+    if (m_simpleRules[index]) {
+        expandSimpleRule(index, low, high, walls);
+        return true;
+    }
     ParsedRule parsed(m_rules[index]);
     icalrecurrencetype &rule = parsed.rule;
     if (rule.freq == ICAL_NO_RECURRENCE)

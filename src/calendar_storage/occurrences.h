@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ics/tree.h"
+#include "simplerule.h"
 #include "timezones.h"
 
 #include <QByteArray>
@@ -127,13 +128,16 @@ private:
     // A DURATION value ("P1D", "PT1H30M"); a negative one counts as none.
     [[nodiscard]] static std::optional<Length> parseDuration(QByteArrayView text);
     // DTEND - start, or DURATION; nullopt when the component has neither.
-    [[nodiscard]] std::optional<Length> lengthOf(const ics::Component &component, const Point &start) const;
+    [[nodiscard]] std::optional<Length> lengthOf(const std::optional<ics::Property> &dtend,
+                                                 const std::optional<ics::Property> &duration, const Point &start) const;
     void addDates(const ics::Property &property);
     void addOverride(const ics::Component &component);
     [[nodiscard]] bool isExcluded(qint64 key, qint64 wall) const;
     [[nodiscard]] const Override *overrideOf(qint64 key, qint64 wall) const;
     [[nodiscard]] Occurrence makeOccurrence(const Point &start, const Point &end) const;
     [[nodiscard]] qint64 untilWall(const icaltimetype &until) const;
+    // The instances of a rule that SimpleRule reads, as expandRule gives them.
+    void expandSimpleRule(size_t index, qint64 low, qint64 high, std::vector<qint64> &walls) const;
     [[nodiscard]] qint64 movedStart(const icalrecurrencetype &rule, qint64 low) const;
     // Appends the frame-clock starts of the rule's instances from low to high; false when
     // libical refuses the rule.
@@ -150,6 +154,7 @@ private:
     Length m_length;                      // DTEND - DTSTART, or DURATION
     qint64 m_longestDays = 0;             // the longest instance, in days, rounded up
     std::vector<QByteArray> m_rules;      // RRULE values
+    std::vector<std::optional<SimpleRule>> m_simpleRules; // those computed without libical
     mutable std::vector<bool> m_ruleRefused; // by libical: asked once only
     mutable std::vector<qint64> m_ruleEnd;   // a COUNT rule's last instance, once a walk saw it
     std::vector<AddedDate> m_addedDates;  // RDATE values

@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <limits>
 
 
@@ -66,6 +68,80 @@ private:
     icaltimezone *m_zone; // owned, with its component
 };
 
+// The offsets of a zone by the spans between its transitions, each looked up once: an offset
+// holds from one transition to the next, and asking QTimeZone for each moment costs some
+// microseconds. Spans are kept sorted and disjoint; the last one found is tried first.
+// bench_repeats' calendar, six weeks from an index just built (thread CPU time, best of three
+// on the loaded two-core VM): 77 ms with the spans for the TZID zones, 117 ms asking QTimeZone.
+class OffsetSpans
+{
+public:
+    // look(utcSeconds) gives the span around a moment not yet known.
+    template <typename Look>
+    int offsetAt(qint64 utcSeconds, Look &&look)
+    {
+        if (m_last < m_spans.size() && m_spans[m_last].holds(utcSeconds))
+            return m_spans[m_last].offset;
+        auto after = std::upper_bound(m_spans.begin(), m_spans.end(), utcSeconds,
+                                      [](qint64 moment, const Span &span) { return moment < span.from; });
+        if (after != m_spans.begin() && std::prev(after)->holds(utcSeconds)) {
+            m_last = size_t(std::prev(after) - m_spans.begin());
+            return m_spans[m_last].offset;
+        }
+        Span found = look(utcSeconds);
+        // Kept apart from the spans beside it, should the zone's data disagree with themselves.
+        if (after != m_spans.begin())
+            found.from = std::max(found.from, std::prev(after)->to);
+        if (after != m_spans.end())
+            found.to = std::min(found.to, after->from);
+        if (!found.holds(utcSeconds))
+            return found.offset;
+        if (m_spans.size() >= kMostSpans) {
+            m_spans.clear();
+            after = m_spans.end();
+        }
+        m_last = size_t(m_spans.insert(after, found) - m_spans.begin());
+        return found.offset;
+    }
+    void clear() { m_spans.clear(); }
+
+    struct Span {
+        qint64 from = 0; // the first moment it holds
+        qint64 to = 0;   // the first moment after it
+        int offset = 0;
+        [[nodiscard]] bool holds(qint64 moment) const { return from <= moment && moment < to; }
+    };
+
+    // The span of a QTimeZone's offset around a moment.
+    static Span spanOf(const QTimeZone &zone, qint64 utcSeconds)
+    {
+        const QDateTime moment = QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC);
+        Span span;
+        span.offset = zone.offsetFromUtc(moment);
+        const QTimeZone::OffsetData before = zone.previousTransition(moment.addSecs(1));
+        QTimeZone::OffsetData after = zone.nextTransition(moment);
+        // Qt 6.4 finds no next transition when asked at the last one its zone file lists
+        // (Europe/Berlin, 2037-10-25 01:00 UTC), though the zone's rule goes on.
+        if (!after.atUtc.isValid())
+            after = zone.nextTransition(moment.addSecs(1));
+        span.from = before.atUtc.isValid() ? before.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        span.to = after.atUtc.isValid() ? after.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+        // Transitions unknown here, or a span at whose ends the zone has another offset: this
+        // moment only.
+        const auto offsetAt = [&](qint64 at) { return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(at, Qt::UTC)); };
+        if (span.from > utcSeconds || span.to <= utcSeconds
+            || (span.from != std::numeric_limits<qint64>::min() && offsetAt(span.from) != span.offset)
+            || (span.to != std::numeric_limits<qint64>::max() && offsetAt(span.to - 1) != span.offset))
+            span.from = utcSeconds, span.to = utcSeconds + 1;
+        return span;
+    }
+
+private:
+    static constexpr size_t kMostSpans = 4096; // some centuries of two changes a year
+    std::vector<Span> m_spans;
+    size_t m_last = 0;
+};
+
 // A zone of the IANA database, as the system's time-zone data describe it.
 class SystemTimeZone final : public TimeZoneRules
 {
@@ -73,45 +149,40 @@ public:
     explicit SystemTimeZone(QTimeZone zone) : m_zone(std::move(zone)) {}
     int offsetAt(qint64 utcSeconds) const override
     {
-        return m_zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC));
+        return m_spans.offsetAt(utcSeconds, [this](qint64 moment) { return OffsetSpans::spanOf(m_zone, moment); });
     }
 
 private:
     QTimeZone m_zone;
+    mutable OffsetSpans m_spans; // the catalog that holds the zone is used from one thread at a time
 };
 
 std::atomic<quint32> deviceZoneGeneration{0};
 
 // The process's local zone: what the device's clock shows. Asking the C library for each
-// moment (Qt::LocalTime) costs a look at the zone file every time; an offset holds from one
-// transition to the next, so each thread keeps the span of the last answer. bench_repeats:
-// month_warm_vs_load 34.7 with a look per moment, 25.3 with the span (one run each).
+// moment (Qt::LocalTime) costs a look at the zone file every time; each thread keeps the
+// spans it has seen, until the device's zone changes. bench_repeats: month_warm_vs_load 34.7
+// with a look per moment, 25.3 with one span kept (one run each).
 class DeviceTimeZone final : public TimeZoneRules
 {
 public:
     int offsetAt(qint64 utcSeconds) const override
     {
-        struct Span {
+        struct Known {
             quint32 generation = 0;
-            qint64 from = 1; // empty until filled
-            qint64 to = 0;
-            int offset = 0;
+            OffsetSpans spans;
+            QTimeZone zone;
+            bool hasZone = false;
         };
-        thread_local Span span;
+        thread_local Known known;
         const quint32 generation = deviceZoneGeneration.load(std::memory_order_relaxed);
-        if (span.generation == generation && utcSeconds >= span.from && utcSeconds < span.to)
-            return span.offset;
-        const QTimeZone zone = QTimeZone::systemTimeZone();
-        const QDateTime moment = QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC);
-        span.generation = generation;
-        span.offset = zone.offsetFromUtc(moment);
-        const QTimeZone::OffsetData before = zone.previousTransition(moment.addSecs(1));
-        const QTimeZone::OffsetData after = zone.nextTransition(moment);
-        span.from = before.atUtc.isValid() ? before.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-        span.to = after.atUtc.isValid() ? after.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
-        if (span.from > utcSeconds || span.to <= utcSeconds) // transitions unknown here: this moment only
-            span.from = span.to = utcSeconds, span.to = utcSeconds + 1;
-        return span.offset;
+        if (!known.hasZone || known.generation != generation) {
+            known.generation = generation;
+            known.spans.clear();
+            known.zone = QTimeZone::systemTimeZone();
+            known.hasZone = true;
+        }
+        return known.spans.offsetAt(utcSeconds, [](qint64 moment) { return OffsetSpans::spanOf(known.zone, moment); });
     }
 };
 

@@ -24,6 +24,8 @@ class DialogBody : public QObject
     // Captions of a confirmation's two buttons; empty keeps "Confirm" and "Cancel".
     Q_PROPERTY(QString yesCaption READ yesCaption CONSTANT)
     Q_PROPERTY(QString noCaption READ noCaption CONSTANT)
+    // A confirmation's third button, between the two (handler "onother"); empty: none.
+    Q_PROPERTY(QString otherCaption READ otherCaption CONSTANT)
     // A confirmation whose Confirm deletes or discards something: it opens with the focus on
     // Cancel, and Enter presses only the button that has the focus.
     Q_PROPERTY(bool destructive READ destructive CONSTANT)
@@ -56,17 +58,19 @@ public:
 
     [[nodiscard]] QString yesCaption() const { return m_yesCaption; }
     [[nodiscard]] QString noCaption() const { return m_noCaption; }
+    [[nodiscard]] QString otherCaption() const { return m_otherCaption; }
     // Set before the body is shown.
-    void setCaptions(const QString &yes, const QString &no)
+    void setCaptions(const QString &yes, const QString &no, const QString &other = {})
     {
         m_yesCaption = yes;
         m_noCaption = no;
+        m_otherCaption = other;
     }
     // Set before the popup is posted.
     [[nodiscard]] bool destructive() const { return m_destructive; }
     void setDestructive(bool destructive) { m_destructive = destructive; }
 
-    // Handlers by name: oncancel, onyes, onno, onokay, onadd.
+    // Handlers by name: oncancel, onyes, onno, onother, onokay, onadd.
     void setHandler(const QString &name, Handler handler);
 
     // Called by the body's buttons; runs the named handler with this body.
@@ -88,6 +92,7 @@ private:
     QString m_backgroundColor;
     QString m_yesCaption;
     QString m_noCaption;
+    QString m_otherCaption;
     bool m_destructive = false;
     std::vector<std::pair<QString, Handler>> m_handlers;
 };

@@ -1,13 +1,26 @@
 // The list models that the month screen's QML draws: 42 day cells, each with its events.
 #pragma once
 
+#include "calendar_storage/edate.h"
+#include "calendar_storage/timezones.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace velmora {
+
+// A label that shows one occurrence of an event beyond its own date (a repeat, a later day of a
+// span, a time moved into the device's zone): where the event's entry is filed, and which
+// instance it is.
+struct OccurrenceRef {
+    Edate recordDay;          // the date the events table files the event's entry under
+    WrittenTime recurrenceId; // the instance's original start, as an EXDATE for it writes
+    bool repeats = false;     // the event has an RRULE or RDATE
+};
 
 // The event labels of one day, in display order.
 class DayEventsModel : public QAbstractListModel
@@ -25,6 +38,7 @@ public:
         QString labelText;  // bracket markup, shown through the markup converter
         bool plainText = true;  // no markup in it: shown as it is, without the rich-text engine
         QColor barColor;
+        std::optional<OccurrenceRef> occurrence; // absent for an entry shown on its own date
     };
 
     using QAbstractListModel::QAbstractListModel;

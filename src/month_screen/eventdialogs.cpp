@@ -1,6 +1,7 @@
 #include "eventdialogs.h"
 
 #include "calendar_storage/icsfiletools.h"
+#include "calendar_storage/repeatedit.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
 #include "dialogs/popupservice.h"
@@ -67,7 +68,8 @@ void confirmOver(PopupService &popups, const QString &title, const QString &mess
 // ---------------------------------------------------------------- shared
 
 CommonEventMethods::CommonEventMethods(MonthGUI *month, const Edate &edate, const QString &titleKind)
-    : DialogBody(QStringLiteral("EventDialog")), month(month), edate(edate), colorize(month->services().settings), m_titleKind(titleKind)
+    : DialogBody(QStringLiteral("EventDialog")), month(month), edate(edate), shownDate(edate),
+      colorize(month->services().settings), m_titleKind(titleKind)
 {
 }
 
@@ -201,6 +203,22 @@ EditEventDialog *EditEventDialog::open(MonthGUI *month, const Edate &edate, Even
     return dialog;
 }
 
+EditEventDialog *EditEventDialog::openOccurrence(MonthGUI *month, const Edate &day, EventData &icsdata,
+                                                const OccurrenceRef &occurrence)
+{
+    if (isOpen(*month->popups().popupStack())) {
+        trace("skipped double tap");
+        return nullptr;
+    }
+    auto *dialog = new EditEventDialog(month, occurrence.recordDay, icsdata);
+    dialog->shownDate = day;
+    dialog->occurrence = occurrence;
+    if (occurrence.repeats && icsdata.veventobj)
+        dialog->m_repeatText = describeRepeats(*icsdata.veventobj);
+    dialog->openDialog(&icsdata);
+    return dialog;
+}
+
 void EditEventDialog::on_event_update()
 {
     const EventData widgetdata = get_widget_data_from_gui();
@@ -223,6 +241,32 @@ void EditEventDialog::on_event_copy()
 
 void EditEventDialog::on_event_delete()
 {
+    if (occurrence && occurrence->repeats) {
+        // One occurrence or the whole series: both close the dialog and throw its edits away.
+        auto *ask = new DialogBody(DialogBody::ConfirmDialog, deleteOccurrenceMessage);
+        ask->setCaptions(QStringLiteral("This One"), QStringLiteral("Cancel"), QStringLiteral("Whole Series"));
+        ask->setDestructive(true);
+        PopupService &popups = month->popups();
+        const auto deleting = [this, &popups](DialogBody *b, bool wholeSeries) {
+            if (!popups.dismiss_popup(b))
+                return;
+            MonthGUI *theMonth = month;
+            const Edate day = edate;
+            EventData *record = icsdata;
+            const WrittenTime instance = occurrence->recurrenceId;
+            if (!closeDialog())
+                return;
+            if (wholeSeries)
+                runEdit(theMonth, "deleted", [&] { delete_event_series(day, *record, theMonth->tables()); });
+            else
+                runEdit(theMonth, "deleted", [&] { delete_occurrence(*record, instance, theMonth->tables()); });
+        };
+        ask->setHandler(QStringLiteral("onyes"), [deleting](DialogBody *b) { deleting(b, false); });
+        ask->setHandler(QStringLiteral("onother"), [deleting](DialogBody *b) { deleting(b, true); });
+        ask->setHandler(QStringLiteral("onno"), [&popups](DialogBody *b) { popups.dismiss_popup(b); });
+        popups.postPopup(QStringLiteral("Confirm Event Delete"), ask);
+        return;
+    }
     confirmOver(month->popups(), QStringLiteral("Confirm Event Delete"),
                 QStringLiteral("[b]Deleting event[/b]\n\nThis will discard any edits and remove this event from the "
                                "Month screen.  It won't be removed from your ICS file until the next Save.  Proceed?"),
@@ -306,13 +350,25 @@ EventListDialog::EventListDialog(MonthGUI *month, const Edate &edate)
 {
     // The month screen's own background, so the colour bars look as they do there.
     setBackgroundColor(month->popups().themeBackground());
+    if (month->showRepeats()) {
+        // The day's labels as its cell shows them.
+        const QDate date = edate.to_datetime_date();
+        const auto days = month->rowsOfDays(date, date);
+        for (const DayEventsModel::Row &row : days.front()) {
+            m_events << QVariantMap{{QStringLiteral("text"), row.labelText},
+                                    {QStringLiteral("color"), row.barColor.name(QColor::HexArgb)},
+                                    {QStringLiteral("uid"), row.uid}};
+            m_keys.append({row.calendar, row.uid, row.occurrence});
+        }
+        return;
+    }
     if (const DayEvents *day = month->tables().events.find(edate)) {
         for (EventData *event : sortedDayEvents(*day)) {
             m_events << QVariantMap{
                 {QStringLiteral("text"), MonthGUI::eventLabelText(event->summary)},
                 {QStringLiteral("color"), colorize.pick_border_color(event->calendar, event->category).name(QColor::HexArgb)},
                 {QStringLiteral("uid"), event->uid.text()}};
-            m_keys.append({event->calendar, event->uid.text()});
+            m_keys.append({event->calendar, event->uid.text(), std::nullopt});
         }
     }
 }
@@ -340,11 +396,14 @@ void EventListDialog::on_event_tap(int index)
         return;
     MonthGUI *theMonth = month;
     const Edate day = edate;
-    const auto [calendar, uid] = m_keys[index];
+    const Key key = m_keys[index];
     if (!closeDialog())
         return;
-    DayEvents *events = theMonth->tables().events.find(day);
-    if (EventData *record = events ? events->find(calendar, uid) : nullptr)
+    DayEvents *events = theMonth->tables().events.find(key.occurrence ? key.occurrence->recordDay : day);
+    EventData *record = events ? events->find(key.calendar, key.uid) : nullptr;
+    if (record && key.occurrence)
+        EditEventDialog::openOccurrence(theMonth, day, *record, *key.occurrence);
+    else if (record)
         EditEventDialog::open(theMonth, day, *record);
 }
 
@@ -371,6 +430,9 @@ void installEventDialogs(MonthGUI *monthgui)
     monthgui->openers.eventList = [monthgui](const Edate &day) { EventListDialog::open(monthgui, day); };
     monthgui->openers.editEvent = [monthgui](const Edate &day, EventData &event) {
         EditEventDialog::open(monthgui, day, event);
+    };
+    monthgui->openers.editOccurrence = [monthgui](const Edate &day, EventData &event, const OccurrenceRef &occurrence) {
+        EditEventDialog::openOccurrence(monthgui, day, event, occurrence);
     };
     monthgui->openers.pasteEvent = [monthgui](const Edate &day, const EventData &copied) {
         AddEventDialog::open(monthgui, day, QStringLiteral("Paste"), copied);

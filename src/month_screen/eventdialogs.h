@@ -5,6 +5,7 @@
 #include "calendar_storage/eventdata.h"
 #include "dialogs/popupstack.h"
 #include "month_screen/colorize.h"
+#include "month_screen/daymodels.h"
 
 #include <QVariantList>
 #include <optional>
@@ -21,6 +22,8 @@ class CommonEventMethods : public DialogBody
     Q_PROPERTY(QString titleKind READ titleKind CONSTANT)
     Q_PROPERTY(bool isEdit READ isEdit CONSTANT)
     Q_PROPERTY(QString date READ date CONSTANT)
+    // How the event repeats, in plain words, for a line under the date; empty for none.
+    Q_PROPERTY(QString repeatText READ repeatText CONSTANT)
     Q_PROPERTY(QString summary READ summary WRITE setSummary NOTIFY fieldsChanged)
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY fieldsChanged)
     Q_PROPERTY(QString calendar READ calendar WRITE setCalendar NOTIFY fieldsChanged)
@@ -31,7 +34,8 @@ class CommonEventMethods : public DialogBody
 public:
     [[nodiscard]] QString titleKind() const { return m_titleKind; }
     [[nodiscard]] virtual bool isEdit() const = 0;
-    [[nodiscard]] QString date() const { return edate.as_nice_string(); }
+    [[nodiscard]] QString date() const { return shownDate.as_nice_string(); }
+    [[nodiscard]] QString repeatText() const { return m_repeatText; }
     [[nodiscard]] QString summary() const { return m_summary; }
     [[nodiscard]] QString description() const { return m_description; }
     [[nodiscard]] QString calendar() const { return m_calendar; }
@@ -53,7 +57,8 @@ public:
     [[nodiscard]] EventData get_widget_data_from_gui() const;
 
     MonthGUI *month;  // the month screen's controller: its services, its refill
-    Edate edate;
+    Edate edate;      // where the event's entry is filed
+    Edate shownDate;  // the day the dialog names: edate, or the day of the occurrence tapped
     Colorize colorize;
     EventData start_widgetdata;
 
@@ -68,6 +73,7 @@ protected:
     // Closes this dialog; false when it was not the top popup (a doubled tap).
     bool closeDialog();
     void refillMonth() const;
+    QString m_repeatText;
 
 private:
     QString m_titleKind;
@@ -88,6 +94,13 @@ public:
     // Opens the dialog for the event `icsdata` (the very record of the events table);
     // null when an Edit dialog is open already.
     static EditEventDialog *open(MonthGUI *month, const Edate &edate, EventData &icsdata);
+    // Opens it for one occurrence, shown on `day`, of the event `icsdata` (its series' entry,
+    // filed under occurrence.recordDay): the fields edit the event, Delete asks whether only
+    // this occurrence goes.
+    static EditEventDialog *openOccurrence(MonthGUI *month, const Edate &day, EventData &icsdata,
+                                           const OccurrenceRef &occurrence);
+    static inline const QString deleteOccurrenceMessage =
+        QStringLiteral("Delete only this occurrence, or the whole series?");
 
     [[nodiscard]] bool isEdit() const override { return true; }
     Q_INVOKABLE void on_event_update();
@@ -95,6 +108,7 @@ public:
     Q_INVOKABLE void on_event_delete();
 
     EventData *icsdata;
+    std::optional<OccurrenceRef> occurrence; // set when opened from an occurrence
 
 private:
     EditEventDialog(MonthGUI *month, const Edate &edate, EventData &icsdata);
@@ -155,7 +169,12 @@ private:
     bool closeDialog();
 
     QVariantList m_events;
-    QList<std::pair<QString, QString>> m_keys; // calendar and uid of each entry
+    struct Key {
+        QString calendar;
+        QString uid;
+        std::optional<OccurrenceRef> occurrence;
+    };
+    QList<Key> m_keys; // of each entry
 };
 
 // Points the month screen's taps at these dialogs.

@@ -1,5 +1,6 @@
 #include "monthgui.h"
 
+#include "calendar_storage/occurrenceindex.h"
 #include "calendar_storage/tables.h"
 #include "common/clock.h"
 #include "common/common.h"
@@ -12,6 +13,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -51,9 +54,22 @@ MonthGUI::MonthGUI(const MonthServices &services, QObject *parent)
       m_colorize(services.settings),
       // Kept with the cells, apart from this object's own timers, which are the waiting taps.
       m_midnight(new QTimer(m_daywidgets)),
+      m_prepareNeighbours(new QTimer(m_daywidgets)),
       m_taps(m_pendingTap, this)
 {
     m_midnight->setSingleShot(true);
+    m_showRepeats = m_services.settings.boolean(QStringLiteral("showrepeats"));
+    // Once the refill's frame is drawn and the user pauses: the months a move goes to next are
+    // then ready. A zero timer would fire before that frame (the window asks for it a few
+    // milliseconds later) and hold it up by a month's expansion; quick moves restart the wait.
+    m_prepareNeighbours->setSingleShot(true);
+    m_prepareNeighbours->setInterval(50);
+    connect(m_prepareNeighbours, &QTimer::timeout, this, [this] {
+        if (m_showRepeats && m_occurrences) {
+            const QDate first(m_viewdate.year(), m_viewdate.month(), 1);
+            m_occurrences->prepareNeighbours(first, first.addMonths(1).addDays(-1));
+        }
+    });
     connect(m_midnight, &QTimer::timeout, this, &MonthGUI::mark_today);
     m_viewdate.settoday();
     connect(this, &MonthGUI::viewDateChanged, this, &MonthGUI::followViewDate);
@@ -68,6 +84,8 @@ MonthGUI::MonthGUI(const MonthServices &services, QObject *parent)
     // Shown until the first fill_days.
     m_monthlabel = QStringLiteral("[i]No calendars[/i]");
 }
+
+MonthGUI::~MonthGUI() = default;
 
 void MonthGUI::setMonthLabel(const QString &text)
 {
@@ -223,26 +241,127 @@ void MonthGUI::followViewDate()
 
 void MonthGUI::fill_events()
 {
-    const EventsTable &events = m_services.tables.events;
     m_filledRevision = m_services.tables.eventsRevision;
     const ViewDateManager::Layout &layout = m_viewdate.layout();
+    const QDate first(m_viewdate.year(), m_viewdate.month(), 1);
+    std::vector<std::vector<DayEventsModel::Row>> days = rowsOfDays(first, first.addMonths(1).addDays(-1));
     for (int pos = 0; pos < NUM_GUI_CELLS; ++pos) {
-        std::vector<DayEventsModel::Row> rows;
         const int day = layout[size_t(pos)];
-        if (day != 0) {
-            if (const DayEvents *dayEvents = events.find(edateOfDay(day))) {
-                const QList<EventData *> sorted = sortedDayEvents(*dayEvents);
-                rows.reserve(size_t(sorted.size()));
-                for (const EventData *event : sorted) {
-                    QString text = eventLabelText(event->summary);
-                    const bool plain = bracketMarkupToPlainText(text) == text;
-                    rows.push_back({event->uid, event->calendar, std::move(text), plain,
-                                    m_colorize.pick_border_color(event->calendar, event->category)});
-                }
-            }
-        }
-        m_daywidgets->events(pos)->setRows(std::move(rows));
+        m_daywidgets->events(pos)->setRows(day != 0 ? std::move(days[size_t(day - 1)]) : std::vector<DayEventsModel::Row>{});
     }
+    if (m_showRepeats)
+        m_prepareNeighbours->start();
+}
+
+void MonthGUI::setShowRepeats(bool show)
+{
+    if (show == m_showRepeats)
+        return;
+    m_showRepeats = show;
+    if (!show) { // nothing of these is needed until the setting is on again
+        m_occurrences.reset();
+        m_occurrenceLabels.clear();
+    }
+    fill_events();
+}
+
+void MonthGUI::deviceZoneChanged()
+{
+    deviceTimeZoneChanged();
+    if (m_occurrences)
+        m_occurrences->clearCache();
+    fill_events();
+}
+
+const MonthGUI::OccurrenceLabel &MonthGUI::occurrenceLabel(const EventData &record, const ics::Component *texts)
+{
+    const void *key = texts ? static_cast<const void *>(texts) : static_cast<const void *>(&record);
+    auto known = m_occurrenceLabels.find(key);
+    if (known != m_occurrenceLabels.end())
+        return *known;
+    QString summary = record.summary;
+    QString category = record.category;
+    if (texts && texts != record.veventobj) {
+        // An override: its own texts where it has them.
+        if (const auto text = texts->property("SUMMARY")) {
+            const QByteArray value = text->rawValue();
+            EventText decoded;
+            decoded.setIcsValue(value, EventText::Decoding::Display, false);
+            summary = decoded.text();
+        }
+        if (texts->hasProperty("CATEGORIES"))
+            category = texts->text("CATEGORIES");
+    }
+    OccurrenceLabel label;
+    label.uid = record.uid;
+    label.text = eventLabelText(summary);
+    label.plainText = bracketMarkupToPlainText(label.text) == label.text;
+    label.barColor = m_colorize.pick_border_color(record.calendar, category);
+    if (record.veventobj) {
+        const ics::Component &master = *record.veventobj;
+        label.repeats = master.hasProperty("RRULE") || master.hasProperty("RDATE");
+        if (const auto dtstart = master.property("DTSTART"))
+            if (const auto written = parseWrittenTime(*dtstart))
+                label.recordDay = Edate::from_datetime(written->date);
+    }
+    return *m_occurrenceLabels.insert(key, std::move(label));
+}
+
+std::vector<std::vector<DayEventsModel::Row>> MonthGUI::rowsOfDays(QDate first, QDate last)
+{
+    const EventsTable &events = m_services.tables.events;
+    std::vector<std::vector<DayEventsModel::Row>> days(size_t(std::max<qint64>(first.daysTo(last) + 1, 0)));
+    const auto labelRow = [this](const EventData &event, QString text, const QString &category) {
+        text = eventLabelText(text);
+        const bool plain = bracketMarkupToPlainText(text) == text;
+        return DayEventsModel::Row{event.uid, event.calendar, std::move(text), plain,
+                                   m_colorize.pick_border_color(event.calendar, category), std::nullopt};
+    };
+    std::vector<std::span<const DayOccurrence>> occurrences;
+    if (m_showRepeats) {
+        if (!m_occurrences)
+            m_occurrences = std::make_unique<OccurrenceIndex>(m_services.tables);
+        occurrences = m_occurrences->occurrencesIn(first, last);
+    }
+    // The locale's short time, without seconds where it has them (the C locale's does).
+    QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    const QLocale locale;
+    QHash<int, QString> times; // by minute of the day, with the blank after it
+    if (m_occurrenceLabelsRevision != m_services.tables.eventsRevision) {
+        m_occurrenceLabels.clear();
+        m_occurrenceLabelsRevision = m_services.tables.eventsRevision;
+    }
+    for (size_t i = 0; i < days.size(); ++i) {
+        const QDate date = first.addDays(qint64(i));
+        std::vector<DayEventsModel::Row> &rows = days[i];
+        // The table's entries that show on their own date, then the occurrences the index
+        // places here (all-day and multi-day ones first, then by start time).
+        if (const DayEvents *dayEvents = events.find(Edate::from_datetime(date))) {
+            const QList<EventData *> sorted = sortedDayEvents(*dayEvents);
+            rows.reserve(size_t(sorted.size()));
+            for (const EventData *event : sorted)
+                if (!m_occurrences || !m_showRepeats || !m_occurrences->owns(*event))
+                    rows.push_back(labelRow(*event, event->summary, event->category));
+        }
+        if (i >= occurrences.size())
+            continue;
+        for (const DayOccurrence &placed : occurrences[i]) {
+            const EventData &record = *placed.record;
+            const Occurrence &occurrence = *placed.occurrence;
+            const OccurrenceLabel &label = occurrenceLabel(record, occurrence.texts);
+            DayEventsModel::Row row{label.uid, record.calendar, label.text, label.plainText, label.barColor, std::nullopt};
+            if (!occurrence.allDay && occurrence.startDate == date && occurrence.startTime.isValid()) {
+                QString &time = times[occurrence.startTime.msecsSinceStartOfDay() / 60000];
+                if (time.isEmpty())
+                    time = locale.toString(occurrence.startTime, timeFormat) + QLatin1Char(' ');
+                row.labelText.prepend(time);
+            }
+            row.occurrence = OccurrenceRef{label.recordDay, occurrence.recurrenceId, label.repeats};
+            rows.push_back(std::move(row));
+        }
+    }
+    return days;
 }
 
 // ---------------------------------------------------------------- gestures
@@ -279,7 +398,9 @@ void MonthGUI::event_released(int reldaynum, int row)
     const Edate edate = edateOfDay(day);
     const QString calendar = rows[size_t(row)].calendar;
     const QString uid = rows[size_t(row)].uid;
-    m_taps.releaseTapOnly([this, edate, calendar, uid] { on_event_single_tap(edate, calendar, uid); });
+    const std::optional<OccurrenceRef> occurrence = rows[size_t(row)].occurrence;
+    m_taps.releaseTapOnly(
+        [this, edate, calendar, uid, occurrence] { on_event_single_tap(edate, calendar, uid, occurrence); });
 }
 
 void MonthGUI::more_released(int reldaynum)
@@ -301,7 +422,10 @@ void MonthGUI::on_day_single_tap(int reldaynum)
         const int day = m_viewdate.index_to_day(reldaynum);
         set_and_shade_day(day);
         const Edate edate = edateOfDay(day);
-        if (!m_services.tables.events.contains(edate))
+        const bool hasEvents = m_showRepeats
+            ? !rowsOfDays(edate.to_datetime_date(), edate.to_datetime_date()).front().empty()
+            : m_services.tables.events.contains(edate);
+        if (!hasEvents)
             openers.addEvent(edate);
         else
             openers.eventList(edate);
@@ -329,7 +453,8 @@ void MonthGUI::on_day_longpress(int reldaynum)
     openers.pasteEvent(edateOfDay(day), *m_copiedEvent);
 }
 
-void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, const QString &uid)
+void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, const QString &uid,
+                                   const std::optional<OccurrenceRef> &occurrence)
 {
     trace("eventlabel single tap:", edate.day);
     // The record a dialog would hold may go with a merge of the running save.
@@ -340,9 +465,13 @@ void MonthGUI::on_event_single_tap(const Edate &edate, const QString &calendar, 
     if (edate.year == m_viewdate.year() && edate.month == m_viewdate.month())
         set_and_shade_day(edate.day);
     // Looked up now: the tables may have changed since the label was made.
-    const DayEvents *day = m_services.tables.events.find(edate);
-    if (EventData *event = day ? day->find(calendar, uid) : nullptr)
-        openers.editEvent(edate, *event);
+    const DayEvents *day = m_services.tables.events.find(occurrence ? occurrence->recordDay : edate);
+    if (EventData *event = day ? day->find(calendar, uid) : nullptr) {
+        if (occurrence && openers.editOccurrence)
+            openers.editOccurrence(edate, *event, *occurrence);
+        else
+            openers.editEvent(edate, *event);
+    }
     else
         trace("event gone before its tap fired:", uid);
     m_pendingTap = nullptr;

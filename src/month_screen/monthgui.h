@@ -11,17 +11,21 @@
 #include "wheelsteps.h"
 
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QVariantList>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
 class AppSettings;
+class OccurrenceIndex;
 class PopupService;
 struct CalendarTables;
 
@@ -52,6 +56,8 @@ public:
         std::function<void(const Edate &)> addEvent;                 // Add Event for a day
         std::function<void(const Edate &)> eventList;                // Event List of a busy day
         std::function<void(const Edate &, EventData &)> editEvent;   // Edit Event for one event
+        // Edit Event for an occurrence shown on the day: the series' entry and the instance.
+        std::function<void(const Edate &, EventData &, const OccurrenceRef &)> editOccurrence;
         std::function<void(const Edate &, const EventData &)> pasteEvent;  // Add Event titled Paste
         // True while an Add Event or Event List dialog is open.
         std::function<bool()> addOrListDialogOpen;
@@ -64,6 +70,7 @@ public:
     // Fills nothing: the caller runs fill_days, and fill_events once calendars are loaded.
     // From then on the cells follow the view date.
     explicit MonthGUI(const MonthServices &services, QObject *parent = nullptr);
+    ~MonthGUI() override;
 
     // The moves a gesture asks for; the application runs them as its menu does.
     enum class Move { Today, NextMonth, PriorMonth, NextYear, PriorYear };
@@ -80,6 +87,17 @@ public:
 
     void fill_days();
     void fill_events();
+
+    // The setting "Repeating events": false ("First date only") shows each event on the date
+    // of its DTSTART only; true ("Every date") shows repeats, every day of a span and times in
+    // the device's zone. A change refills the month.
+    [[nodiscard]] bool showRepeats() const { return m_showRepeats; }
+    void setShowRepeats(bool show);
+    // The labels of the days first..last (of any month), in display order: what a cell and the
+    // Event List of each day show.
+    [[nodiscard]] std::vector<std::vector<DayEventsModel::Row>> rowsOfDays(QDate first, QDate last);
+    // The device's time zone changed: times are placed anew.
+    void deviceZoneChanged();
     void shade_current_day();
     void set_and_shade_day(int truedaynum);
 
@@ -159,7 +177,8 @@ public:
     // What the recognised gestures do.
     void on_day_single_tap(int reldaynum);
     void on_day_longpress(int reldaynum);
-    void on_event_single_tap(const Edate &edate, const QString &calendar, const QString &uid);
+    void on_event_single_tap(const Edate &edate, const QString &calendar, const QString &uid,
+                             const std::optional<OccurrenceRef> &occurrence = std::nullopt);
 
     // While a load or save shows its busy popup, taps, keys and the wheel do nothing.
     [[nodiscard]] bool inputBlocked() const;
@@ -192,6 +211,24 @@ private:
     quint64 m_filledRevision = 0; // the tables' eventsRevision at the last fill_events
     QString m_lastUsedCalendar;
     QTimer *m_midnight;     // moves today's mark when the date changes
+    bool m_showRepeats = false;
+    std::unique_ptr<OccurrenceIndex> m_occurrences; // made when first needed
+    // What an occurrence's label shows apart from its time, by the VEVENT whose texts it shows,
+    // made once until the tables change: a month shows a series many times. bench_month's
+    // month_move_repeats_vs_empty: 1.58-1.86 over six runs with it, 1.99-2.26 over three without
+    // (the fills alone 6.7-8.0 ms a move against 11.2-12.5 ms).
+    struct OccurrenceLabel {
+        QString uid;
+        QString text;
+        bool plainText = true;
+        QColor barColor;
+        Edate recordDay;
+        bool repeats = false;
+    };
+    QHash<const void *, OccurrenceLabel> m_occurrenceLabels;
+    [[nodiscard]] const OccurrenceLabel &occurrenceLabel(const EventData &record, const ics::Component *texts);
+    quint64 m_occurrenceLabelsRevision = 0;
+    QTimer *m_prepareNeighbours; // once idle after a fill: the months beside are expanded
     TapRecognizer m_taps;
     WheelSteps m_wheel;
 };

@@ -252,6 +252,7 @@ const Json &AppSettings::factory_presets()
         settings["retainLiteralBackslashes"] = true;
         settings["chooserShowHiddenFiles"] = false;
         settings["categorycolors"] = colors;
+        settings["showrepeats"] = false; // the month shows each event on its first date only
         return settings;
     }();
     return presets;

@@ -17,6 +17,7 @@ namespace {
 
 const QString kFontSize = QStringLiteral("globalfontsize");
 const QString kMaxBackups = QStringLiteral("maxbackups");
+const QString kShowRepeats = QStringLiteral("showrepeats");
 
 // The values the settings file takes at the next start.
 bool fontSizeAcceptable(int size)
@@ -34,7 +35,7 @@ bool maxBackupsAcceptable(int count)
 const QStringList &SettingsGUI::allsettings()
 {
     static const QStringList keys = {QStringLiteral("colortheme"), kFontSize, kMaxBackups,
-                                     QStringLiteral("editbubbles"), QStringLiteral("calendarsfolder")};
+                                     QStringLiteral("editbubbles"), kShowRepeats, QStringLiteral("calendarsfolder")};
     return keys;
 }
 
@@ -89,6 +90,7 @@ void SettingsGUI::fill_widgets_from_settings()
     m_maxbackups = QString::number(m_settings.integer(kMaxBackups));
     m_editbubbles = m_settings.text(QStringLiteral("editbubbles"));
     m_calendarsfolder = m_settings.calendarsfolder();
+    m_showrepeats = m_settings.boolean(kShowRepeats);
     emit fieldsChanged();
 }
 
@@ -101,6 +103,7 @@ QList<QPair<QString, QVariant>> SettingsGUI::fetch_settings_from_widgets() const
     if (const auto count = parseWholeNumber(m_maxbackups))
         values.append({kMaxBackups, *count});
     values.append({QStringLiteral("editbubbles"), m_editbubbles});
+    values.append({kShowRepeats, m_showrepeats});
     // No folder is saved as the empty text, which the storage takes as "ask for one".
     values.append({QStringLiteral("calendarsfolder"), m_calendarsfolder.isNull() ? QStringLiteral("") : m_calendarsfolder});
     return values;
@@ -143,6 +146,24 @@ bool SettingsGUI::on_calendarsfolder_touch()
     confirm->setHandler(QStringLiteral("onno"), [this](DialogBody *body) { m_popups.dismiss_popup(body); });
     m_popups.postPopup(folderChangeTitle, confirm, 0.9, 0.8);
     return true;
+}
+
+bool SettingsGUI::on_showrepeats_touch()
+{
+    emit menuWanted(kShowRepeats, {firstDateOnly, everyDate});
+    return true;
+}
+
+void SettingsGUI::on_showrepeats_menu_tap(const QString &name)
+{
+    if (name != firstDateOnly && name != everyDate)
+        return;
+    const bool show = name == everyDate;
+    if (show != m_showrepeats) {
+        m_showrepeats = show;
+        emit fieldsChanged();
+    }
+    emit showrepeatsChosen(show);
 }
 
 void SettingsGUI::on_colortheme_menu_tap(const QString &themename)
@@ -209,6 +230,7 @@ void SettingsGUI::on_settings_restore()
     emit maxbackupsChosen(m_settings.integer(kMaxBackups));
     emit editbubblesChosen(m_settings.text(QStringLiteral("editbubbles")));
     emit themeChosen(m_settings.text(QStringLiteral("colortheme")));
+    emit showrepeatsChosen(m_showrepeats);
 }
 
 } // namespace velmora

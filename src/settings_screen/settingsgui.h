@@ -1,4 +1,4 @@
-// The Settings screen's controller: the five user-facing settings as the screen shows them.
+// The Settings screen's controller: the six user-facing settings as the screen shows them.
 // The fields hold the values in force in the running application; only Save writes them to
 // the settings file. What a change does to the running application (theme, font size,
 // backups, edit bubbles, a folder change) goes up as a signal that the application connects.
@@ -24,6 +24,7 @@ class SettingsGUI : public QObject
     Q_PROPERTY(QString maxbackups READ maxbackups WRITE setMaxbackups NOTIFY fieldsChanged)
     Q_PROPERTY(QString editbubbles READ editbubbles NOTIFY fieldsChanged)
     Q_PROPERTY(QString calendarsfolder READ calendarsfolder NOTIFY fieldsChanged)
+    Q_PROPERTY(QString showrepeats READ showrepeats NOTIFY fieldsChanged)
     Q_PROPERTY(QString fieldTextColor READ fieldTextColor NOTIFY fieldTextColorChanged)
 
 public:
@@ -33,6 +34,9 @@ public:
     static inline const QString invalidMaxBackupsMessage = QStringLiteral("Invalid max backups: try again");
     static inline const QString folderChangeTitle = QStringLiteral("Confirm Folder Change");
     static const QString folderChangeMessage;
+    // The choices of "Repeating events", for showrepeats false and true.
+    static inline const QString firstDateOnly = QStringLiteral("First date only");
+    static inline const QString everyDate = QStringLiteral("Every date");
 
     SettingsGUI(PopupService &popups, AppSettings &settings, const CalendarTables &tables,
                 QObject *parent = nullptr);
@@ -42,6 +46,7 @@ public:
     [[nodiscard]] QString maxbackups() const { return m_maxbackups; }
     [[nodiscard]] QString editbubbles() const { return m_editbubbles; }
     [[nodiscard]] QString calendarsfolder() const { return m_calendarsfolder; }
+    [[nodiscard]] QString showrepeats() const { return m_showrepeats ? everyDate : firstDateOnly; }
     [[nodiscard]] QString fieldTextColor() const { return m_fieldTextColor; }
     void setGlobalfontsize(const QString &text);
     void setMaxbackups(const QString &text);
@@ -51,7 +56,7 @@ public:
     void setColortheme(const QString &name);
 
     void fill_widgets_from_settings();
-    // The five values, numbers parsed; a numeric field that holds no whole number is absent.
+    // The six values, numbers parsed; a numeric field that holds no whole number is absent.
     [[nodiscard]] QList<QPair<QString, QVariant>> fetch_settings_from_widgets() const;
     void fix_widgets_for_theme(const QString &themeName);
 
@@ -59,6 +64,8 @@ public:
     Q_INVOKABLE bool on_colortheme_touch();
     Q_INVOKABLE bool on_editbubbles_touch();
     Q_INVOKABLE bool on_calendarsfolder_touch();
+    Q_INVOKABLE bool on_showrepeats_touch();
+    Q_INVOKABLE void on_showrepeats_menu_tap(const QString &name);
     Q_INVOKABLE void on_colortheme_menu_tap(const QString &themename);
     Q_INVOKABLE void on_editbubbles_menu_tap(const QString &name);
     Q_INVOKABLE void on_fontsize_defocus();
@@ -80,6 +87,7 @@ signals:
     void maxbackupsChosen(int count);
     void editbubblesChosen(const QString &value);
     void folderChangeWanted();
+    void showrepeatsChosen(bool show);
 
 private:
     void applyFontSizeField(bool tellUser);
@@ -91,6 +99,7 @@ private:
     QString m_maxbackups;
     QString m_editbubbles;
     QString m_calendarsfolder;
+    bool m_showrepeats = false;
     QString m_fieldTextColor = QStringLiteral("white");
 };
 

@@ -3,6 +3,7 @@
 #include "calendar_storage/storage.h"
 #include "calendar_storage/tables.h"
 #include "common/common.h"
+#include "month_screen/monthgui.h"
 #include "settings/settings.h"
 #include "settings_screen/settingsgui.h"
 #include "support/storagewaits.h"
@@ -47,7 +48,8 @@ private slots:
         AppFixture fixture;
         QVERIFY(fixture.start(kCustomSettings));
         const SettingsGUI &gui = *fixture.app->settingsgui();
-        QCOMPARE(SettingsGUI::allsettings(), (QStringList{"colortheme", "globalfontsize", "maxbackups", "editbubbles", "calendarsfolder"}));
+        QCOMPARE(SettingsGUI::allsettings(), (QStringList{"colortheme", "globalfontsize", "maxbackups", "editbubbles", "showrepeats",
+                                                           "calendarsfolder"}));
         QCOMPARE(gui.colortheme(), QStringLiteral("Light"));
         QCOMPARE(gui.globalfontsize(), QStringLiteral("20"));
         QCOMPARE(gui.maxbackups(), QStringLiteral("5"));
@@ -221,6 +223,41 @@ private slots:
         QCOMPARE(reread.integer(QStringLiteral("maxbackups")), 7);
         QCOMPARE(reread.text(QStringLiteral("calendarsfolder")), QString());
         QCOMPARE(app.velmora().editbubbles(), QStringLiteral("Disabled"));
+    }
+
+    // "Repeating events": the file's value shows in the field and rules the month; a pick
+    // rules it at once, Save writes it as true or false, Restore brings the preset back.
+    void repeatingEventsChoice()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.start(R"({"showrepeats": true})"));
+        Composition &app = *fixture.app;
+        SettingsGUI &gui = *app.settingsgui();
+        QCOMPARE(gui.showrepeats(), QStringLiteral("Every date"));
+        QVERIFY(app.monthgui()->showRepeats());
+        QSignalSpy menus(&gui, &SettingsGUI::menuWanted);
+        QVERIFY(gui.on_showrepeats_touch());
+        QCOMPARE(menus.count(), 1);
+        QCOMPARE(menus.at(0).at(0).toString(), QStringLiteral("showrepeats"));
+        QCOMPARE(menus.at(0).at(1).toStringList(), (QStringList{"First date only", "Every date"}));
+
+        gui.on_showrepeats_menu_tap(QStringLiteral("First date only"));
+        QCOMPARE(gui.showrepeats(), QStringLiteral("First date only"));
+        QVERIFY(!app.monthgui()->showRepeats());
+        gui.on_settings_save();
+        QCOMPARE(AppSettings(fixture.priv.path(), [](const QString &) {}).value(QStringLiteral("showrepeats")),
+                 QVariant(false));
+
+        gui.on_showrepeats_menu_tap(QStringLiteral("Every date"));
+        QVERIFY(app.monthgui()->showRepeats());
+        gui.on_settings_save();
+        QCOMPARE(AppSettings(fixture.priv.path(), [](const QString &) {}).value(QStringLiteral("showrepeats")),
+                 QVariant(true));
+        QVERIFY(readFile(app.settings()->filePath()).contains("\"showrepeats\": true"));
+
+        gui.on_settings_restore();
+        QCOMPARE(gui.showrepeats(), QStringLiteral("First date only"));
+        QVERIFY(!app.monthgui()->showRepeats());
     }
 
     void themeMenu()

@@ -8,6 +8,7 @@
 #include "calendar_storage/timezones.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
@@ -217,6 +218,8 @@ private slots:
     void windowMatchesWalkFromDtstart();
     void seriesOfCalendarGroupsByUid();
     void unknownOrBrokenValuesLoseNothingElse();
+    void zoneOffsetsMatchTheZoneData_data();
+    void zoneOffsetsMatchTheZoneData();
 };
 
 void TestOccurrences::rfcExamples_data()
@@ -794,6 +797,58 @@ void TestOccurrences::unknownOrBrokenValuesLoseNothingElse()
                                                day("20260105"), day("20260131"), Shown::Wall);
     QVERIFY(secondly.size() > 1000);
     QVERIFY(secondly.size() <= 20001);
+}
+
+void TestOccurrences::zoneOffsetsMatchTheZoneData_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("two changes a year") << QByteArray("Europe/Berlin");
+    QTest::newRow("rules changed in 2007") << QByteArray("America/New_York");
+    QTest::newRow("half an hour of daylight saving") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("a day skipped in 2011") << QByteArray("Pacific/Apia");
+    QTest::newRow("daylight saving ended in 2019") << QByteArray("America/Sao_Paulo");
+    QTest::newRow("one change, to +05:45") << QByteArray("Asia/Kathmandu");
+}
+
+// A zone's offsets (and the device's), which are kept per span between transitions, are
+// those the zone data give for every moment, asked in no particular order: each side of every
+// transition of either zone from 1890 to 2050 and moments between; then the last transition
+// a zone file lists (in 2037) followed by a moment after it.
+void TestOccurrences::zoneOffsetsMatchTheZoneData()
+{
+    QFETCH(QByteArray, zone);
+    const QTimeZone reference(zone);
+    QVERIFY(reference.isValid());
+    const auto document = calendarOf({});
+    TimeZoneCatalog catalog(document->root());
+    const TimeZoneRules *rules = catalog.find(zone);
+    QVERIFY(rules);
+
+    const auto utc = [](int year) { return QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::UTC); };
+    const QTimeZone device = QTimeZone::systemTimeZone();
+    std::vector<qint64> moments;
+    for (const QTimeZone &changing : {reference, device})
+        for (const QTimeZone::OffsetData &change : changing.transitions(utc(1890), utc(2050)))
+            for (const qint64 delta : {-86400, -1, 0, 1, 86400})
+                moments.push_back(change.atUtc.toSecsSinceEpoch() + delta);
+    QRandomGenerator random(2026);
+    for (int i = 0; i < 3000; ++i)
+        moments.push_back(utc(1890).toSecsSinceEpoch() + qint64(random.bounded(160.0 * 365.25 * 86400)));
+    std::shuffle(moments.begin(), moments.end(), random);
+    // Then the last transition a zone file lists and a moment half a year after it, in that order.
+    for (const QTimeZone &changing : {reference, device}) {
+        const QTimeZone::OffsetData last = changing.previousTransition(utc(2038));
+        if (last.atUtc.isValid())
+            moments.insert(moments.end(), {last.atUtc.toSecsSinceEpoch(), last.atUtc.toSecsSinceEpoch() + 200 * 86400});
+    }
+
+    for (const qint64 moment : moments) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(moment, Qt::UTC);
+        if (rules->offsetAt(moment) != reference.offsetFromUtc(at))
+            QFAIL(qPrintable(QStringLiteral("%1 at %2").arg(QString::fromLatin1(zone), at.toString(Qt::ISODate))));
+        if (deviceWallSeconds(moment) - moment != device.offsetFromUtc(at))
+            QFAIL(qPrintable(QStringLiteral("the device's zone at %1").arg(at.toString(Qt::ISODate))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOccurrences)

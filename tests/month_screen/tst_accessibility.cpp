@@ -156,7 +156,8 @@ private slots:
         checkTree();
         const QStringList found = names();
         // Each field is named by its caption, which also shows above it as a label.
-        for (const QString caption : {"Color theme", "Font size", "Max backups", "Edit bubbles", "Calendars folder"})
+        for (const QString caption : {"Color theme", "Font size", "Max backups", "Edit bubbles", "Repeating events",
+                                     "Calendars folder"})
             QVERIFY2(found.count(caption) == 2, qPrintable(caption));
         QVERIFY(found.contains(QStringLiteral("Save")));
         QVERIFY(found.contains(QStringLiteral("Restore")));

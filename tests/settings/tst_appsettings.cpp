@@ -54,12 +54,13 @@ const QByteArray PRESETS_TEXT = R"({
         "sienna": "sienna",
         "black": "black",
         "white": "white"
-    }
+    },
+    "showrepeats": false
 })";
 
 const QStringList PRESET_KEYS = {
     "calendarsfolder", "maxbackups", "editbubbles", "colortheme", "globalfontsize",
-    "retainLiteralBackslashes", "chooserShowHiddenFiles", "categorycolors",
+    "retainLiteralBackslashes", "chooserShowHiddenFiles", "categorycolors", "showrepeats",
 };
 
 const QString LOAD_FAILED = QStringLiteral("Cannot load settings: please report.");
@@ -172,7 +173,7 @@ private slots:
         QVERIFY(fixture.messages.isEmpty());
         QCOMPARE(settings->keys(), (QStringList{"colortheme", "myextra", "maxbackups", "categorycolors",
                                                 "calendarsfolder", "editbubbles", "retainLiteralBackslashes",
-                                                "globalfontsize", "chooserShowHiddenFiles"}));
+                                                "globalfontsize", "chooserShowHiddenFiles", "showrepeats"}));
         QCOMPARE(settings->categoryNames(), (QStringList{"work", "home"}));
         QCOMPARE(settings->integer(QStringLiteral("maxbackups")), 10);
         QCOMPARE(settings->calendarsfolder(), QString()); // "" means no folder, like null
@@ -202,6 +203,7 @@ private slots:
     "retainLiteralBackslashes": false,
     "globalfontsize": 15,
     "chooserShowHiddenFiles": false,
+    "showrepeats": false,
     "newkey": 3
 })";
         QCOMPARE(readAll(fixture.settingsPath()), expected);
@@ -455,7 +457,7 @@ private slots:
         QCOMPARE(settings->categoryNames().size(), 30);
         QCOMPARE(settings->keys(), (QStringList{"calendarsfolder", "maxbackups", "colortheme", "categorycolors",
                                                 "chooserShowHiddenFiles", "own", "editbubbles", "globalfontsize",
-                                                "retainLiteralBackslashes"}));
+                                                "retainLiteralBackslashes", "showrepeats"}));
     }
 
     void failedSaveKeepsMemoryAndTellsUser()

@@ -38,6 +38,15 @@ ColumnLayout {
             Accessible.onPressAction: clicked()
             onClicked: dialog.body.trigger("onno")
         }
+        Button {
+            id: confirmother
+            objectName: "confirmother"
+            visible: text !== ""
+            text: dialog.body ? dialog.body.otherCaption : ""
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: dialog.body.trigger("onother")
+        }
         AccentButton {
             id: confirmyes
             objectName: "confirmyes"

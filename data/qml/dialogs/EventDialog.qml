@@ -29,6 +29,20 @@ ColumnLayout {
         Accessible.name: "Date " + text
     }
 
+    // How an occurrence's event repeats: read-only, named by its own words.
+    Label {
+        id: repeats
+        objectName: text
+        visible: text !== ""
+        text: dialog.body && dialog.body.repeatText ? dialog.body.repeatText : ""
+        font.pixelSize: Theme.dynamic_font_size * 0.9
+        color: Theme.palette.secondaryText
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
     ScrollView {
         id: inputsbox
         objectName: "inputsbox"

@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velmora
 
-// The five user-facing settings. The fields show what the running application uses; the
+// The six user-facing settings. The fields show what the running application uses; the
 // controller decides what a tap, a menu pick or a lost focus means.
 Item {
     id: screen
@@ -15,7 +15,7 @@ Item {
     Connections {
         target: screen.gui
         function onMenuWanted(field, choices) {
-            const menu = field === "colortheme" ? themeMenu : bubblesMenu
+            const menu = field === "colortheme" ? themeMenu : field === "showrepeats" ? repeatsMenu : bubblesMenu
             menu.entries = choices.map(name => ({"name": name}))
             menu.openUnderField()
         }
@@ -143,6 +143,29 @@ Item {
                     itemPrefix: "bubblesitem_"
                     current: editbubbles.text
                     onPicked: (name) => screen.gui.on_editbubbles_menu_tap(name)
+                }
+            }
+
+            Caption { text: "Repeating events" }
+            ActionField {
+                id: showrepeats
+                objectName: "showrepeats"
+                text: screen.gui ? screen.gui.showrepeats : ""
+                Accessible.name: "Repeating events"
+                onActivated: if (screen.gui) screen.gui.on_showrepeats_touch()
+                Label {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\u25be"
+                    color: Theme.palette.secondaryText
+                    Accessible.ignored: true
+                }
+                FieldMenu {
+                    id: repeatsMenu
+                    objectName: "showrepeatsmenu"
+                    itemPrefix: "repeatsitem_"
+                    current: showrepeats.text
+                    onPicked: (name) => screen.gui.on_showrepeats_menu_tap(name)
                 }
             }
 

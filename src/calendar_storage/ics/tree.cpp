@@ -218,46 +218,17 @@ bool Component::hasName(QByteArrayView name) const
     return equalsIgnoringAsciiCase(this->name(), name);
 }
 
-template <typename Visit>
-void Component::forEachOwnProperty(Visit &&visit) const
-{
-    if (m_lines) {
-        const auto &lines = m_lines->lines;
-        for (size_t i = 1; i + 1 < lines.size(); ++i)
-            if (lines[i].isProperty())
-                visit(lines[i].bytes());
-        return;
-    }
-    const char *const end = m_raw + m_rawSize;
-    const char *p = readLogicalLine(m_raw, end).next; // past BEGIN
-    size_t nextChild = 0;
-    while (p < end) {
-        if (nextChild < m_children.size() && p == m_children[nextChild]->m_raw) {
-            p += m_children[nextChild]->m_rawSize;
-            ++nextChild;
-            continue;
-        }
-        const LogicalLine line = readLogicalLine(p, end);
-        if (line.next >= end)
-            break; // the END line
-        if (line.end > line.begin && !isBlankLogicalLine(QByteArrayView(line.begin, line.end - line.begin)))
-            visit(QByteArrayView(line.begin, line.end - line.begin));
-        p = line.next;
-    }
-}
-
 QList<Property> Component::properties() const
 {
     QList<Property> out;
-    forEachOwnProperty([&](QByteArrayView raw) { out.append(Property(raw)); });
+    forEachProperty([&](const Property &property) { out.append(property); });
     return out;
 }
 
 QList<Property> Component::properties(QByteArrayView name) const
 {
     QList<Property> out;
-    forEachOwnProperty([&](QByteArrayView raw) {
-        Property property(raw);
+    forEachProperty([&](const Property &property) {
         if (property.hasName(name))
             out.append(property);
     });
@@ -267,9 +238,9 @@ QList<Property> Component::properties(QByteArrayView name) const
 std::optional<Property> Component::property(QByteArrayView name) const
 {
     std::optional<Property> found;
-    forEachOwnProperty([&](QByteArrayView raw) {
-        if (!found && Property(raw).hasName(name))
-            found = Property(raw);
+    forEachProperty([&](const Property &property) {
+        if (!found && property.hasName(name))
+            found = property;
     });
     return found;
 }

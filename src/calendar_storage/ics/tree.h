@@ -123,6 +123,9 @@ public:
     // Own properties (not those of subcomponents), in document order.
     [[nodiscard]] QList<Property> properties() const;
     [[nodiscard]] QList<Property> properties(QByteArrayView name) const;
+    // Calls visit(Property) for each own property in document order, without making a list.
+    template <typename Visit>
+    void forEachProperty(Visit &&visit) const;
     [[nodiscard]] std::optional<Property> property(QByteArrayView name) const; // the first
     [[nodiscard]] bool hasProperty(QByteArrayView name) const { return property(name).has_value(); }
     // The TEXT value of the first such property, or fallback when there is none.
@@ -206,8 +209,6 @@ private:
         std::vector<Line> lines; // BEGIN first, END last
     };
 
-    template <typename Visit>
-    void forEachOwnProperty(Visit &&visit) const;
     Lines &materialize();
     static Line makeFreshLine(const QByteArray &unfoldedLine);
     [[nodiscard]] qsizetype insertionPointForProperty() const;
@@ -282,5 +283,33 @@ private:
     ComponentArena m_arena;   // declared before the root: it must outlive every component
     ComponentPtr m_root;
 };
+
+template <typename Visit>
+inline void Component::forEachProperty(Visit &&visit) const
+{
+    if (m_lines) {
+        const auto &lines = m_lines->lines;
+        for (size_t i = 1; i + 1 < lines.size(); ++i)
+            if (lines[i].isProperty())
+                visit(Property(lines[i].bytes()));
+        return;
+    }
+    const char *const end = m_raw + m_rawSize;
+    const char *p = readLogicalLine(m_raw, end).next; // past BEGIN
+    size_t nextChild = 0;
+    while (p < end) {
+        if (nextChild < m_children.size() && p == m_children[nextChild]->m_raw) {
+            p += m_children[nextChild]->m_rawSize;
+            ++nextChild;
+            continue;
+        }
+        const LogicalLine line = readLogicalLine(p, end);
+        if (line.next >= end)
+            break; // the END line
+        if (line.end > line.begin && !isBlankLogicalLine(QByteArrayView(line.begin, line.end - line.begin)))
+            visit(Property(QByteArrayView(line.begin, line.end - line.begin)));
+        p = line.next;
+    }
+}
 
 } // namespace velmora::ics
